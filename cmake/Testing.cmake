@@ -1,0 +1,27 @@
+# Test helpers: every test executable runs through tests/support's main,
+# which points HOME and VARNOOK_SYSTEM_ROOT at a fresh temporary folder so
+# that no test writes into the real user or machine folders.
+
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# rb_add_gtest(<name> SOURCES ... [LIBS ...] [RESOURCE_LOCK <lock>] [ENVIRONMENT ...])
+function(rb_add_gtest name)
+  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  rb_warnings(${name})
+  target_link_libraries(${name} PRIVATE rb_test_support ${T_LIBS} GTest::gtest GTest::gmock)
+  set(props "")
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  list(APPEND props TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()
