@@ -1,1 +1,158 @@
-// placeholder
+#include "Platform/ui/Alert.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace ui {
+
+namespace {
+
+struct HeadlessState {
+    std::mutex mutex;
+    AlertPresenter presenter;
+    std::deque<AlertButton> queue;
+    std::vector<AlertRequest> shown;
+};
+
+HeadlessState& State() {
+    static HeadlessState state;
+    return state;
+}
+
+std::mutex& BackendMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+AlertBackend* g_backend = nullptr;
+
+char const* AnswerName(AlertButton button) {
+    switch (button) {
+    case AlertButton::Default: return "default";
+    case AlertButton::Alternate: return "alternate";
+    case AlertButton::Other: return "other";
+    case AlertButton::Failed: break;
+    }
+    return "failed";
+}
+
+// One write, so alerts from several threads do not interleave line by line.
+void PrintAlert(AlertRequest const& request, AlertButton answer, char const* source) {
+    std::string text = "[alert] " + request.title + "\n" + request.message + "\n[buttons]";
+    for (AlertButton b : {AlertButton::Default, AlertButton::Alternate, AlertButton::Other}) {
+        if (!request.HasButton(b)) continue;
+        text += b == AlertButton::Default ? " [" + request.ButtonTitle(b) + "]"
+                                          : " " + request.ButtonTitle(b);
+    }
+    text += "\n[answer] ";
+    text += answer == AlertButton::Failed ? std::string("(none)") : request.ButtonTitle(answer);
+    text += " (";
+    text += AnswerName(answer);
+    text += ", ";
+    text += source;
+    text += ")\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+bool AlertRequest::HasButton(AlertButton button) const {
+    switch (button) {
+    case AlertButton::Default: return true;
+    case AlertButton::Alternate: return !alternateButton.empty();
+    case AlertButton::Other: return !otherButton.empty();
+    case AlertButton::Failed: break;
+    }
+    return false;
+}
+
+std::string AlertRequest::ButtonTitle(AlertButton button) const {
+    switch (button) {
+    case AlertButton::Default: return defaultButton.empty() ? "OK" : defaultButton;
+    case AlertButton::Alternate: return alternateButton;
+    case AlertButton::Other: return otherButton;
+    case AlertButton::Failed: break;
+    }
+    return std::string();
+}
+
+AlertButton HeadlessAlertBackend::Run(AlertRequest const& request) {
+    HeadlessState& s = State();
+    AlertPresenter presenter;
+    AlertButton answer = request.unattendedAnswer.value_or(AlertButton::Default);
+    char const* source = request.unattendedAnswer ? "unattended" : "no script";
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.shown.push_back(request);
+        if (s.presenter) {
+            presenter = s.presenter;
+        } else if (!s.queue.empty()) {
+            answer = s.queue.front();
+            s.queue.pop_front();
+            source = "queued";
+        }
+    }
+    // Called unlocked: a presenter may itself look at Shown() or queue answers.
+    if (presenter) {
+        try {
+            answer = presenter(request);
+            source = "presenter";
+        } catch (...) {
+            answer = AlertButton::Failed;
+            source = "presenter threw";
+        }
+    }
+    if (answer != AlertButton::Failed && !request.HasButton(answer)) {
+        answer = AlertButton::Default;  // a button that is not there cannot be pressed
+        source = "absent button";
+    }
+    PrintAlert(request, answer, source);
+    return answer;
+}
+
+void HeadlessAlertBackend::SetPresenter(AlertPresenter presenter) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().presenter = std::move(presenter);
+}
+
+void HeadlessAlertBackend::QueueAnswer(AlertButton answer) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().queue.push_back(answer);
+}
+
+void HeadlessAlertBackend::Reset() {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().presenter = nullptr;
+    State().queue.clear();
+    State().shown.clear();
+}
+
+std::vector<AlertRequest> HeadlessAlertBackend::Shown() const {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().shown;
+}
+
+HeadlessAlertBackend& Headless() {
+    static HeadlessAlertBackend backend;
+    return backend;
+}
+
+void SetAlertBackend(AlertBackend* backend) {
+    std::lock_guard<std::mutex> lock(BackendMutex());
+    g_backend = backend;
+}
+
+AlertBackend& CurrentAlertBackend() {
+    std::lock_guard<std::mutex> lock(BackendMutex());
+    return g_backend ? *g_backend : static_cast<AlertBackend&>(Headless());
+}
+
+AlertButton RunAlert(AlertRequest const& request) {
+    AlertButton answer = CurrentAlertBackend().Run(request);
+    if (answer != AlertButton::Failed && !request.HasButton(answer)) return AlertButton::Default;
+    return answer;
+}
+
+}  // namespace ui
