@@ -9,6 +9,7 @@ packages=(
   libtinyxml-dev libopencv-core-dev libopencv-imgproc-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   libcurl4-openssl-dev libgtk-3-dev xvfb xauth
+  locales
 )
 
 missing=()
