@@ -1,1 +1,508 @@
-// placeholder
+#include "Common/Mac/RegistryHelper.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+char const kTmpFolder[] = "/tmp/";
+
+// The folder as callers give it ("/tmp" or "/tmp/"), without trailing slashes.
+std::string TidyFolder(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// Anyone may create files in "/tmp/", so a file there is believed only when
+// it belongs to this user or to root and nobody else may have changed it.
+bool IsSharedFolder(std::string const& tidyFolder) { return tidyFolder == "/tmp"; }
+
+// Reads a whole registry file without ever blocking or following a link at
+// its name: a FIFO, a device or a link there counts as absent, as does a
+// file too large to be a registry file.
+bool ReadRegistryFile(std::string const& path, bool shared, std::string& out)
+{
+    out.clear();
+    int const fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) <= RegistryHelper::kMaxFileSize &&
+        (!shared || ((st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 0022) == 0))) {
+        // The size is checked again while reading: the file may grow.
+        ok = true;
+        out.reserve(static_cast<std::size_t>(st.st_size));
+        char chunk[16384];
+        for (;;) {
+            ssize_t const n = read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            out.append(chunk, static_cast<std::size_t>(n));
+            if (out.size() > RegistryHelper::kMaxFileSize) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok)
+            out.clear();
+    }
+    close(fd);
+    return ok;
+}
+
+bool ReadDictionary(std::string const& tidyFolder, std::string const& file, cf::PlistDict& out)
+{
+    std::string data;
+    std::string const path = (tidyFolder == "/" ? "" : tidyFolder) + "/" + file;
+    return ReadRegistryFile(path, IsSharedFolder(tidyFolder), data) &&
+           cf::ParsePlist(data.data(), data.size(), out);
+}
+
+bool WriteAll(int fd, std::string const& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t const n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Texts of the caller's: CF strings cannot be made from invalid UTF-8.
+bool Usable(char const* text) { return text && cf::IsValidUTF8(text, std::strlen(text)); }
+
+// A value as the caller's buffer takes it: the whole text and its NUL, or
+// nothing.
+bool CopyOut(std::string const& value, char* out, int size)
+{
+    if (value.size() >= static_cast<std::size_t>(size))
+        return false;
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return true;
+}
+
+// The VKString reads use a zeroed 512-byte buffer with the size 511, so values
+// of up to 510 bytes; subkey entries use the whole 512 bytes.
+constexpr int kValueBufferSize = 512;
+constexpr int kValueLimit = 511;
+
+bool ChangeKey(char const* key, char const* name, char const* value, bool isDomain, short domain,
+               char const* folder, char const* subkey)
+{
+    if (!key || !Usable(name) || !Usable(value) || (subkey && !Usable(subkey)))
+        return false;
+    std::string const file = RegistryHelper::FileName(key);
+    cf::PlistDict dict;
+    std::string target;
+    if (isDomain) {
+        RegistryHelper::GetDictionaryAtDomain(domain, file, dict);
+    } else {
+        if (!Usable(folder) || !*folder)
+            return false;
+        target = folder;
+        RegistryHelper::GetDictionaryAtPath(target, file, dict);
+    }
+    if (subkey) {
+        cf::PlistDict nested;
+        if (cf::PlistValue const* old = dict.Find(subkey))
+            if (old->IsDict())
+                nested = *old->Dict();
+        nested.SetString(name, value);
+        dict.SetDict(subkey, std::move(nested));
+    } else {
+        dict.SetString(name, value);
+    }
+    if (isDomain && FSFindFolder(domain, kPreferencesFolderType, kCreateFolder, &target) != noErr)
+        return false;
+    return RegistryHelper::WriteDictionaryAtPath(target, file, dict);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Permissions
+
+unsigned FileModeForFolder(unsigned folderMode)
+{
+    unsigned mode = folderMode & 0666;
+    if (folderMode & 0022)
+        mode &= ~0022u;
+    return mode;
+}
+
+bool FixPermissions(int fd, char const* folder)
+{
+    struct stat st;
+    if (fd < 0 || !folder || stat(folder, &st) != 0)
+        return false;
+    // Only root may give a file away; anyone else keeps it as it is.
+    int const chowned = fchown(fd, st.st_uid, st.st_gid);
+    (void)chowned;
+    // After the chown, which may clear mode bits.
+    return fchmod(fd, static_cast<mode_t>(FileModeForFolder(st.st_mode))) == 0;
+}
+
+void FixPermissions(char const* file)
+{
+    if (!file)
+        return;
+    int const fd = open(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string folder = file;
+        std::size_t const slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        FixPermissions(fd, folder.c_str());
+    }
+    close(fd);
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+void RegistryHelper::Normalize(char* out, std::size_t size, char const* key)
+{
+    if (!out || size == 0)
+        return;
+    std::size_t n = 0;
+    for (char const* p = key; p && *p && n + 1 < size; ++p) {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_')
+            out[n++] = c;
+    }
+    out[n] = '\0';
+}
+
+std::string RegistryHelper::FileName(char const* key)
+{
+    char normal[260] = {};
+    Normalize(normal, sizeof normal, key);
+    // The name is cut at 258 bytes, as it always was (longer ones fail anyway:
+    // a file name holds at most 255 bytes).
+    std::string name = std::string("com.varnook.") + normal + ".plist";
+    if (name.size() > 258)
+        name.resize(258);
+    return name;
+}
+
+// ---------------------------------------------------------------------------
+// Low-level reads
+
+bool RegistryHelper::GetDictionaryAtDomain(short domain, std::string const& file, cf::PlistDict& out)
+{
+    out = cf::PlistDict();
+    std::string folder;
+    if (file.empty() || FSFindFolder(domain, kPreferencesFolderType, kDontCreateFolder, &folder) != noErr)
+        return false;
+    return ReadDictionary(TidyFolder(folder), file, out);
+}
+
+bool RegistryHelper::GetDictionaryAtPath(std::string const& folder, std::string const& file,
+                                         cf::PlistDict& out)
+{
+    out = cf::PlistDict();
+    if (folder.empty() || file.empty() || !cf::IsValidUTF8(folder))
+        return false;
+    return ReadDictionary(TidyFolder(folder), file, out);
+}
+
+bool RegistryHelper::GetDictionaryAtLocation(RegistryLocation location, std::string const& file,
+                                             cf::PlistDict& out)
+{
+    switch (location) {
+    case RegistryLocation::Tmp:
+        return GetDictionaryAtPath(kTmpFolder, file, out);
+    case RegistryLocation::User:
+        return GetDictionaryAtDomain(kUserDomain, file, out);
+    case RegistryLocation::Local:
+        return GetDictionaryAtDomain(kLocalDomain, file, out);
+    case RegistryLocation::LocalNetwork:
+        return GetDictionaryAtDomain(kLocalDomain, "Network/" + file, out);
+    }
+    out = cf::PlistDict();
+    return false;
+}
+
+namespace {
+
+bool FindValue(cf::PlistDict const& dict, std::string const& name, cf::PlistValue& out)
+{
+    if (!cf::IsValidUTF8(name))
+        return false;
+    cf::PlistValue const* value = dict.Find(name);
+    if (!value)
+        return false;
+    out = *value;
+    return true;
+}
+
+bool FindSubkey(cf::PlistDict const& dict, std::string const& subkey, cf::PlistDict& out)
+{
+    cf::PlistValue value;
+    if (!FindValue(dict, subkey, value) || !value.IsDict())
+        return false;
+    out = *value.Dict();
+    return true;
+}
+
+}  // namespace
+
+bool RegistryHelper::GetRegistryKeyAtDomain(short domain, std::string const& file,
+                                            std::string const& name, cf::PlistValue& out)
+{
+    cf::PlistDict dict;
+    return GetDictionaryAtDomain(domain, file, dict) && FindValue(dict, name, out);
+}
+
+bool RegistryHelper::GetRegistryKeyAtPath(std::string const& folder, std::string const& file,
+                                          std::string const& name, cf::PlistValue& out)
+{
+    cf::PlistDict dict;
+    return GetDictionaryAtPath(folder, file, dict) && FindValue(dict, name, out);
+}
+
+bool RegistryHelper::GetRegistrySubkeyAtDomain(short domain, std::string const& file,
+                                               std::string const& subkey, cf::PlistDict& out)
+{
+    cf::PlistDict dict;
+    out = cf::PlistDict();
+    return GetDictionaryAtDomain(domain, file, dict) && FindSubkey(dict, subkey, out);
+}
+
+bool RegistryHelper::GetRegistrySubkeyAtPath(std::string const& folder, std::string const& file,
+                                             std::string const& subkey, cf::PlistDict& out)
+{
+    cf::PlistDict dict;
+    out = cf::PlistDict();
+    return GetDictionaryAtPath(folder, file, dict) && FindSubkey(dict, subkey, out);
+}
+
+// ---------------------------------------------------------------------------
+// Reads by key
+
+bool RegistryHelper::GetRegistryKeyFrom(RegistryLocation const* order, std::size_t count,
+                                        char const* key, char const* name, char* out, int size)
+{
+    if (!out || size <= 0)
+        return false;
+    out[0] = '\0';
+    if (!order || !key || !Usable(name))
+        return false;
+    std::string const file = FileName(key);
+    for (std::size_t i = 0; i < count; ++i) {
+        cf::PlistDict dict;
+        if (!GetDictionaryAtLocation(order[i], file, dict))
+            continue;
+        cf::PlistValue const* value = dict.Find(name);
+        if (!value)
+            continue;
+        // This location holds the name: its answer stands, usable or not.
+        return value->IsString() && CopyOut(value->String(), out, size);
+    }
+    return false;
+}
+
+bool RegistryHelper::GetRegistrySubkeyFrom(RegistryLocation const* order, std::size_t count,
+                                           char const* key, char const* subkey,
+                                           std::map<VKString, VKString>& out)
+{
+    if (!order || !key || !Usable(subkey))
+        return false;
+    std::string const file = FileName(key);
+    for (std::size_t i = 0; i < count; ++i) {
+        cf::PlistDict dict;
+        if (!GetDictionaryAtLocation(order[i], file, dict))
+            continue;
+        cf::PlistDict nested;
+        if (!FindSubkey(dict, subkey, nested))
+            continue;
+        for (cf::PlistDict::Entry const& entry : nested.Entries()) {
+            std::string const& name = entry.name;
+            if (!entry.value.IsString() || name.size() >= kValueBufferSize ||
+                entry.value.String().size() >= kValueBufferSize)
+                return false;
+            std::string const& value = entry.value.String();
+            out[VKString(name.data(), name.size())] = VKString(value.data(), value.size());
+        }
+        return true;
+    }
+    return false;
+}
+
+bool RegistryHelper::GetRegistryKey(char const* key, char const* name, char* out, int size)
+{
+    return GetRegistryKeyFrom(kLookupOrder, kLookupCount, key, name, out, size);
+}
+
+VKString RegistryHelper::GetRegistryKey(VKString const& key, VKString const& name)
+{
+    char buffer[kValueBufferSize] = {};
+    if (!GetRegistryKey(key.ConstData(), name.ConstData(), buffer, kValueLimit))
+        return VKString();
+    return VKString(buffer);
+}
+
+VKString RegistryHelper::GetRegistryKeyAtPath(VKString const& key, VKString const& name,
+                                              VKString const& folder)
+{
+    cf::PlistValue value;
+    if (!Usable(name.ConstData()) ||
+        !GetRegistryKeyAtPath(folder.ConstData(), FileName(key.ConstData()), name.ConstData(), value))
+        return VKString();
+    char buffer[kValueBufferSize] = {};
+    if (!value.IsString() || !CopyOut(value.String(), buffer, kValueLimit))
+        return VKString();
+    return VKString(buffer);
+}
+
+bool RegistryHelper::GetRegistrySubkey(char const* key, char const* subkey,
+                                       std::map<VKString, VKString>& out)
+{
+    return GetRegistrySubkeyFrom(kLookupOrder, kLookupCount, key, subkey, out);
+}
+
+std::map<VKString, VKString> RegistryHelper::GetRegistrySubkeyValues(VKString const& key,
+                                                                     VKString const& subkey)
+{
+    std::map<VKString, VKString> values;
+    GetRegistrySubkey(key.ConstData(), subkey.ConstData(), values);
+    return values;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool RegistryHelper::WriteDictionaryAtPath(std::string const& folder, std::string const& file,
+                                           cf::PlistDict const& dict)
+{
+    if (folder.empty() || file.empty() || !cf::IsValidUTF8(folder))
+        return false;
+    std::string data;
+    if (!cf::SerializePlist(dict, data))
+        return false;
+    std::string const tidy = TidyFolder(folder);
+    std::string const target = (tidy == "/" ? "" : tidy) + "/" + file;
+    // The file name may hold a subfolder ("Network/...").
+    std::string const parent = target.substr(0, target.rfind('/'));
+    std::string const home = parent.empty() ? "/" : parent;
+    struct stat st;
+    if (stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+
+    // A new file (O_EXCL, 0600) beside the target, renamed over it once
+    // complete: rename replaces a link planted at the name instead of writing
+    // through it, and a reader sees the old file or the new one, never a part.
+    // Its name does not start with "com.varnook." so that nothing that lists
+    // the folder takes it for a registry key.
+    std::string temp = home + (home == "/" ? "" : "/") + ".vkreg.XXXXXX";
+    int const fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, data) && FixPermissions(fd, home.c_str()) && fsync(fd) == 0;
+    if (close(fd) != 0)
+        ok = false;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0)
+        ok = false;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+bool RegistryHelper::SetRegistryKey(char const* key, char const* name, char const* value, short domain)
+{
+    return ChangeKey(key, name, value, true, domain, nullptr, nullptr);
+}
+
+bool RegistryHelper::SetRegistryKey(VKString const& key, VKString const& name, VKString const& value)
+{
+    return SetRegistryKey(key.ConstData(), name.ConstData(), value.ConstData(), kUserDomain);
+}
+
+bool RegistryHelper::SetRegistryKeyAtPath(char const* key, char const* name, char const* value,
+                                          char const* folder)
+{
+    return ChangeKey(key, name, value, false, 0, folder, nullptr);
+}
+
+bool RegistryHelper::FullSetRegistryKey(VKString const& key, VKString const& name,
+                                        VKString const& value)
+{
+    SetRegistryKeyAtPath(key.ConstData(), name.ConstData(), value.ConstData(), kTmpFolder);
+    SetRegistryKey(key.ConstData(), name.ConstData(), value.ConstData(), kLocalDomain);
+    return SetRegistryKey(key.ConstData(), name.ConstData(), value.ConstData(), kUserDomain);
+}
+
+bool RegistryHelper::SetRegistrySubkey(char const* key, char const* subkey, char const* name,
+                                       char const* value, short domain)
+{
+    if (!subkey)
+        return false;
+    return ChangeKey(key, name, value, true, domain, nullptr, subkey);
+}
+
+bool RegistryHelper::SetRegistrySubkey(VKString const& key, VKString const& subkey,
+                                       VKString const& name, VKString const& value, short domain)
+{
+    return SetRegistrySubkey(key.ConstData(), subkey.ConstData(), name.ConstData(),
+                             value.ConstData(), domain);
+}
+
+bool RegistryHelper::SetRegistrySubkeyAtPath(char const* key, char const* subkey, char const* name,
+                                             char const* value, char const* folder)
+{
+    if (!subkey)
+        return false;
+    return ChangeKey(key, name, value, false, 0, folder, subkey);
+}
+
+// ---------------------------------------------------------------------------
+// Hexadecimal
+
+VKString RegistryHelper::EncodeToHex(VKString const& text)
+{
+    static char const kDigits[] = "0123456789ABCDEF";
+    if (text.IsEmpty())
+        return VKString();
+    std::string hex;
+    hex.reserve(text.Size() * 2);
+    unsigned char const* bytes = text.Data();
+    for (unsigned long i = 0; i < text.Size(); ++i) {
+        hex += kDigits[bytes[i] >> 4];
+        hex += kDigits[bytes[i] & 0x0F];
+    }
+    return VKString(hex.data(), hex.size());
+}
+
+VKString RegistryHelper::DecodeFromHex(VKString const& text)
+{
+    if (text.IsEmpty() || text.Size() % 2 != 0)
+        return VKString();
+    auto digit = [](unsigned char c) -> unsigned { return c < ':' ? c - 48u : c - 55u; };
+    std::string bytes;
+    bytes.reserve(text.Size() / 2);
+    unsigned char const* p = text.Data();
+    for (unsigned long i = 0; i < text.Size(); i += 2)
+        bytes += static_cast<char>(((digit(p[i]) << 4) | digit(p[i + 1])) & 0xFF);
+    return VKString(bytes.data(), bytes.size());
+}

@@ -1,1 +1,569 @@
-// placeholder
+// The registry over real files in temporary user and machine folders. Keys are
+// unique to the process, so the "/tmp/" step of the lookup finds nothing here;
+// RegistryTmpTest covers that location.
+#include "Common/Mac/RegistryHelper.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dirent.h>
+#include <grp.h>
+#include <memory>
+#include <ostream>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+// Readable failure messages.
+void PrintTo(VKString const& text, std::ostream* os) { *os << '"' << text.ConstData() << '"'; }
+
+namespace {
+
+using testsupport::MakeDirs;
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+using ValueMap = std::map<VKString, VKString>;
+
+std::string Plist(std::string const& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<plist version=\"1.0\">\n<dict>\n" +
+           body + "</dict>\n</plist>\n";
+}
+
+std::string Entry(std::string const& name, std::string const& value)
+{
+    return "<key>" + name + "</key><string>" + value + "</string>\n";
+}
+
+// Returns python3's standard output, or "exit N" when it fails.
+std::string RunPython(std::string const& script, std::vector<std::string> const& args)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "pipe failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> argvText{"python3", "-c", script};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int const rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while (rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    if (rc != 0)
+        return "spawn failed";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    return text;
+}
+
+struct stat StatOf(std::string const& path)
+{
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+std::vector<std::string> FolderEntries(std::string const& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// Each test gets its own user and machine folders.
+class Registry : public ::testing::Test {
+protected:
+    Registry()
+        : m_home("HOME", (m_dir / "home").c_str()),
+          m_system("VARNOOK_SYSTEM_ROOT", (m_dir / "system").c_str()),
+          m_key("registrytest." + std::to_string(getpid()) + "." + std::to_string(s_next++))
+    {
+        MakeDirs(m_dir / "home");
+        MakeDirs(m_dir / "system");
+    }
+
+    std::string UserFolder() const { return m_dir / "home/Library/Preferences"; }
+    std::string LocalFolder() const { return m_dir / "system/Library/Preferences"; }
+    std::string NetworkFolder() const { return LocalFolder() + "/Network"; }
+    std::string File() const { return RegistryHelper::FileName(m_key.c_str()); }
+    std::string UserFile() const { return UserFolder() + "/" + File(); }
+
+    void Put(std::string const& folder, std::string const& body)
+    {
+        MakeDirs(folder);
+        WriteFile(folder + "/" + File(), Plist(body));
+    }
+
+    VKString Get(char const* name) const { return RegistryHelper::GetRegistryKey(m_key.c_str(), name); }
+
+    TempDir m_dir;
+    ScopedEnv m_home;
+    ScopedEnv m_system;
+    std::string m_key;
+    static int s_next;
+};
+
+int Registry::s_next = 0;
+
+TEST(RegistryNames, KeysToFileNames)
+{
+    struct Case {
+        char const* key;
+        char const* file;
+    } const cases[] = {
+        {"Common", "com.varnook.common.plist"},
+        {"Reel Basics", "com.varnook.reelbasics.plist"},
+        {"reelbasics", "com.varnook.reelbasics.plist"},
+        {"REEL-basics!", "com.varnook.reel-basics.plist"},
+        {"a_b.c/d\\e:f", "com.varnook.a_b.cdef.plist"},
+        {"caf\xc3\xa9 2", "com.varnook.caf2.plist"},
+        {"", "com.varnook..plist"},
+        {nullptr, "com.varnook..plist"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key ? c.key : "(null)");
+        EXPECT_EQ(RegistryHelper::FileName(c.key), c.file);
+    }
+}
+
+TEST(RegistryNames, NormaliseNeverWritesPastItsBuffer)
+{
+    // A report key: "common.monitoring.reports." and a 255-byte identifier.
+    std::string const key = "common.monitoring.reports." + std::string(255, 'X');
+    ASSERT_EQ(key.size(), 281u);
+    // Heap blocks of the exact size, so that the sanitizer sees any overrun.
+    auto out = std::make_unique<char[]>(260);
+    RegistryHelper::Normalize(out.get(), 260, key.c_str());
+    EXPECT_EQ(std::strlen(out.get()), 259u);
+    EXPECT_EQ(std::string(out.get(), 26), "common.monitoring.reports.");
+    EXPECT_EQ(out[258], 'x');
+
+    char small[6];
+    std::memset(small, '#', sizeof small);
+    RegistryHelper::Normalize(small, 4, "A-b!C.d");
+    EXPECT_STREQ(small, "a-b");
+    EXPECT_EQ(small[4], '#');
+    RegistryHelper::Normalize(small, 0, "abc");  // nothing at all
+    EXPECT_EQ(small[0], 'a');
+
+    std::string const file = RegistryHelper::FileName(key.c_str());
+    EXPECT_EQ(file.size(), 258u);
+    EXPECT_EQ(file.compare(0, 12, "com.varnook."), 0);
+}
+
+TEST_F(Registry, LongKeysFailCleanly)
+{
+    std::string const key = "common.monitoring.reports." + std::string(255, 'x');
+    // The file name is longer than a folder entry may be.
+    EXPECT_FALSE(RegistryHelper::SetRegistryKey(key.c_str(), "a", "b", kUserDomain));
+    char out[16];
+    EXPECT_FALSE(RegistryHelper::GetRegistryKey(key.c_str(), "a", out, sizeof out));
+    EXPECT_TRUE(RegistryHelper::GetRegistryKey(VKString(key.c_str()), "a").IsEmpty());
+    for (std::string const& name : FolderEntries(UserFolder()))
+        ADD_FAILURE() << "left behind: " << name;
+}
+
+TEST_F(Registry, FirstWriteCreatesFolderAndFile)
+{
+    ASSERT_FALSE(StatOf(UserFolder()).st_mode);
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(VKString(m_key.c_str()), "Name", "value"));
+    EXPECT_TRUE(S_ISDIR(StatOf(UserFolder()).st_mode));
+    EXPECT_EQ(StatOf(UserFolder()).st_mode & 07777, 0700u);
+    EXPECT_TRUE(S_ISREG(StatOf(UserFile()).st_mode));
+    EXPECT_EQ(StatOf(UserFile()).st_mode & 07777, 0600u);  // from the 0700 folder
+    EXPECT_EQ(Get("Name"), VKString("value"));
+    EXPECT_TRUE(Get("name").IsEmpty());  // names are case-sensitive
+    EXPECT_EQ(FolderEntries(UserFolder()), std::vector<std::string>{File()});
+}
+
+TEST_F(Registry, PythonReadsWhatTheRegistryWrites)
+{
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "plain", "yes", kUserDomain));
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "markup", "a & b <c> \"d\"", kUserDomain));
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "caf\xc3\xa9", "  na\xc3\xafve\t\n", kUserDomain));
+    EXPECT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "sub", "k", "v", kUserDomain));
+    EXPECT_EQ(RunPython("import json, plistlib, sys\n"
+                        "with open(sys.argv[1], 'rb') as f:\n"
+                        "    print(json.dumps(plistlib.load(f), sort_keys=True), end='')\n",
+                        {UserFile()}),
+              "{\"caf\\u00e9\": \"  na\\u00efve\\t\\n\", \"markup\": \"a & b <c> \\\"d\\\"\", "
+              "\"plain\": \"yes\", \"sub\": {\"k\": \"v\"}}");
+}
+
+TEST_F(Registry, ReadsWhatPythonWritesAndKeepsItsOtherValues)
+{
+    MakeDirs(UserFolder());
+    ASSERT_EQ(RunPython("import plistlib, sys\n"
+                        "d = {'Name': ' spaced & <marked> ', 'count': 7, 'flag': True,\n"
+                        "     'sub': {'a': '1', 'b': 'caf\\u00e9'}}\n"
+                        "with open(sys.argv[1], 'wb') as f: plistlib.dump(d, f)\n",
+                        {UserFile()}),
+              "");
+    EXPECT_EQ(Get("Name"), VKString(" spaced & <marked> "));
+    char out[16];
+    EXPECT_FALSE(RegistryHelper::GetRegistryKey(m_key.c_str(), "count", out, sizeof out));
+    ValueMap const sub = RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "sub");
+    EXPECT_EQ(sub, (ValueMap{{"a", "1"}, {"b", "caf\xc3\xa9"}}));
+
+    // A rewrite keeps the values the registry does not model.
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "Name", "new", kUserDomain));
+    EXPECT_EQ(RunPython("import json, plistlib, sys\n"
+                        "with open(sys.argv[1], 'rb') as f:\n"
+                        "    print(json.dumps(plistlib.load(f), sort_keys=True), end='')\n",
+                        {UserFile()}),
+              "{\"Name\": \"new\", \"count\": 7, \"flag\": true, \"sub\": {\"a\": \"1\", \"b\": \"caf\\u00e9\"}}");
+}
+
+TEST_F(Registry, LookupOrderAndTheFirstHolderWins)
+{
+    Put(UserFolder(), Entry("both", "user") + "<key>number</key><integer>5</integer>\n" + Entry("long", std::string(600, 'u')) +
+                          "<key>sub</key><string>not a dictionary</string>\n");
+    Put(LocalFolder(), Entry("both", "local") + Entry("local", "L") + Entry("number", "local number") +
+                           Entry("long", "short") + "<key>sub</key><dict>" + Entry("s", "local sub") + "</dict>\n");
+    Put(NetworkFolder(), Entry("local", "network") + Entry("net", "N") +
+                             "<key>sub</key><dict>" + Entry("s", "network sub") + "</dict>\n");
+
+    EXPECT_EQ(Get("both"), VKString("user"));
+    EXPECT_EQ(Get("local"), VKString("L"));
+    EXPECT_EQ(Get("net"), VKString("N"));
+    EXPECT_TRUE(Get("none").IsEmpty());
+    // The user file holds these names; the later locations are not asked.
+    EXPECT_TRUE(Get("number").IsEmpty());
+    EXPECT_TRUE(Get("long").IsEmpty());
+    // A subkey that is not a dictionary counts as absent.
+    EXPECT_EQ(RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "sub"), (ValueMap{{"s", "local sub"}}));
+
+    // The reader takes any order (the services object's starts with the user).
+    RegistryLocation const order[] = {RegistryLocation::LocalNetwork, RegistryLocation::User};
+    char out[64];
+    EXPECT_TRUE(RegistryHelper::GetRegistryKeyFrom(order, 2, m_key.c_str(), "local", out, sizeof out));
+    EXPECT_STREQ(out, "network");
+    EXPECT_TRUE(RegistryHelper::GetRegistryKeyFrom(order, 2, m_key.c_str(), "both", out, sizeof out));
+    EXPECT_STREQ(out, "user");
+    EXPECT_FALSE(RegistryHelper::GetRegistryKeyFrom(order, 1, m_key.c_str(), "both", out, sizeof out));
+    ValueMap map;
+    EXPECT_TRUE(RegistryHelper::GetRegistrySubkeyFrom(order, 2, m_key.c_str(), "sub", map));
+    EXPECT_EQ(map, (ValueMap{{"s", "network sub"}}));
+}
+
+TEST_F(Registry, ValueLimits)
+{
+    std::string const v510(510, 'a'), v511(511, 'b'), v512(512, 'c');
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "v510", v510.c_str(), kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "v511", v511.c_str(), kUserDomain));
+    EXPECT_EQ(Get("v510"), VKString(v510.c_str()));
+    EXPECT_TRUE(Get("v511").IsEmpty());  // not cut: empty
+    EXPECT_EQ(RegistryHelper::GetRegistryKeyAtPath(m_key.c_str(), "v510", UserFolder().c_str()),
+              VKString(v510.c_str()));
+    EXPECT_TRUE(RegistryHelper::GetRegistryKeyAtPath(m_key.c_str(), "v511", UserFolder().c_str()).IsEmpty());
+
+    // The char* form: the value and its NUL must fit.
+    char out[8];
+    std::memset(out, '#', sizeof out);
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "seven", "1234567", kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "eight", "12345678", kUserDomain));
+    EXPECT_TRUE(RegistryHelper::GetRegistryKey(m_key.c_str(), "seven", out, 8));
+    EXPECT_STREQ(out, "1234567");
+    EXPECT_FALSE(RegistryHelper::GetRegistryKey(m_key.c_str(), "eight", out, 8));
+    EXPECT_FALSE(RegistryHelper::GetRegistryKey(m_key.c_str(), "seven", out, 0));
+    EXPECT_FALSE(RegistryHelper::GetRegistryKey(m_key.c_str(), "seven", nullptr, 8));
+
+    // Subkey entries go through 512-byte buffers: up to 511 bytes.
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "ok", v511.c_str(), v511.c_str(), kUserDomain));
+    ValueMap map;
+    EXPECT_TRUE(RegistryHelper::GetRegistrySubkey(m_key.c_str(), "ok", map));
+    EXPECT_EQ(map, (ValueMap{{v511.c_str(), v511.c_str()}}));
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "long value", "n", v512.c_str(), kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "long name", v512.c_str(), "v", kUserDomain));
+    map.clear();
+    EXPECT_FALSE(RegistryHelper::GetRegistrySubkey(m_key.c_str(), "long value", map));
+    EXPECT_FALSE(RegistryHelper::GetRegistrySubkey(m_key.c_str(), "long name", map));
+    EXPECT_TRUE(map.empty());
+}
+
+TEST_F(Registry, SubkeysKeepEveryOtherEntry)
+{
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "plain", "p", kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "sub", "first", "1", kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(VKString(m_key.c_str()), "sub", "second", "2", kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "other", "x", "y", kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "sub", "first", "one", kUserDomain));
+    EXPECT_EQ(Get("plain"), VKString("p"));
+    ValueMap const sub = RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "sub");
+    EXPECT_EQ(sub, (ValueMap{{"first", "one"}, {"second", "2"}}));
+    // Longer names first.
+    EXPECT_EQ(sub.begin()->first, VKString("second"));
+    EXPECT_EQ(RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "other"), (ValueMap{{"x", "y"}}));
+
+    // A plain value under the subkey's name is replaced by a dictionary.
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "plain", "k", "v", kUserDomain));
+    EXPECT_EQ(RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "plain"), (ValueMap{{"k", "v"}}));
+    EXPECT_TRUE(Get("plain").IsEmpty());
+
+    // Entries already in out stay unless replaced.
+    ValueMap map{{"keep", "me"}, {"x", "old"}};
+    EXPECT_TRUE(RegistryHelper::GetRegistrySubkey(m_key.c_str(), "other", map));
+    EXPECT_EQ(map, (ValueMap{{"keep", "me"}, {"x", "y"}}));
+    EXPECT_FALSE(RegistryHelper::GetRegistrySubkey(m_key.c_str(), "missing", map));
+    EXPECT_TRUE(RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "missing").empty());
+}
+
+TEST_F(Registry, WritesStartFromThatDomainsFile)
+{
+    Put(LocalFolder(), Entry("machine", "m"));
+    chmod(LocalFolder().c_str(), 0755);
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "user", "u", kUserDomain));
+    cf::PlistDict dict;
+    ASSERT_TRUE(RegistryHelper::GetDictionaryAtDomain(kUserDomain, File(), dict));
+    EXPECT_EQ(dict.Size(), 1u);
+    EXPECT_EQ(dict.Find("machine"), nullptr);
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "machine2", "m2", kLocalDomain));
+    ASSERT_TRUE(RegistryHelper::GetDictionaryAtDomain(kLocalDomain, File(), dict));
+    EXPECT_EQ(dict.Size(), 2u);
+    EXPECT_EQ(StatOf(LocalFolder() + "/" + File()).st_mode & 07777, 0644u);  // from the 0755 folder
+
+    cf::PlistValue value;
+    EXPECT_TRUE(RegistryHelper::GetRegistryKeyAtDomain(kLocalDomain, File(), "machine", value));
+    EXPECT_EQ(value.String(), "m");
+    EXPECT_FALSE(RegistryHelper::GetRegistryKeyAtDomain(kUserDomain, File(), "machine", value));
+    EXPECT_FALSE(RegistryHelper::GetRegistryKeyAtDomain(-32764, File(), "machine", value));
+}
+
+TEST_F(Registry, AtPathFormsUseOnlyThatFolder)
+{
+    std::string const folder = m_dir / "folder";
+    EXPECT_FALSE(RegistryHelper::SetRegistryKeyAtPath(m_key.c_str(), "a", "1", folder.c_str()));
+    EXPECT_FALSE(StatOf(folder).st_mode);  // not created
+    MakeDirs(folder);
+    EXPECT_TRUE(RegistryHelper::SetRegistryKeyAtPath(m_key.c_str(), "a", "1", folder.c_str()));
+    EXPECT_TRUE(RegistryHelper::SetRegistryKeyAtPath(m_key.c_str(), "b", "2", (folder + "/").c_str()));
+    EXPECT_TRUE(RegistryHelper::SetRegistrySubkeyAtPath(m_key.c_str(), "s", "n", "v", (folder + "//").c_str()));
+    EXPECT_EQ(RegistryHelper::GetRegistryKeyAtPath(m_key.c_str(), "a", folder.c_str()), VKString("1"));
+    EXPECT_EQ(RegistryHelper::GetRegistryKeyAtPath(m_key.c_str(), "b", (folder + "/").c_str()), VKString("2"));
+    cf::PlistDict sub;
+    EXPECT_TRUE(RegistryHelper::GetRegistrySubkeyAtPath(folder, File(), "s", sub));
+    EXPECT_EQ(sub.Find("n")->String(), "v");
+    EXPECT_FALSE(RegistryHelper::GetRegistrySubkeyAtPath(folder, File(), "a", sub));  // a string
+    // Nothing of it in the lookup locations.
+    EXPECT_TRUE(Get("a").IsEmpty());
+    EXPECT_FALSE(RegistryHelper::SetRegistryKeyAtPath(m_key.c_str(), "a", "1", ""));
+    EXPECT_FALSE(RegistryHelper::SetRegistryKeyAtPath(m_key.c_str(), "a", "1", nullptr));
+}
+
+TEST_F(Registry, BadTextsFailAndLoseNothing)
+{
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "keep", "kept", kUserDomain));
+    std::string const before = ReadFile(UserFile());
+    struct Case {
+        char const* what;
+        char const* name;
+        char const* value;
+    } const cases[] = {
+        {"control character in the value", "n", "bell\x07"},
+        {"escape in the value", "n", "\x1b[31mred"},
+        {"control character in the name", "n\x01", "v"},
+        {"invalid UTF-8 value", "n", "caf\xe9"},
+        {"invalid UTF-8 name", "\xff", "v"},
+        {"null value", "n", nullptr},
+        {"null name", nullptr, "v"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(RegistryHelper::SetRegistryKey(m_key.c_str(), c.name, c.value, kUserDomain));
+        EXPECT_FALSE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "s", c.name, c.value, kUserDomain));
+        EXPECT_EQ(ReadFile(UserFile()), before);
+    }
+    EXPECT_FALSE(RegistryHelper::SetRegistryKey(nullptr, "n", "v", kUserDomain));
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), nullptr, "n", "v", kUserDomain));
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "\xff", "n", "v", kUserDomain));
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "s\x02", "n", "v", kUserDomain));
+    // A read with an invalid name finds nothing.
+    char out[16];
+    EXPECT_FALSE(RegistryHelper::GetRegistryKey(m_key.c_str(), "\xff", out, sizeof out));
+    ValueMap map;
+    EXPECT_FALSE(RegistryHelper::GetRegistrySubkey(m_key.c_str(), "\xff", map));
+    EXPECT_FALSE(RegistryHelper::GetRegistryKey(m_key.c_str(), nullptr, out, sizeof out));
+    EXPECT_EQ(Get("keep"), VKString("kept"));
+    EXPECT_EQ(FolderEntries(UserFolder()), std::vector<std::string>{File()});
+}
+
+TEST_F(Registry, UnreadableFilesCountAsAbsent)
+{
+    MakeDirs(UserFolder());
+    struct Case {
+        char const* what;
+        std::string content;
+    } const cases[] = {
+        {"not XML", "garbage"},
+        {"array root", "<plist version=\"1.0\"><array/></plist>"},
+        {"cut short", Plist(Entry("a", "1")).substr(0, 40)},
+        {"too large", Plist(Entry("a", std::string(RegistryHelper::kMaxFileSize, 'x')))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(UserFile(), c.content);
+        EXPECT_TRUE(Get("a").IsEmpty());
+        // The next write starts from an empty dictionary.
+        ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "b", "2", kUserDomain));
+        cf::PlistDict dict;
+        ASSERT_TRUE(RegistryHelper::GetDictionaryAtDomain(kUserDomain, File(), dict));
+        EXPECT_EQ(dict.Size(), 1u);
+    }
+    // A file of exactly the cap still reads.
+    std::string const head = "<plist version=\"1.0\">\n<dict>\n" + Entry("a", "1");
+    std::string const tail = "</dict>\n</plist>\n";
+    WriteFile(UserFile(), head + std::string(RegistryHelper::kMaxFileSize - head.size() - tail.size(), ' ') + tail);
+    ASSERT_EQ(StatOf(UserFile()).st_size, static_cast<off_t>(RegistryHelper::kMaxFileSize));
+    EXPECT_EQ(Get("a"), VKString("1"));
+}
+
+TEST_F(Registry, PlantedLinkIsReplacedNotFollowed)
+{
+    MakeDirs(UserFolder());
+    std::string const victim = m_dir / "victim.txt";
+    WriteFile(victim, Plist(Entry("stolen", "secret")));
+    chmod(victim.c_str(), 0600);
+    ASSERT_EQ(symlink(victim.c_str(), UserFile().c_str()), 0);
+
+    // Reads do not go through the link either.
+    EXPECT_TRUE(Get("stolen").IsEmpty());
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "a", "1", kUserDomain));
+    EXPECT_EQ(ReadFile(victim), Plist(Entry("stolen", "secret")));
+    EXPECT_EQ(StatOf(victim).st_mode & 07777, 0600u);
+    EXPECT_TRUE(S_ISREG(StatOf(UserFile()).st_mode));
+    EXPECT_EQ(Get("a"), VKString("1"));
+    EXPECT_TRUE(Get("stolen").IsEmpty());
+
+    // The same with the path form: FixPermissions leaves a link alone.
+    ASSERT_EQ(unlink(UserFile().c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), UserFile().c_str()), 0);
+    chmod(UserFolder().c_str(), 0777);
+    FixPermissions(UserFile().c_str());
+    EXPECT_EQ(StatOf(victim).st_mode & 07777, 0600u);
+}
+
+TEST_F(Registry, FifoCountsAsAbsentAndIsReplaced)
+{
+    MakeDirs(UserFolder());
+    ASSERT_EQ(mkfifo(UserFile().c_str(), 0644), 0);
+    // No writer ever opens the FIFO: a blocking open would hang here until
+    // the test's time-out.
+    EXPECT_TRUE(Get("a").IsEmpty());
+    cf::PlistDict dict;
+    EXPECT_FALSE(RegistryHelper::GetDictionaryAtDomain(kUserDomain, File(), dict));
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "a", "1", kUserDomain));
+    EXPECT_TRUE(S_ISREG(StatOf(UserFile()).st_mode));
+    EXPECT_EQ(Get("a"), VKString("1"));
+}
+
+TEST_F(Registry, FailedWriteLeavesNoTemporaryFile)
+{
+    // A folder where the file should be: the rename fails.
+    MakeDirs(UserFile());
+    EXPECT_FALSE(RegistryHelper::SetRegistryKey(m_key.c_str(), "a", "1", kUserDomain));
+    EXPECT_EQ(FolderEntries(UserFolder()), std::vector<std::string>{File()});
+    EXPECT_TRUE(S_ISDIR(StatOf(UserFile()).st_mode));
+}
+
+TEST_F(Registry, FileModeFollowsTheFolderWithoutSharedWriting)
+{
+    struct Case {
+        mode_t folder;
+        mode_t file;
+    } const cases[] = {
+        {0700, 0600}, {0755, 0644}, {0750, 0640}, {0775, 0644},
+        {0777, 0644}, {01777, 0644}, {02775, 0644}, {06711, 0600},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), c.folder), 0);
+        ASSERT_TRUE(RegistryHelper::SetRegistryKeyAtPath(m_key.c_str(), "a", "1", dir.path().c_str()));
+        EXPECT_EQ(StatOf(dir / File()).st_mode & 07777, c.file);
+        EXPECT_EQ(FileModeForFolder(c.folder), c.file);
+        chmod(dir.path().c_str(), 0700);
+    }
+}
+
+TEST_F(Registry, WrittenFileTakesTheFolderOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give files away";
+    struct passwd const* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    std::string const folder = m_dir / "owned";
+    MakeDirs(folder);
+    ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_TRUE(RegistryHelper::SetRegistryKeyAtPath(m_key.c_str(), "a", "1", folder.c_str()));
+    struct stat const st = StatOf(folder + "/" + File());
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+
+    // The path form does the same for a file made by someone else.
+    std::string const other = folder + "/other.plist";
+    WriteFile(other, "x");
+    chmod(other.c_str(), 04777);
+    FixPermissions(other.c_str());
+    struct stat const ost = StatOf(other);
+    EXPECT_EQ(ost.st_uid, nobody->pw_uid);
+    EXPECT_EQ(ost.st_mode & 07777, 0644u);
+}
+
+TEST(RegistryHex, EncodeAndDecode)
+{
+    EXPECT_EQ(RegistryHelper::EncodeToHex(VKString("\x00\xab\x7f", 3)), VKString("00AB7F"));
+    EXPECT_EQ(RegistryHelper::DecodeFromHex(VKString("00AB7F")), VKString("\x00\xab\x7f", 3));
+    EXPECT_TRUE(RegistryHelper::EncodeToHex(VKString()).IsEmpty());
+    EXPECT_EQ(RegistryHelper::EncodeToHex(VKString("Az")), VKString("417A"));
+    struct Case {
+        char const* hex;
+        VKString bytes;
+    } const cases[] = {
+        {"", VKString()},
+        {"0", VKString()},
+        {"ABC", VKString()},
+        {"FF10", VKString("\xff\x10", 2)},
+        // Lower-case digits count c - 55 ('a' is 42): right by chance as a
+        // high digit or after a high digit with bit 1 set, wrong otherwise.
+        {"a0", VKString("\xa0", 1)},
+        {"ab", VKString("\xab", 1)},
+        {"0a", VKString("\x2a", 1)},
+        {"1f", VKString("\x3f", 1)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.hex);
+        EXPECT_EQ(RegistryHelper::DecodeFromHex(VKString(c.hex)), c.bytes);
+    }
+}
+
+}  // namespace

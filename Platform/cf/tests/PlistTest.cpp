@@ -1,1 +1,318 @@
-// placeholder
+#include "Platform/cf/Plist.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using cf::PlistDict;
+using cf::PlistValue;
+
+bool Parse(std::string const& text, PlistDict& out) { return cf::ParsePlist(text.data(), text.size(), out); }
+
+std::string Serialize(PlistDict const& dict)
+{
+    std::string out;
+    EXPECT_TRUE(cf::SerializePlist(dict, out));
+    return out;
+}
+
+std::string Wrap(std::string const& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n" +
+           body + "\n</plist>\n";
+}
+
+// Runs python3 with the script and arguments; returns its standard output, or
+// "exit N" when it fails.
+std::string RunPython(std::string const& script, std::vector<std::string> const& args)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "pipe failed";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> argvText{"python3", "-c", script};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int const rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while (rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    if (rc != 0)
+        return "spawn failed";
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    return text;
+}
+
+// Prints a plist file as sorted JSON; data and dates are tagged.
+char const* const kDumpPlist = R"(
+import datetime, json, plistlib, sys
+def tag(o):
+    if isinstance(o, bytes): return {"data": o.hex()}
+    if isinstance(o, datetime.datetime): return {"date": o.isoformat()}
+    raise TypeError(type(o))
+with open(sys.argv[1], "rb") as f:
+    print(json.dumps(plistlib.load(f), sort_keys=True, default=tag), end="")
+)";
+
+struct TextCase {
+    char const* what;
+    std::string text;
+};
+
+// Texts that must come back byte for byte, as names and as values.
+std::vector<TextCase> const kRoundTrip = {
+    {"plain", "value"},
+    {"empty", ""},
+    {"markup", "a & b <c> \"d\" 'e'"},
+    {"reference-like", "&#x41;&amp;&lt;"},
+    {"cdata end", "x]]>y"},
+    {"outer blanks", "  two blanks  "},
+    {"blanks only", "   "},
+    {"tab and newline", "a\tb\nc"},
+    {"carriage return", "a\r\nb\rc"},
+    {"accents", "caf\xc3\xa9 na\xc3\xafve"},
+    {"four-byte", "\xf0\x9f\x8e\xac"},
+    {"delete", "a\x7f"},
+};
+
+TEST(Plist, TextsRoundTripAsNamesAndValues)
+{
+    for (TextCase const& c : kRoundTrip) {
+        SCOPED_TRACE(c.what);
+        PlistDict dict;
+        dict.SetString(c.text, c.text);
+        dict.SetString("other", "x");
+        PlistDict back;
+        ASSERT_TRUE(Parse(Serialize(dict), back));
+        ASSERT_EQ(back.Size(), 2u);
+        PlistValue const* value = back.Find(c.text);
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(value->IsString());
+        EXPECT_EQ(value->String(), c.text);
+    }
+}
+
+TEST(Plist, WritesApplesLayout)
+{
+    PlistDict sub;
+    sub.SetString("k", "v");
+    PlistDict dict;
+    dict.SetString("name", "a&b");
+    dict.SetDict("sub", sub);
+    dict.SetDict("none", PlistDict());
+    EXPECT_EQ(Serialize(dict), Wrap("<dict>\n"
+                                    "\t<key>name</key>\n"
+                                    "\t<string>a&amp;b</string>\n"
+                                    "\t<key>sub</key>\n"
+                                    "\t<dict>\n"
+                                    "\t\t<key>k</key>\n"
+                                    "\t\t<string>v</string>\n"
+                                    "\t</dict>\n"
+                                    "\t<key>none</key>\n"
+                                    "\t<dict/>\n"
+                                    "</dict>"));
+}
+
+TEST(Plist, RefusesTextsThatXmlCannotCarry)
+{
+    struct Case {
+        char const* what;
+        std::string text;
+    } const cases[] = {
+        {"SOH", std::string("a\x01")},
+        {"ESC", "a\x1b[0m"},
+        {"unit separator", "\x1f"},
+        {"NUL", std::string("a\0b", 3)},
+        {"U+FFFF", "\xef\xbf\xbf"},
+        {"lone continuation byte", "\x80"},
+        {"truncated sequence", "caf\xc3"},
+        {"overlong slash", "\xc0\xaf"},
+        {"surrogate", "\xed\xa0\x80"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80"},
+        {"latin-1", "caf\xe9"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlistDict asValue;
+        asValue.SetString("name", c.text);
+        PlistDict asName;
+        asName.SetString(c.text, "value");
+        PlistDict nested;
+        nested.SetDict("sub", asValue);
+        std::string out = "untouched";
+        EXPECT_FALSE(cf::SerializePlist(asValue, out));
+        EXPECT_TRUE(out.empty());
+        EXPECT_FALSE(cf::SerializePlist(asName, out));
+        EXPECT_FALSE(cf::SerializePlist(nested, out));
+    }
+}
+
+TEST(Plist, ReadsEntriesOfEveryKind)
+{
+    PlistDict dict;
+    ASSERT_TRUE(Parse(Wrap("<dict>\n"
+                           "  <!-- a comment -->\n"
+                           "  <key>s</key><string>text</string>\n"
+                           "  <key>empty</key><string/>\n"
+                           "  <key>n</key><integer>42</integer>\n"
+                           "  <key>d</key><dict><key>a</key><string>b</string></dict>\n"
+                           "  <key>t</key><true/>\n"
+                           "  <key>mixed</key><string>a<![CDATA[ <b> ]]>c</string>\n"
+                           "  <key>s</key><string>second</string>\n"
+                           "</dict>"),
+                      dict));
+    ASSERT_EQ(dict.Size(), 6u);
+    EXPECT_EQ(dict.Find("s")->String(), "second");  // a repeated name: the last one holds
+    EXPECT_TRUE(dict.Find("empty")->IsString());
+    EXPECT_EQ(dict.Find("empty")->String(), "");
+    EXPECT_EQ(dict.Find("n")->GetKind(), PlistValue::Kind::Other);
+    EXPECT_EQ(dict.Find("n")->ElementName(), "integer");
+    EXPECT_EQ(dict.Find("n")->String(), "");
+    ASSERT_TRUE(dict.Find("d")->IsDict());
+    EXPECT_EQ(dict.Find("d")->Dict()->Find("a")->String(), "b");
+    EXPECT_EQ(dict.Find("t")->ElementName(), "true");
+    EXPECT_EQ(dict.Find("mixed")->String(), "a <b> c");
+    EXPECT_EQ(dict.Find("missing"), nullptr);
+}
+
+TEST(Plist, ReadsABareDictionaryAndCrLfFiles)
+{
+    PlistDict dict;
+    ASSERT_TRUE(Parse("<dict><key>a</key><string>1</string></dict>", dict));
+    EXPECT_EQ(dict.Find("a")->String(), "1");
+    // Line ends are normalised as XML does; a reference keeps a CR.
+    ASSERT_TRUE(Parse("<dict>\r\n<key>a</key>\r\n<string>x\r\ny\ry&#13;</string>\r\n</dict>\r\n", dict));
+    EXPECT_EQ(dict.Find("a")->String(), "x\ny\ny\r");
+}
+
+TEST(Plist, AnythingButADictionaryPlistIsAbsent)
+{
+    struct Case {
+        char const* what;
+        std::string text;
+    } const cases[] = {
+        {"empty", ""},
+        {"not XML", "hello"},
+        {"broken XML", Wrap("<dict><key>a</key><string>b</string>")},
+        {"array root", Wrap("<array><string>a</string></array>")},
+        {"string root", Wrap("<string>a</string>")},
+        {"empty plist", Wrap("")},
+        {"two values in plist", Wrap("<dict/><dict/>")},
+        {"two roots", "<dict/><dict/>"},
+        {"key without value", Wrap("<dict><key>a</key></dict>")},
+        {"value without key", Wrap("<dict><string>a</string></dict>")},
+        {"two keys", Wrap("<dict><key>a</key><key>b</key><string>c</string></dict>")},
+        {"text in dict", Wrap("<dict>junk<key>a</key><string>b</string></dict>")},
+        {"element in string", Wrap("<dict><key>a</key><string><b/></string></dict>")},
+        {"broken nested dict", Wrap("<dict><key>a</key><dict><key>b</key></dict></dict>")},
+        {"invalid UTF-8 value", Wrap("<dict><key>a</key><string>caf\xe9</string></dict>")},
+        {"invalid UTF-8 elsewhere", Wrap("<dict><key>a</key><integer>1</integer></dict><!-- \xff -->")},
+        {"NUL byte", Wrap(std::string("<dict><key>a</key><string>x") + '\0' + "y</string></dict>")},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlistDict dict;
+        dict.SetString("stale", "x");
+        EXPECT_FALSE(Parse(c.text, dict));
+        EXPECT_TRUE(dict.Empty());
+    }
+    PlistDict dict;
+    EXPECT_FALSE(cf::ParsePlist(nullptr, 10, dict));
+}
+
+TEST(Plist, DictionaryEditing)
+{
+    PlistDict dict;
+    dict.SetString("a", "1");
+    dict.SetString("b", "2");
+    dict.SetString("a", "3");  // replaced in place, order kept
+    ASSERT_EQ(dict.Size(), 2u);
+    EXPECT_EQ(dict.Entries()[0].name, "a");
+    EXPECT_EQ(dict.Entries()[0].value.String(), "3");
+    EXPECT_TRUE(dict.Remove("a"));
+    EXPECT_FALSE(dict.Remove("a"));
+    EXPECT_EQ(dict.Entries()[0].name, "b");
+}
+
+TEST(Plist, PythonReadsWhatIsWrittenAndOtherValuesSurviveARewrite)
+{
+    // Values the dictionary does not model come back as they were read.
+    std::string const original =
+        Wrap("<dict>\n"
+             "\t<key>n</key><integer>-7</integer>\n"
+             "\t<key>r</key><real>2.5</real>\n"
+             "\t<key>yes</key><true/>\n"
+             "\t<key>list</key><array><string>a &amp; b</string><integer>1</integer><array/></array>\n"
+             "\t<key>blob</key><data>AAEC</data>\n"
+             "\t<key>when</key><date>2020-01-02T03:04:05Z</date>\n"
+             "\t<key>sub</key><dict><key>deep</key><dict><key>x</key><integer>5</integer></dict></dict>\n"
+             "</dict>");
+    PlistDict dict;
+    ASSERT_TRUE(Parse(original, dict));
+    dict.SetString("added", "caf\xc3\xa9 <&> \t\r\n  ");
+    dict.SetString("blank", "  ");
+
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "out.plist", Serialize(dict));
+    EXPECT_EQ(RunPython(kDumpPlist, {dir / "out.plist"}),
+              "{\"added\": \"caf\\u00e9 <&> \\t\\r\\n  \", \"blank\": \"  \", "
+              "\"blob\": {\"data\": \"000102\"}, \"list\": [\"a & b\", 1, []], \"n\": -7, "
+              "\"r\": 2.5, \"sub\": {\"deep\": {\"x\": 5}}, "
+              "\"when\": {\"date\": \"2020-01-02T03:04:05\"}, \"yes\": true}");
+}
+
+TEST(Plist, ReadsWhatPythonWrites)
+{
+    testsupport::TempDir dir;
+    std::string const path = dir / "py.plist";
+    ASSERT_EQ(RunPython("import plistlib, sys\n"
+                        "d = {'plain': 'v', 'markup': 'a & b <c>', 'caf\\u00e9': 'na\\u00efve \\U0001F3AC',\n"
+                        "     'spaced': '  x  ', 'lines': 'a\\nb\\tc', 'n': 3, 'sub': {'k': 'w', 'z': 1.5}}\n"
+                        "with open(sys.argv[1], 'wb') as f: plistlib.dump(d, f)\n",
+                        {path}),
+              "");
+    std::string const text = testsupport::ReadFile(path);
+    PlistDict dict;
+    ASSERT_TRUE(Parse(text, dict));
+    EXPECT_EQ(dict.Size(), 7u);
+    EXPECT_EQ(dict.Find("plain")->String(), "v");
+    EXPECT_EQ(dict.Find("markup")->String(), "a & b <c>");
+    EXPECT_EQ(dict.Find("caf\xc3\xa9")->String(), "na\xc3\xafve \xf0\x9f\x8e\xac");
+    EXPECT_EQ(dict.Find("spaced")->String(), "  x  ");
+    EXPECT_EQ(dict.Find("lines")->String(), "a\nb\tc");
+    EXPECT_EQ(dict.Find("n")->ElementName(), "integer");
+    ASSERT_TRUE(dict.Find("sub")->IsDict());
+    EXPECT_EQ(dict.Find("sub")->Dict()->Find("k")->String(), "w");
+    EXPECT_EQ(dict.Find("sub")->Dict()->Find("z")->ElementName(), "real");
+}
+
+}  // namespace
