@@ -1,0 +1,207 @@
+#include "Common/OpenGLHelpers/GPUWatchHelper.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+namespace GPUWatching {
+
+namespace {
+
+constexpr long kToolStartWaitNs = 100000000;  // 100 ms
+
+std::atomic<key_t> g_testKey{0};
+std::atomic<void (*)(long)> g_sleep{nullptr};
+std::mutex g_pathLock;
+std::string g_testEnginePath;
+bool g_hasTestEnginePath = false;
+
+key_t QueueKey()
+{
+    key_t const key = g_testKey.load();
+    return key != 0 ? key : GPUWatchQueueKey;
+}
+
+void Wait(long nanoseconds)
+{
+    if (auto sleep = g_sleep.load()) {
+        sleep(nanoseconds);
+        return;
+    }
+    timespec request{0, nanoseconds};
+    timespec remaining{};
+    while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
+        request = remaining;
+}
+
+// Opens the tool's queue; never creates it (no IPC_CREAT).
+int OpenQueue() { return msgget(QueueKey(), IPC_EXCL | 0666); }
+
+void AppendField(std::string& text, char const* field, std::size_t limit)
+{
+    if (field)
+        text.append(field, strnlen(field, limit));
+}
+
+// Starts the tool detached: a double fork, so the host never has to collect
+// it; only async-signal-safe calls after the fork.
+void StartDetached(std::string const& path)
+{
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t const child = fork();
+    if (child < 0)
+        return;
+    if (child == 0) {
+        setsid();
+        if (fork() != 0)
+            _exit(0);
+        int const null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        close_range(3, ~0u, 0);
+        execv(path.c_str(), argv);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+std::string GPUWatchHelper::BuildMessageText(char const* host, char const* product, char const* effect,
+                                             char const* id, GPUWatchMessageType type)
+{
+    std::string text;
+    AppendField(text, host, kGPUWatchFieldLimit);
+    text += ';';
+    AppendField(text, product, kGPUWatchFieldLimit);
+    text += ';';
+    AppendField(text, effect, kGPUWatchFieldLimit);
+    text += ';';
+    AppendField(text, id, kGPUWatchMaxText);
+    text += ';';
+    text += std::to_string(static_cast<int>(type));
+    return text;
+}
+
+std::string GPUWatchHelper::ToolPath()
+{
+    std::filesystem::path folder = GPUWatchTesting::EngineImagePath();
+    if (folder.empty())
+        return std::string();
+    // From the executable inside the engine bundle up to the folder that
+    // holds the bundle.
+    for (int i = 0; i < 4; ++i)
+        folder = folder.parent_path();
+    std::string const path =
+        (folder / (std::string(kGPUWatchToolName) + ".app") / "Contents" / "MacOS" / kGPUWatchToolName).string();
+    return path.size() < PATH_MAX ? path : std::string();
+}
+
+bool GPUWatchHelper::IsToolRunning()
+{
+    std::string const marker = std::string("/") + kGPUWatchToolName + ".app/";
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool running = false;
+    while (dirent* entry = readdir(proc)) {
+        char const* name = entry->d_name;
+        if (*name < '0' || *name > '9')
+            continue;
+        std::string const link = std::string("/proc/") + name + "/exe";
+        char target[PATH_MAX];
+        ssize_t const n = readlink(link.c_str(), target, sizeof(target) - 1);
+        if (n <= 0)
+            continue;  // gone, or another user's process
+        target[n] = '\0';
+        if (std::strstr(target, marker.c_str())) {
+            running = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return running;
+}
+
+bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product, char const* effect,
+                                           char const* id, GPUWatchMessageType const& type)
+{
+    std::string const text = BuildMessageText(host, product, effect, id, type);
+    if (text.size() > kGPUWatchMaxText)
+        return false;
+
+    int queue = OpenQueue();
+    if (queue < 0) {
+        if (!IsToolRunning()) {
+            std::string const tool = ToolPath();
+            if (!tool.empty() && access(tool.c_str(), X_OK) == 0)
+                StartDetached(tool);
+        }
+        Wait(kToolStartWaitNs);
+        queue = OpenQueue();
+        if (queue < 0)
+            return false;
+    }
+
+    alignas(long) char buffer[kGPUWatchBufferSize] = {};
+    std::memcpy(buffer, text.data(), text.size());
+    // Never wait: a queue left full by a dead tool would otherwise stall
+    // every render while the host holds its render lock. A refused message
+    // leaves the render unwatched.
+    return msgsnd(queue, buffer, text.size(), IPC_NOWAIT) == 0;
+}
+
+namespace GPUWatchTesting {
+
+void SetQueueKey(key_t key) { g_testKey = key; }
+
+void SetEngineImagePath(char const* path)
+{
+    std::lock_guard<std::mutex> guard(g_pathLock);
+    g_hasTestEnginePath = path != nullptr;
+    g_testEnginePath = path ? path : "";
+}
+
+void SetSleepFunction(void (*sleep)(long)) { g_sleep = sleep; }
+
+void Reset()
+{
+    SetQueueKey(0);
+    SetEngineImagePath(nullptr);
+    SetSleepFunction(nullptr);
+}
+
+std::string EngineImagePath()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_pathLock);
+        if (g_hasTestEnginePath)
+            return g_testEnginePath;
+    }
+    // The image that holds this code: the engine bundle's executable.
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&GPUWatchHelper::ToolPath), &info) || !info.dli_fname)
+        return std::string();
+    return info.dli_fname;
+}
+
+}  // namespace GPUWatchTesting
+
+}  // namespace GPUWatching

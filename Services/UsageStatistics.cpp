@@ -1,0 +1,41 @@
+#include "Services/UsageStatistics.h"
+
+UsageStatistics::UsageStatistics() {}
+
+void UsageStatistics::SetHostName(VKString const& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hostName = name;
+}
+
+void UsageStatistics::SetEffectList(std::vector<VKString> const& names)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_effectsList = names;
+    m_uses.clear();
+    for (VKString const& name : names) m_uses[name] = 0;
+}
+
+void UsageStatistics::AddUsageStatistics(VKString const& name, FrameParams*)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_uses[name] = 1;
+}
+
+VKString UsageStatistics::GetHostName() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hostName;
+}
+
+std::vector<VKString> UsageStatistics::GetEffectList() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_effectsList;
+}
+
+std::map<VKString, int> UsageStatistics::GetUses() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_uses;
+}
