@@ -24,6 +24,14 @@ enum {
     ippStsSizeErr = -6,
     ippStsStepErr = -14,
     ippStsNotSupportedModeErr = -9999,
+    ippStsChannelOrderErr = -60,
+    ippStsMaskSizeErr = -33,
+    ippStsAnchorErr = -34,
+    ippStsAlphaTypeErr = -59,
+    ippStsScaleRangeErr = -13,
+    ippStsOutOfRangeErr = -11,
+    ippStsDivByZeroErr = -10,
+    ippStsThresholdErr = -21,
     // Warnings are positive; the system counts them as failures too.
     ippStsSqrtNegArg = 3,
 };
@@ -43,4 +51,27 @@ struct IppiRect {
     int y;
     int width;
     int height;
+};
+
+// Mirror axis.
+enum IppiAxis {
+    ippAxsHorizontal = 0,  // about the horizontal axis: rows upside down
+    ippAxsVertical = 1,
+    ippAxsBoth = 2,
+};
+
+// Compositing rules of the alpha primitives.
+enum IppiAlphaType {
+    ippAlphaOver = 0,
+    ippAlphaIn = 1,
+    ippAlphaOut = 2,
+    ippAlphaATop = 3,
+    ippAlphaXor = 4,
+    ippAlphaPlus = 5,
+    ippAlphaOverPremul = 6,
+    ippAlphaInPremul = 7,
+    ippAlphaOutPremul = 8,
+    ippAlphaATopPremul = 9,
+    ippAlphaXorPremul = 10,
+    ippAlphaPlusPremul = 11,
 };

@@ -1,0 +1,38 @@
+#include "Platform/ipp/ippi_parallel.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+
+namespace ipp_standin {
+
+bool ParallelBands(int count, int grain, std::function<void(int begin, int end)> const& body)
+{
+    if (count < 1)
+        return true;
+    grain = std::max(1, grain);
+    const int bands = (count + grain - 1) / grain;
+    try {
+        if (bands < 2) {
+            body(0, count);
+            return true;
+        }
+        cv::parallel_for_(cv::Range(0, bands), [&](cv::Range const& r) {
+            for (int b = r.start; b < r.end; ++b)
+                body(b * grain, std::min(count, (b + 1) * grain));
+        }, bands);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+int BandGrain(long long rowElements)
+{
+    const long long target = 1 << 16;
+    if (rowElements < 1)
+        return 1;
+    return static_cast<int>(std::max(1LL, std::min(1LL << 20, target / rowElements)));
+}
+
+}  // namespace ipp_standin

@@ -1,0 +1,20 @@
+// Row bands in parallel on OpenCV's thread pool (no pool of our own). The
+// band boundaries depend only on the row count and the grain, never on the
+// number of threads, and every caller computes each output row from its
+// inputs alone, so results are the same for any thread count.
+#pragma once
+
+#include <functional>
+
+namespace ipp_standin {
+
+// Runs body(begin, end) over [0, count) in bands of `grain` items. A single
+// band runs on the calling thread. A body must not throw. False when the
+// pool could not run the bands (the output is then incomplete).
+bool ParallelBands(int count, int grain, std::function<void(int begin, int end)> const& body);
+
+// Items per band for a frame of `rowElements` samples per row, aiming at
+// bands of roughly 64 K samples.
+int BandGrain(long long rowElements);
+
+}  // namespace ipp_standin

@@ -1,0 +1,33 @@
+// The separable tent blur.
+#pragma once
+
+#include "Common/Frame.h"
+
+namespace Processors {
+
+// A tent of sizeX taps along rows and sizeY taps down columns (sizes
+// truncated, at most 1000; below 1, or NaN, copies). The vertical pass runs
+// first and 8-bit results are truncated between and after the passes. The
+// two outermost rows and columns of the source count as copies of the pixels
+// two inside the edge (for frames narrower or shorter than 5 pixels, as
+// copies of the edge itself), and beyond the edge the nearest such pixel
+// repeats. An even size centres its window half a pixel right and down.
+// With blurAlpha false the destination's alpha is the source's. src and dst
+// may be the same frame. An ARGB source with a BGRA destination, or the
+// reverse, is blurred in the destination's channel order.
+class CBlur {
+public:
+    // Running sums: the cost does not grow with the size; row bands run in
+    // parallel with results identical to one thread.
+    bool Process(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator, bool blurAlpha);
+
+    // The plain twin: scratch frames with margins, border fills and the
+    // direct one-dimensional filters. The same bytes as Process for 8-bit
+    // frames; for float frames the same up to float rounding. Process also
+    // falls back to it for float frames holding NaN, infinities or values
+    // beyond 2^20, which running sums would smear along a whole row.
+    bool ProcessDirect(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator,
+                       bool blurAlpha);
+};
+
+}  // namespace Processors

@@ -1,0 +1,141 @@
+// Every vectorised kernel against its plain twin: the same operation with the
+// plain loops forced must give the same bytes, for widths around the vector
+// block sizes and for values at the edges of each rule.
+#include "Platform/ipp/ippcore.h"
+#include "Processors/Channels.h"
+#include "Processors/ColorSpace.h"
+#include "Processors/Copy.h"
+#include "Processors/Mix.h"
+#include "Processors/tests/FrameFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+using rbtest::Rect;
+using rbtest::TestFrame;
+using rbtest::Whole;
+
+// Restores the vectorised kernels however the test ends.
+struct PlainKernels {
+    explicit PlainKernels(bool on) { ippStandInForcePlainKernels(on ? 1 : 0); }
+    ~PlainKernels() { ippStandInForcePlainKernels(0); }
+};
+
+const int kWidths[] = {1, 3, 4, 5, 7, 8, 15, 17, 33};
+
+// Bytes with 0 and 255 among them; floats with NaN, infinities, negatives,
+// values above 1 and exact halves.
+void FillEdgy(TestFrame& f, unsigned seed)
+{
+    f.FillRandom(seed);
+    if (f.isFloat()) {
+        const double specials[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, -0.25, 1.5, 0.5 / 255.0,
+                                   1.5 / 255.0, 0.0, 1.0};
+        int i = 0;
+        for (int y = 0; y < f.height(); ++y)
+            for (int x = 0; x < f.width(); ++x)
+                if ((x + y + static_cast<int>(seed)) % 3 == 0)
+                    f.Set(x, y, (x + y) % f.channels(), specials[(i++) % 9]);
+    } else {
+        for (int y = 0; y < f.height(); ++y)
+            for (int x = 0; x < f.width(); ++x)
+                if ((x * 7 + y + static_cast<int>(seed)) % 5 == 0)
+                    f.Set(x, y, x % f.channels(), (x + y) % 2 ? 255 : 0);
+    }
+}
+
+// Runs op on fresh frames twice, vectorised and plain, and compares every
+// byte of the destination (guards and padding included).
+void ExpectTwinsAgree(std::string const& name, int srcFormat, int dstFormat,
+                      std::function<bool(CFrame* a, CFrame* b, CFrame* d)> const& op)
+{
+    for (int width : kWidths) {
+        std::vector<unsigned char> results[2];
+        bool oks[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            TestFrame a(width, 3, srcFormat), b(width, 3, srcFormat), d(width, 3, dstFormat);
+            FillEdgy(a, 1);
+            FillEdgy(b, 2);
+            FillEdgy(d, 3);
+            PlainKernels force(plain != 0);
+            oks[plain] = op(a, b, d);
+            results[plain] = d.Snapshot();
+            EXPECT_TRUE(d.SentinelsIntact()) << name << " width " << width;
+        }
+        EXPECT_TRUE(oks[0]) << name << " width " << width;
+        EXPECT_EQ(oks[0], oks[1]) << name << " width " << width;
+        EXPECT_TRUE(results[0] == results[1]) << name << ": vectorised and plain results differ at width " << width;
+    }
+}
+
+TEST(FastPaths, MixAndCompositingAgreeWithTheirPlainTwins)
+{
+    const float weights[][2] = {{0.5f, 0.5f}, {0.3f, 0.6f}, {1.0f, 1.0f}, {0.9f, 0.2f}};
+    for (int format : {0, 1, 6, 3}) {
+        for (auto const& w : weights) {
+            ExpectTwinsAgree("CMix " + std::to_string(format), format, format,
+                             [&](CFrame* a, CFrame* b, CFrame* d) { return Processors::CMix().Process(a, b, d, w[0], w[1]); });
+        }
+    }
+    for (int format : {0, 1, 3, 4}) {
+        for (bool premul : {false, true}) {
+            ExpectTwinsAgree("CAlphaBlend " + std::to_string(format), format, format,
+                             [&](CFrame* a, CFrame* b, CFrame* d) { return Processors::CAlphaBlend().Process(a, b, d, premul); });
+            ExpectTwinsAgree("CAlphaBlend in place " + std::to_string(format), format, format,
+                             [&](CFrame* a, CFrame* b, CFrame*) { return Processors::CAlphaBlend().Process(a, b, a, premul); });
+        }
+        ExpectTwinsAgree("CAlphaPremul " + std::to_string(format), format, format,
+                         [&](CFrame* a, CFrame*, CFrame* d) { return Processors::CAlphaPremul().Process(*a, *d); });
+    }
+}
+
+TEST(FastPaths, ConversionsAgreeWithTheirPlainTwins)
+{
+    const int pairs[][2] = {{0, 3}, {1, 4}, {0, 4}, {3, 0}, {4, 1}, {4, 0}, {0, 1}, {3, 4}};
+    for (auto const& p : pairs) {
+        ExpectTwinsAgree("CColorSpaceConverter " + std::to_string(p[0]) + "->" + std::to_string(p[1]), p[0], p[1],
+                         [](CFrame* a, CFrame*, CFrame* d) { return Processors::CColorSpaceConverter().Process(a, d); });
+    }
+    const int scales[][2] = {{0, 3}, {3, 0}, {6, 7}, {7, 6}};
+    for (auto const& p : scales) {
+        ExpectTwinsAgree("CConvert8u32f " + std::to_string(p[0]) + "->" + std::to_string(p[1]), p[0], p[1],
+                         [](CFrame* a, CFrame*, CFrame* d) { return Processors::CConvert8u32f().Process(a, d); });
+    }
+    ExpectTwinsAgree("ARGB32ToAppleR4FL", 4, 4, [](CFrame* a, CFrame*, CFrame* d) {
+        return Processors::CColorSpaceConverter().ARGB32ToAppleR4FL(*a, *d);
+    });
+    ExpectTwinsAgree("AppleR4FLToARGB32", 4, 4, [](CFrame* a, CFrame*, CFrame* d) {
+        return Processors::CColorSpaceConverter().AppleR4FLToARGB32(*a, *d);
+    });
+    ExpectTwinsAgree("ARGB32ToAppleR4FL in place", 4, 4, [](CFrame* a, CFrame*, CFrame*) {
+        return Processors::CColorSpaceConverter().ARGB32ToAppleR4FL(*a, *a);
+    });
+}
+
+TEST(FastPaths, ChannelOperationsAgreeWithTheirPlainTwins)
+{
+    for (int format : {0, 1}) {
+        ExpectTwinsAgree("CChannelReverse", format, format,
+                         [](CFrame* a, CFrame*, CFrame* d) { return Processors::CChannelReverse().Process(a, d); });
+        for (int channel = 0; channel < 4; ++channel) {
+            ExpectTwinsAgree("CCopyPlane " + std::to_string(channel), format, format, [&](CFrame* a, CFrame*, CFrame* d) {
+                return Processors::CCopyPlane().Process(a, d, channel, 3 - channel);
+            });
+            ExpectTwinsAgree("CSetChannelColor " + std::to_string(channel), format, format, [&](CFrame*, CFrame*, CFrame* d) {
+                return Processors::CSetChannelColor().Process(d, static_cast<unsigned>(channel), 0x5A);
+            });
+            ExpectTwinsAgree("CInvertChannel " + std::to_string(channel), format, format,
+                             [&](CFrame*, CFrame*, CFrame* d) { return Processors::CInvertChannel().Process(d, channel); });
+        }
+        ExpectTwinsAgree("CSetColor", format, format,
+                         [](CFrame*, CFrame*, CFrame* d) { return Processors::CSetColor().Process(d, 0x11223344u); });
+    }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "bench/BenchFrames.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace rbbench {
+
+BenchFrame::BenchFrame(PixelFormat format, int width, int height, unsigned seed)
+{
+    int depth = 4;
+    switch (format) {
+    case PixelFormatBGRA32F:
+    case PixelFormatARGB32F:
+        depth = 16;
+        break;
+    case PixelFormatGray8:
+        depth = 1;
+        break;
+    default:
+        break;
+    }
+    m_frame.Init(width, height, depth, nullptr, format, false);
+    std::uint32_t state = seed * 2654435761u + 7u;
+    const bool isFloat = format == PixelFormatBGRA32F || format == PixelFormatARGB32F || format == PixelFormatGray32F;
+    for (int y = 0; y < m_frame.m_nHeight; ++y) {
+        unsigned char* row = m_frame.m_pBuffer + static_cast<std::ptrdiff_t>(y) * m_frame.m_nByteSpan;
+        if (isFloat) {
+            float* f = reinterpret_cast<float*>(row);
+            for (int i = 0; i < width * depth / 4; ++i) {
+                state = state * 1664525u + 1013904223u;
+                f[i] = static_cast<float>((state >> 8) & 0xFFFF) / 65535.0f;
+            }
+        } else {
+            for (int i = 0; i < width * depth; ++i) {
+                state = state * 1664525u + 1013904223u;
+                row[i] = static_cast<unsigned char>(state >> 16);
+            }
+        }
+    }
+}
+
+std::size_t BenchFrame::bytes() const
+{
+    return static_cast<std::size_t>(m_frame.m_nWidth) * static_cast<std::size_t>(m_frame.m_nDepth)
+           * static_cast<std::size_t>(m_frame.m_nHeight);
+}
+
+namespace {
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+}  // namespace
+
+double MemcpySeconds(std::size_t bytes)
+{
+    static std::mutex mutex;
+    static std::map<std::size_t, double> measured;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = measured.find(bytes);
+    if (found != measured.end())
+        return found->second;
+    std::vector<unsigned char> a(bytes, 1), b(bytes, 2);
+    for (int warm = 0; warm < 3; ++warm)
+        std::memcpy(b.data(), a.data(), bytes);
+    // The mean over a fixed time, as the benchmarks themselves are measured.
+    const double start = Now();
+    double end = start;
+    long runs = 0;
+    while (end - start < 0.25) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::ClobberMemory();
+        ++runs;
+        end = Now();
+    }
+    const double seconds = (end - start) / static_cast<double>(runs);
+    measured[bytes] = seconds;
+    return seconds;
+}
+
+MemcpyRatio::MemcpyRatio(benchmark::State& state, std::size_t frameBytes)
+    : m_state(state), m_bytes(frameBytes), m_start(0.0)
+{
+    MemcpySeconds(frameBytes);
+    m_start = Now();
+}
+
+MemcpyRatio::~MemcpyRatio()
+{
+    const double elapsed = Now() - m_start;
+    const double iterations = static_cast<double>(m_state.iterations());
+    if (iterations > 0)
+        m_state.counters["x_memcpy"] = benchmark::Counter(elapsed / iterations / MemcpySeconds(m_bytes));
+    m_state.SetBytesProcessed(static_cast<std::int64_t>(m_state.iterations()) * static_cast<std::int64_t>(m_bytes));
+}
+
+}  // namespace rbbench

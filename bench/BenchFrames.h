@@ -1,0 +1,52 @@
+// Frames and the memcpy yardstick shared by the benchmarks.
+#pragma once
+
+#include "Common/Frame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+
+namespace rbbench {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// An owning 1920x1080 frame (IPP-aligned rows) filled with a repeatable
+// pattern: bytes 0..255, floats 0..1.
+class BenchFrame {
+public:
+    explicit BenchFrame(PixelFormat format, int width = kWidth, int height = kHeight, unsigned seed = 1);
+    CFrame* operator&() = delete;
+    CFrame* get() { return &m_frame; }
+    operator CFrame*() { return &m_frame; }
+    CFrame& ref() { return m_frame; }
+    std::size_t bytes() const;
+
+private:
+    CFrame m_frame;
+};
+
+// Seconds that one memcpy of the given number of bytes takes on this thread
+// (the best of several runs, measured once per size).
+double MemcpySeconds(std::size_t bytes);
+
+// Times the benchmark loop and reports the time per frame as a multiple of
+// one memcpy of `frameBytes` (counter "x_memcpy") and the bytes processed:
+//     rbbench::MemcpyRatio ratio(state, frame.bytes());
+//     for (auto _ : state) { ... }
+// The report is made when `ratio` goes out of scope.
+class MemcpyRatio {
+public:
+    MemcpyRatio(benchmark::State& state, std::size_t frameBytes);
+    ~MemcpyRatio();
+    MemcpyRatio(MemcpyRatio const&) = delete;
+    MemcpyRatio& operator=(MemcpyRatio const&) = delete;
+
+private:
+    benchmark::State& m_state;
+    std::size_t m_bytes;
+    double m_start;
+};
+
+}  // namespace rbbench
