@@ -1,0 +1,356 @@
+// The machinery every effect of the library shares: reference counting and
+// the interface answers, the parameter, preset and tool-tip tables, the frame
+// of a CPU render (allocator, parameter reads, frame views, the copy fallback,
+// the statistics tail) and of a GL render (programs, scratch textures, view
+// set-up, the copy into the destination), and the shared GPU capability test.
+//
+// An effect is a small class over EffectBase<Effect> with:
+//   static EffectDescription const& Description();     // names, tables, shaders
+//   bool ProcessCPU(EffectCPUArgs& args);              // its own arithmetic
+//   bool ProcessGL(EffectGLArgs& args);                // its passes (GPU effects)
+#pragma once
+
+#include "Common/Frame.h"
+#include "Common/OpenGLHelpers/GPUEffectHelper.h"
+#include "Common/OpenGLHelpers/GLShaderProgram.h"
+#include "Effects/BaseEffectHelper.h"
+#include "Effects/EffectInterfaces.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// ---------------------------------------------------------------------------
+// Description tables
+
+constexpr unsigned kMaxEffectParams = 16;
+constexpr unsigned kMaxEffectPrograms = 8;
+constexpr unsigned kMaxEffectTextures = 8;
+
+// The 8 value bytes of one parameter, as a default or a preset entry: a float
+// or an int in the first 4 bytes, or the two floats of a point. Both halves
+// are always written so the 8 bytes are fully defined.
+union EffectValue {
+    float f[2];
+    uint32_t u[2];
+    int32_t i[2];
+
+    static constexpr EffectValue Float(float v) { EffectValue e{}; e.f[0] = v; e.f[1] = 0.0f; return e; }
+    static constexpr EffectValue Point(float x, float y) { EffectValue e{}; e.f[0] = x; e.f[1] = y; return e; }
+    static constexpr EffectValue Color(uint32_t c) { EffectValue e{}; e.u[0] = c; e.u[1] = 0; return e; }
+    static constexpr EffectValue Choice(int32_t c) { EffectValue e{}; e.i[0] = c; e.i[1] = 0; return e; }
+    static constexpr EffectValue Bool(bool b) { EffectValue e{}; e.u[0] = b ? 1u : 0u; e.u[1] = 0; return e; }
+};
+static_assert(sizeof(EffectValue) == 8, "a preset entry is 8 bytes");
+
+// One parameter's setup. EnumParam writes only the fields of its type.
+struct EffectParamDesc {
+    char const* szName;
+    ParamType type;
+    EffectValue defaultValue;
+    float fMin;                   // float parameters: display range
+    float fMax;
+    int32_t nFlag;                // float parameters; kNoFlag leaves the field alone
+    int32_t nItems;               // choice parameters
+    char const* const* szItems;
+    int32_t nX, nY, nWidth, nHeight;
+
+    static constexpr int32_t kNoFlag = INT32_MIN;
+};
+
+constexpr EffectParamDesc FloatParam(char const* name, float def, float lo, float hi, int x, int y, int w = 198,
+                                     int h = 30, int32_t flag = 1)
+{
+    return EffectParamDesc{name, ParamTypeFloat, EffectValue::Float(def), lo, hi, flag, 0, nullptr, x, y, w, h};
+}
+constexpr EffectParamDesc ColorParam(char const* name, uint32_t def, int x, int y, int w = 198, int h = 30)
+{
+    return EffectParamDesc{name, ParamTypeColor, EffectValue::Color(def), 0, 0, 0, 0, nullptr, x, y, w, h};
+}
+constexpr EffectParamDesc PointParam(char const* name, float px, float py, int x, int y, int w = 198, int h = 30)
+{
+    return EffectParamDesc{name, ParamTypePoint, EffectValue::Point(px, py), 0, 0, 0, 0, nullptr, x, y, w, h};
+}
+constexpr EffectParamDesc BoolParam(char const* name, bool def, int x, int y, int w = 198, int h = 30)
+{
+    return EffectParamDesc{name, ParamTypeBool, EffectValue::Bool(def), 0, 0, 0, 0, nullptr, x, y, w, h};
+}
+constexpr EffectParamDesc ChoiceParam(char const* name, int32_t def, int32_t nItems, char const* const* items, int x,
+                                      int y, int w = 180, int h = 20)
+{
+    return EffectParamDesc{name, ParamTypeChoice, EffectValue::Choice(def), 0, 0, 0, nItems, items, x, y, w, h};
+}
+
+// One program: the vertex and fragment records handed whole to the host.
+struct EffectShaderPair {
+    GPUHelper::ShaderStruct const* pVertex;
+    GPUHelper::ShaderStruct const* pFragment;
+};
+
+struct EffectDescription {
+    char const* szName;
+    uint32_t dwCaps;
+    EffectParamDesc const* pParams;
+    unsigned nParams;
+    char const* const* szPresetNames;  // s_szPresetNames
+    unsigned nPresets;
+    EffectValue const* pPresetData;    // s_llPresetData, preset-major: (p, i) at p * nParams + i
+    char const* const* szToolTips;     // s_szToolTips, one per parameter
+    EffectShaderPair const* pShaders;  // built by the capability test and by every GL render, in order
+    unsigned nShaders;
+    unsigned nTextures;                // scratch textures of a GL render
+};
+
+// ---------------------------------------------------------------------------
+// Parameter values of one render
+
+class EffectParams {
+public:
+    float Float(unsigned i) const { return m_values[i].fValue; }
+    float PointX(unsigned i) const { return m_values[i].fPoint[0]; }
+    float PointY(unsigned i) const { return m_values[i].fPoint[1]; }
+    uint32_t Color(unsigned i) const { return m_values[i].dwColor; }
+    int32_t Choice(unsigned i) const { return m_values[i].nChoice; }
+    bool Bool(unsigned i) const { return m_values[i].bytes[0] != 0; }
+    EffectParam const& Raw(unsigned i) const { return m_values[i]; }
+
+    // Reads every parameter in index order with its own type. A float that is
+    // not a number becomes its default and every float is held to 0..1, as a
+    // preset file or a host may hand over anything; false for a choice beyond
+    // the parameter's items, which no arithmetic can use. May throw whatever
+    // the host's GetParam throws.
+    bool Read(IVideoHost* host, EffectDescription const& description);
+
+private:
+    EffectParam m_values[kMaxEffectParams] = {};
+};
+
+// What a CPU render hands the effect: the frames as views (the source's
+// layout has been checked against the destination's), the parameters, the
+// render info (never null) and the render's allocator.
+struct EffectCPUArgs {
+    IVideoHost* host;
+    MemoryAllocator* allocator;
+    CFrame* src;
+    CFrame* dst;
+    EffectParams const& params;
+    RenderInfo const& info;
+};
+
+// What a GL render hands the effect. Programs hold the description's shader
+// pairs, built; textures are scratch textures of the source's image size and
+// pixel format. ProcessGL draws its passes and sets `output` to the scratch
+// texture that holds the result (never the destination).
+struct EffectGLArgs {
+    IVideoHost* host;
+    TextureParams* src;
+    TextureParams* src2;
+    TextureParams* dst;
+    EffectParams const& params;
+    RenderInfo const& info;
+    GLShaderProgram** programs;  // one per shader pair of the description
+    TextureParams* textures;     // the description's count of scratch textures
+    TextureParams* output = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Shared operations (EffectBase.cpp)
+
+namespace EffectCommon {
+
+// A render info for a host that passed none: no pixel aspect, both fields.
+RenderInfo DefaultRenderInfo();
+
+bool EnumParam(EffectDescription const& d, unsigned index, EffectParamSetup* setup);
+char const* EnumPreset(EffectDescription const& d, unsigned preset);
+bool EnumPresetData(EffectDescription const& d, unsigned preset, unsigned param, EffectParam* out);
+char const* EnumToolTip(EffectDescription const& d, unsigned index);
+
+// The layout-A statistics tail: the services' IEngineStatistics records the
+// effect as used.
+void UpdateUsageStatistics(char const* name, FrameParams* frame);
+// IEngineServicesGPU::ForceUseCPU, false when the services do not answer.
+bool ForceUseCPU();
+
+// Whether the frames can be processed as one layout: each a handled (format,
+// depth) pair with sound geometry, both of the same class.
+bool FramesMatch(CFrame const* src, CFrame const* dst);
+
+// The CPU fallback: the destination receives a copy of the source.
+bool CopySource(FrameParams const* src, FrameParams const* dst);
+
+// Copies the source into the destination unless dismissed: every way out of a
+// CPU render that did not finish, a throw from the host included, leaves the
+// source in the destination.
+class SourceFallback {
+public:
+    SourceFallback(FrameParams const* src, FrameParams const* dst) : m_src(src), m_dst(dst) {}
+    ~SourceFallback()
+    {
+        if (m_src)
+            CopySource(m_src, m_dst);
+    }
+    SourceFallback(SourceFallback const&) = delete;
+    SourceFallback& operator=(SourceFallback const&) = delete;
+    void Dismiss() { m_src = nullptr; }
+
+private:
+    FrameParams const* m_src;
+    FrameParams const* m_dst;
+};
+
+}  // namespace EffectCommon
+
+// ---------------------------------------------------------------------------
+// The GL half shared by the GPU effects. It adds no virtual operation, so the
+// effects keep GPUEffectHelper's slot order.
+
+class GPUEffectBase : public GPUEffectHelper {
+protected:
+    typedef bool (*PassesProc)(void* effect, EffectGLArgs& args);
+
+    // The capability test: extensions, optional features and every program
+    // of the description built once; run inside GetGPUCaps with the helper
+    // bound to the host.
+    bool GetGPUCapsShared(EffectDescription const& d, IVideoHost* host, GPUCaps* caps, unsigned size);
+
+    // The GL render frame around an effect's passes: parameters, programs,
+    // scratch textures, view set-up, the passes, the copy into the
+    // destination; everything made is freed on every way out.
+    bool RenderGLShared(EffectDescription const& d, IVideoHost* host, TextureParams* src, TextureParams* src2,
+                        TextureParams* dst, RenderInfo* info, PassesProc passes, void* effect);
+
+public:
+    // One pass: `program` draws `input` into `target`. "SwapChannelsSrc" is
+    // set from the input's channel order; the effect sets its own uniforms in
+    // `uniforms` between the bind and the quad.
+    template <class F>
+    bool DrawPass(GLShaderProgram& program, TextureParams const& target, TextureParams const& input, F&& uniforms)
+    {
+        if (!SetRenderTarget(&target, false, false, false))
+            return false;
+        BindShader(program);
+        SetSwapChannelsSrc(program, input);
+        uniforms(program);
+        return BuildQuad(input, false, nullptr);
+    }
+
+private:
+    static void SetSwapChannelsSrc(GLShaderProgram& program, TextureParams const& input);
+};
+
+// ---------------------------------------------------------------------------
+// The effect base. Layout A (the default): GPUEffectHelper, IParamToolTip,
+// then the reference count; the object itself is the IVideoEffect. Leading
+// bases (CBaseEffectHelper for layout B) come first, and CreateEffect then
+// hands out the GPUEffectHelper part.
+
+template <class Derived, class... Leading>
+class EffectBase : public Leading..., public GPUEffectBase, public IParamToolTip {
+public:
+    EffectBase() = default;
+    EffectBase(EffectBase const&) = delete;
+    EffectBase& operator=(EffectBase const&) = delete;
+
+    // The interface the library hands out.
+    IVideoEffect* AsVideoEffect() { return static_cast<IVideoGPUEffect*>(this); }
+
+    HRESULT QueryInterface(_GUID const& id, void** out) override
+    {
+        // A null out-pointer cannot receive an answer.
+        if (!out)
+            return E_FAIL;
+        if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, IID_VideoEffect) || IsEqualGUID(id, IID_VideoGPUEffect)) {
+            *out = static_cast<IVideoGPUEffect*>(this);
+        } else if (IsEqualGUID(id, IID_ParamToolTip)) {
+            *out = static_cast<IParamToolTip*>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(++m_nRefCount); }
+    ULONG Release() override
+    {
+        const int32_t left = --m_nRefCount;
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    char const* GetName() override { return Derived::Description().szName; }
+    uint32_t GetCaps() override { return Derived::Description().dwCaps; }
+    bool EnumParam(unsigned index, EffectParamSetup* setup) override
+    {
+        return EffectCommon::EnumParam(Derived::Description(), index, setup);
+    }
+    char const* EnumPreset(unsigned index) override { return EffectCommon::EnumPreset(Derived::Description(), index); }
+    bool EnumPresetData(unsigned preset, unsigned param, EffectParam* out) override
+    {
+        return EffectCommon::EnumPresetData(Derived::Description(), preset, param, out);
+    }
+    char const* EnumToolTip(unsigned index) override { return EffectCommon::EnumToolTip(Derived::Description(), index); }
+
+    bool Render(IVideoHost* host, FrameParams* src, FrameParams* src2, FrameParams* dst, RenderInfo* info) override
+    {
+        if (!src || !dst || !src->data || !dst->data)
+            return false;
+        bool result = false;
+        {
+            EffectCommon::SourceFallback fallback(src, dst);
+            if (host) {
+                const RenderInfo defaults = EffectCommon::DefaultRenderInfo();
+                MemoryAllocator allocator(host);
+                EffectParams params;
+                if (params.Read(host, Derived::Description())) {
+                    CFrame srcFrame, dstFrame;
+                    srcFrame.Init(src);
+                    dstFrame.Init(dst);
+                    if (EffectCommon::FramesMatch(&srcFrame, &dstFrame)) {
+                        EffectCPUArgs args{host, &allocator, &srcFrame, &dstFrame, params, info ? *info : defaults};
+                        result = static_cast<Derived*>(this)->ProcessCPU(args);
+                    }
+                }
+            }
+            if (result)
+                fallback.Dismiss();
+        }
+        StatisticsTail(dst);
+        return result;
+    }
+
+    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned size) override
+    {
+        return GetGPUCapsShared(Derived::Description(), host, caps, size);
+    }
+
+    bool RenderGL(IVideoHost* host, TextureParams* src, TextureParams* src2, TextureParams* dst,
+                  RenderInfo* info) override
+    {
+        const bool result = RenderGLShared(Derived::Description(), host, src, src2, dst, info, &Passes, this);
+        StatisticsTail(nullptr);
+        return result;
+    }
+
+protected:
+    ~EffectBase() override = default;
+
+    void StatisticsTail(FrameParams* frame)
+    {
+        if constexpr (std::is_base_of<CBaseEffectHelper, Derived>::value)
+            this->AddUsageStatistics(GetName(), frame);
+        else
+            EffectCommon::UpdateUsageStatistics(GetName(), frame);
+    }
+
+private:
+    static bool Passes(void* self, EffectGLArgs& args)
+    {
+        return static_cast<Derived*>(static_cast<EffectBase*>(self))->ProcessGL(args);
+    }
+
+    std::atomic<int32_t> m_nRefCount{1};
+};

@@ -1,0 +1,257 @@
+// The engine bundle through its exports: the dynamic symbol table, the
+// library object, and the behaviour every registered effect shares.
+#include "Effects/tests/EngineLoader.h"
+
+#include "Common/MultiLingual.h"
+#include "Services/IEngineServices.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+
+namespace {
+
+// Names of the symbols the module defines and exports (global or weak,
+// default or protected visibility), read from its dynamic symbol table.
+std::set<std::string> ExportedSymbols(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    if (file.size() < sizeof(Elf64_Ehdr))
+        return names;
+    Elf64_Ehdr header;
+    std::memcpy(&header, file.data(), sizeof(header));
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return names;
+    auto section = [&](unsigned i) {
+        Elf64_Shdr s;
+        std::memcpy(&s, file.data() + header.e_shoff + static_cast<std::size_t>(i) * header.e_shentsize, sizeof(s));
+        return s;
+    };
+    for (unsigned i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr dynsym = section(i);
+        if (dynsym.sh_type != SHT_DYNSYM)
+            continue;
+        const Elf64_Shdr strings = section(dynsym.sh_link);
+        for (std::size_t off = 0; off + sizeof(Elf64_Sym) <= dynsym.sh_size; off += sizeof(Elf64_Sym)) {
+            Elf64_Sym sym;
+            std::memcpy(&sym, file.data() + dynsym.sh_offset + off, sizeof(sym));
+            const unsigned bind = ELF64_ST_BIND(sym.st_info);
+            const unsigned visibility = ELF64_ST_VISIBILITY(sym.st_other);
+            if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK && bind != STB_GNU_UNIQUE)
+                || (visibility != STV_DEFAULT && visibility != STV_PROTECTED))
+                continue;
+            names.insert(file.data() + strings.sh_offset + sym.st_name);
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(EngineBundle, ExportsOnlyItsTwoEntryPoints)
+{
+    const std::string path = EnginePath();
+    EXPECT_NE(path.find("/ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac"), std::string::npos) << path;
+    EXPECT_EQ(ExportedSymbols(path), (std::set<std::string>{"CanUnloadDLLNow", "GetEffectsLibrary"}));
+}
+
+TEST(EngineBundle, LibraryObject)
+{
+    Engine const& engine = LoadEngine();
+    Ref<IEffectLibrary> library = Library();
+    ASSERT_TRUE(library);
+    EXPECT_STREQ(library->GetName(), "Varnook Reel Basics");
+    EXPECT_EQ(engine.CanUnloadDLLNow(), 0);
+
+    void* out = &out;
+    EXPECT_EQ(library->QueryInterface(IID_IUnknown, nullptr), static_cast<HRESULT>(0x80004005u));
+    // Translation is off, so the library offers no translator.
+    EXPECT_EQ(library->QueryInterface(IID_IMultiLingual, &out), static_cast<HRESULT>(0x80004002u));
+    EXPECT_EQ(out, nullptr);
+    ASSERT_EQ(library->QueryInterface(IID_IUnknown, &out), 0);
+    EXPECT_EQ(out, library.get());
+    static_cast<IEffectLibrary*>(out)->Release();
+    ASSERT_EQ(library->QueryInterface(IID_EffectLibrary, &out), 0);
+    EXPECT_EQ(out, library.get());
+    static_cast<IEffectLibrary*>(out)->Release();
+
+    Ref<IEngineServices> services(library->GetEngineServices());
+    ASSERT_TRUE(services);
+    EXPECT_TRUE(Query<IEngineServicesGPU>(services.get(), IID_EngineServicesGPU));
+    EXPECT_TRUE(Query<IEngineStatistics>(services.get(), IID_EngineStatistics));
+
+    Ref<IFrameProcessor> frames(library->GetFrameProcessor());
+    EXPECT_TRUE(Query<IFrameProcessor>(frames.get(), IID_FrameProcessor));
+    Ref<IPresetSaver> saver(library->GetPresetSaver());
+    EXPECT_TRUE(Query<IPresetSaver>(saver.get(), IID_PresetSaver));
+}
+
+// The services keep a reference to every library object they were set up
+// with, so the bundle never reports that it may unload while they live
+// (the host plug-in never unloads the engine anyway).
+TEST(EngineBundle, ServicesKeepTheLibraryAlive)
+{
+    Engine const& engine = LoadEngine();
+    IEffectLibrary* library = engine.GetEffectsLibrary();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(engine.CanUnloadDLLNow(), 0);
+    Ref<IVideoEffect> effect(library->CreateEffect(0));
+    // The caller's last reference goes; the services' stays.
+    EXPECT_GT(library->Release(), 0u);
+    EXPECT_EQ(engine.CanUnloadDLLNow(), 0);
+    ASSERT_TRUE(effect);
+    EXPECT_STREQ(effect->GetName(), "Color Mender");
+}
+
+// The index table ends at the first effect this build lacks; the effects it
+// has carry their names in index order.
+TEST(EngineBundle, EffectsByIndex)
+{
+    Ref<IEffectLibrary> library = Library();
+    ASSERT_TRUE(library);
+    unsigned count = 0;
+    while (count < kEffectSlots) {
+        Ref<IVideoEffect> effect(library->CreateEffect(count));
+        if (!effect)
+            break;
+        EXPECT_STREQ(effect->GetName(), kEffectNames[count]) << "index " << count;
+        ++count;
+    }
+    EXPECT_GE(count, 1u);
+    for (unsigned i = count; i <= kEffectSlots + 1; ++i)
+        EXPECT_EQ(library->CreateEffect(i), nullptr) << "index " << i;
+    EXPECT_EQ(library->CreateEffect(0xFFFFFFFFu), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// What every registered effect shares.
+
+namespace {
+
+// Runs body(effect, index) for every effect the library creates.
+template <class Body>
+void ForEveryEffect(Body&& body)
+{
+    Ref<IEffectLibrary> library = Library();
+    ASSERT_TRUE(library);
+    for (unsigned i = 0; i < kEffectSlots; ++i) {
+        Ref<IVideoEffect> effect(library->CreateEffect(i));
+        if (!effect)
+            break;
+        SCOPED_TRACE(kEffectNames[i]);
+        body(effect.get(), i);
+    }
+}
+
+unsigned ParamCount(IVideoEffect* effect)
+{
+    EffectParamSetup setup{};
+    unsigned n = 0;
+    while (effect->EnumParam(n, &setup))
+        ++n;
+    return n;
+}
+
+unsigned PresetCount(IVideoEffect* effect)
+{
+    unsigned n = 0;
+    while (effect->EnumPreset(n))
+        ++n;
+    return n;
+}
+
+TEST(EveryEffect, EnumerationBounds)
+{
+    ForEveryEffect([](IVideoEffect* effect, unsigned) {
+        const unsigned params = ParamCount(effect);
+        const unsigned presets = PresetCount(effect);
+        ASSERT_GT(params, 0u);
+        ASSERT_GT(presets, 0u);
+
+        // Past the last parameter nothing is written.
+        EffectParamSetup setup;
+        std::memset(&setup, 0x5A, sizeof(setup));
+        EffectParamSetup const untouched = setup;
+        EXPECT_FALSE(effect->EnumParam(params, &setup));
+        EXPECT_EQ(std::memcmp(&setup, &untouched, sizeof(setup)), 0);
+
+        for (unsigned i = 0; i < params; ++i) {
+            EffectParamSetup s{};
+            ASSERT_TRUE(effect->EnumParam(i, &s));
+            EXPECT_TRUE(s.bControlFlag);
+            EXPECT_NE(s.szName[0], '\0');
+            EXPECT_EQ(s.szName[kParamNameLength - 1], '\0');
+            EXPECT_LE(s.Param.Type, ParamTypeBool);
+        }
+
+        EXPECT_EQ(effect->EnumPreset(presets), nullptr);
+        EffectParam value{};
+        value.Type = static_cast<ParamType>(77);
+        EXPECT_TRUE(effect->EnumPresetData(presets - 1, params - 1, &value));
+        EXPECT_EQ(value.Type, static_cast<ParamType>(77)) << "the type is not the preset's to write";
+        EXPECT_FALSE(effect->EnumPresetData(0, 0, nullptr));
+        EXPECT_FALSE(effect->EnumPresetData(presets, 0, &value));
+        EXPECT_FALSE(effect->EnumPresetData(0, params, &value));
+
+        Ref<IParamToolTip> tips = Query<IParamToolTip>(effect, IID_ParamToolTip);
+        ASSERT_TRUE(tips);
+        for (unsigned i = 0; i < params; ++i)
+            EXPECT_NE(tips->EnumToolTip(i), nullptr);
+        EXPECT_EQ(tips->EnumToolTip(params), nullptr);
+    });
+}
+
+TEST(EveryEffect, InterfacesShareOneCount)
+{
+    ForEveryEffect([](IVideoEffect* effect, unsigned) {
+        void* out = &out;
+        EXPECT_EQ(effect->QueryInterface(IID_EffectUniqueId, &out), static_cast<HRESULT>(0x80004002u));
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(effect->QueryInterface(IID_VideoEffect, nullptr), static_cast<HRESULT>(0x80004005u));
+
+        for (_GUID const& id : {IID_IUnknown, IID_VideoEffect}) {
+            ASSERT_EQ(effect->QueryInterface(id, &out), 0);
+            EXPECT_EQ(out, effect);
+            effect->Release();
+        }
+
+        // One reference is held by the caller of this body.
+        ASSERT_EQ(effect->QueryInterface(IID_ParamToolTip, &out), 0);
+        auto* tips = static_cast<IParamToolTip*>(out);
+        EXPECT_NE(static_cast<void*>(tips), static_cast<void*>(effect));
+        EXPECT_STREQ(tips->EnumToolTip(0), Query<IParamToolTip>(effect, IID_ParamToolTip)->EnumToolTip(0));
+        EXPECT_EQ(tips->AddRef(), 3u);
+        EXPECT_EQ(effect->Release(), 2u);
+        EXPECT_EQ(tips->Release(), 1u);
+        // The tool-tip part answers for the whole object.
+        ASSERT_EQ(tips->QueryInterface(IID_VideoEffect, &out), 0);
+        EXPECT_EQ(out, effect);
+        EXPECT_EQ(effect->Release(), 1u);
+    });
+}
+
+TEST(EveryEffect, CapsWord)
+{
+    ForEveryEffect([](IVideoEffect* effect, unsigned index) {
+        const uint32_t caps = effect->GetCaps();
+        if (std::strcmp(kEffectNames[index], "Edge Trim") == 0)
+            EXPECT_EQ(caps, 0x3C5u);
+        else if (std::strcmp(kEffectNames[index], "Flash Calm") == 0)
+            EXPECT_EQ(caps, 0x3E1u);
+        else
+            EXPECT_EQ(caps, 0x3C1u);
+    });
+}
+
+}  // namespace
