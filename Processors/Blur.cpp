@@ -128,10 +128,12 @@ struct Store {
 // operations either way.
 #define RB_CLONES __attribute__((target_clones("avx2", "default")))
 
+// Stores the current row from s2, then moves the sums one row down.
 RB_CLONES void ColumnStep(const unsigned char* r0, const unsigned char* r1, const unsigned char* r2,
-                          const unsigned char* r3, int* s1, int* l1, int* s2, int len)
+                          const unsigned char* r3, int* s1, int* l1, int* s2, int len, double up, unsigned char* d)
 {
     for (int i = 0; i < len; ++i) {
+        d[i] = static_cast<unsigned char>(static_cast<int>(s2[i] * up));
         s1[i] += static_cast<int>(r0[i]) - static_cast<int>(r1[i]);
         s2[i] += s1[i] - l1[i];
         l1[i] += static_cast<int>(r2[i]) - static_cast<int>(r3[i]);
@@ -139,9 +141,10 @@ RB_CLONES void ColumnStep(const unsigned char* r0, const unsigned char* r1, cons
 }
 
 RB_CLONES void ColumnStep(const float* r0, const float* r1, const float* r2, const float* r3, double* s1, double* l1,
-                          double* s2, int len)
+                          double* s2, int len, double inv, float* d)
 {
     for (int i = 0; i < len; ++i) {
+        d[i] = static_cast<float>(s2[i] * inv);
         s1[i] += static_cast<double>(r0[i]) - static_cast<double>(r1[i]);
         s2[i] += s1[i] - l1[i];
         l1[i] += static_cast<double>(r2[i]) - static_cast<double>(r3[i]);
@@ -171,6 +174,9 @@ inline void StoreRow(const double* s, int len, Store<float> const& store, float*
 {
     StoreFloats(s, len, store.inv, d);
 }
+
+inline double Scale(Store<unsigned char> const& store) { return store.bytes.up; }
+inline double Scale(Store<float> const& store) { return store.inv; }
 
 // Vertical pass over the element columns [e0, e1) of every row: V row y for
 // y in [y0, y1] from source rows limited to [lo, hi].
@@ -205,12 +211,10 @@ void TentColumns(CFrame const* src, int e0, int e1, int n, int lo, int hi, int y
     }
     for (int i = 0; i < len; ++i)
         s1[i] = b[i];
-    for (int k = 0;; ++k) {
-        StoreRow(s2.data(), len, store, Row<T>(v, y0 + k) + e0);
-        if (y0 + k == y1)
-            break;
-        ColumnStep(row(k + n), row(k + n - box.m1), row(k + box.m1), row(k), s1.data(), l1.data(), s2.data(), len);
-    }
+    for (int k = 0; y0 + k < y1; ++k)
+        ColumnStep(row(k + n), row(k + n - box.m1), row(k + box.m1), row(k), s1.data(), l1.data(), s2.data(), len,
+                   Scale(store), Row<T>(v, y0 + k) + e0);
+    StoreRow(s2.data(), len, store, Row<T>(v, y1) + e0);
 }
 
 // Horizontal pass of one row: ext holds the row's samples (already limited
@@ -308,8 +312,13 @@ template <class T, int C>
 bool RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* allocator, bool blurAlpha)
 {
     using A = AccOf<T>;
-    CFrame v;
-    if (!v.Init(s.w, s.h, src->m_nDepth, allocator, dst->m_pfPixelFormat, false))
+    // The intermediate starts a few pixels into a wider buffer, so that its
+    // rows do not share their low address bits with the source rows read in
+    // the same step (stores and loads 4 KiB apart stall each other).
+    constexpr int kSkew = 9;
+    CFrame buffer, v;
+    if (!buffer.Init(s.w + kSkew, s.h, src->m_nDepth, allocator, dst->m_pfPixelFormat, false)
+        || !v.Init(&buffer, kSkew, 0, s.w, s.h, false))
         return false;
     std::array<int, kMaxTaps> kx, ky;
     const Store<T> storeY(TentKernel(s.ny, ky.data()));
@@ -350,13 +359,17 @@ bool RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* allocato
             for (int t = t1; t < total; ++t)
                 for (int c = 0; c < C; ++c)
                     e[t * C + c] = static_cast<A>(vr[hiX * C + c]);
+            T* d = Row<T>(dst, y);
+            const bool direct = !s.reverse && !keepAlpha;
+            T* target = direct ? d : out.data();
 #if defined(__SSE2__)
             if constexpr (std::is_same<T, unsigned char>::value && C == 4)
-                TentRowBytes4(ext.data(), s.w, s.nx, storeX.bytes.up, out.data());
+                TentRowBytes4(ext.data(), s.w, s.nx, storeX.bytes.up, target);
             else
 #endif
-                TentRow<T, C>(ext.data(), s.w, s.nx, storeX, out.data());
-            T* d = Row<T>(dst, y);
+                TentRow<T, C>(ext.data(), s.w, s.nx, storeX, target);
+            if (direct)
+                continue;
             const T* sr = Row<const T>(src, y);
             for (int x = 0; x < s.w; ++x) {
                 T* dp = d + static_cast<std::ptrdiff_t>(x) * C;

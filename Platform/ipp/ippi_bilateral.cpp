@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint32_t kMagic = 0x42494C32;  // "BIL2"
 
 // The tables live in the caller's buffer: this header, then the taps.
-struct Spec {
+struct Tables {
     std::uint32_t magic;
     int kernelWidth;
     int kernelHeight;
@@ -36,9 +36,9 @@ struct Tap {
 };
 
 constexpr std::size_t kTapsOffset = 64;
-static_assert(sizeof(Spec) <= kTapsOffset, "the taps follow the header");
+static_assert(sizeof(Tables) <= kTapsOffset, "the taps follow the header");
 
-Spec* SpecOf(Ipp8u* buffer) { return reinterpret_cast<Spec*>(buffer); }
+Tables* TablesOf(Ipp8u* buffer) { return reinterpret_cast<Tables*>(buffer); }
 Tap* TapsOf(Ipp8u* buffer) { return reinterpret_cast<Tap*>(buffer + kTapsOffset); }
 
 // 2^f on [-0.5, 0.5]: Taylor coefficients of exp(f ln 2).
@@ -72,12 +72,12 @@ inline float Weight(float a, float negBeta, int d)
     return p;
 }
 
-inline Ipp8u FilterPixel(const Ipp8u* centre, int srcStep, Spec const& spec, const Tap* taps)
+inline Ipp8u FilterPixel(const Ipp8u* centre, int srcStep, Tables const& tables, const Tap* taps)
 {
     const int c = *centre;
-    const float negBeta = -spec.beta;
+    const float negBeta = -tables.beta;
     float num = 0.0f, den = 0.0f;
-    for (int t = 0; t < spec.taps; ++t) {
+    for (int t = 0; t < tables.taps; ++t) {
         const int v = centre[static_cast<std::ptrdiff_t>(taps[t].dy) * srcStep + taps[t].dx];
         const float w = Weight(taps[t].a, negBeta, v > c ? v - c : c - v);
         num = std::fmaf(w, static_cast<float>(v), num);
@@ -87,13 +87,13 @@ inline Ipp8u FilterPixel(const Ipp8u* centre, int srcStep, Spec const& spec, con
 }
 
 void FilterRowsPlain(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, int width, int y0, int y1,
-                     Spec const& spec, const Tap* taps)
+                     Tables const& tables, const Tap* taps)
 {
     for (int y = y0; y < y1; ++y) {
         const Ipp8u* s = RowAt(pSrc, srcStep, y);
         Ipp8u* d = RowAt(pDst, dstStep, y);
         for (int x = 0; x < width; ++x)
-            d[x] = FilterPixel(s + x, srcStep, spec, taps);
+            d[x] = FilterPixel(s + x, srcStep, tables, taps);
     }
 }
 
@@ -118,10 +118,10 @@ RB_AVX2 inline __m256 WeightAvx2(__m256 a, __m256 negBeta, __m256 d)
 // Eight outputs per vector, two vectors at a time so that their chains
 // overlap; each lane performs FilterPixel's operations.
 RB_AVX2 void FilterRowsAvx2(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, int width, int y0, int y1,
-                            Spec const& spec, const Tap* taps, const std::ptrdiff_t* offsets)
+                            Tables const& tables, const Tap* taps, const std::ptrdiff_t* offsets)
 {
     const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 negBeta = _mm256_set1_ps(-spec.beta);
+    const __m256 negBeta = _mm256_set1_ps(-tables.beta);
     for (int y = y0; y < y1; ++y) {
         const Ipp8u* s = RowAt(pSrc, srcStep, y);
         Ipp8u* d = RowAt(pDst, dstStep, y);
@@ -131,7 +131,7 @@ RB_AVX2 void FilterRowsAvx2(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dst
             const __m256i c1 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + x + 8)));
             __m256 num0 = _mm256_setzero_ps(), den0 = _mm256_setzero_ps();
             __m256 num1 = _mm256_setzero_ps(), den1 = _mm256_setzero_ps();
-            for (int t = 0; t < spec.taps; ++t) {
+            for (int t = 0; t < tables.taps; ++t) {
                 const Ipp8u* p = s + x + offsets[t];
                 const __m256 a = _mm256_set1_ps(taps[t].a);
                 const __m256i v0 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -154,14 +154,14 @@ RB_AVX2 void FilterRowsAvx2(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dst
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), bytes);
         }
         for (; x < width; ++x)
-            d[x] = FilterPixel(s + x, srcStep, spec, taps);
+            d[x] = FilterPixel(s + x, srcStep, tables, taps);
     }
 }
 
-void FilterRowsAvx2Tail(const Ipp8u* s, int srcStep, Ipp8u* d, int width, int x, Spec const& spec, const Tap* taps)
+void FilterRowsAvx2Tail(const Ipp8u* s, int srcStep, Ipp8u* d, int width, int x, Tables const& tables, const Tap* taps)
 {
     for (; x < width; ++x)
-        d[x] = FilterPixel(s + x, srcStep, spec, taps);
+        d[x] = FilterPixel(s + x, srcStep, tables, taps);
 }
 
 #undef RB_AVX2
@@ -190,10 +190,10 @@ RB_AVX512 inline __m512 WeightAvx512(__m512 a, __m512 negBeta, __m512 d)
 
 // Sixteen outputs per vector, two vectors at a time.
 RB_AVX512 void FilterRowsAvx512(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, int width, int y0, int y1,
-                                Spec const& spec, const Tap* taps, const std::ptrdiff_t* offsets)
+                                Tables const& tables, const Tap* taps, const std::ptrdiff_t* offsets)
 {
     const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512 negBeta = _mm512_set1_ps(-spec.beta);
+    const __m512 negBeta = _mm512_set1_ps(-tables.beta);
     for (int y = y0; y < y1; ++y) {
         const Ipp8u* s = RowAt(pSrc, srcStep, y);
         Ipp8u* d = RowAt(pDst, dstStep, y);
@@ -203,7 +203,7 @@ RB_AVX512 void FilterRowsAvx512(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int
             const __m512i c1 = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 16)));
             __m512 num0 = _mm512_setzero_ps(), den0 = _mm512_setzero_ps();
             __m512 num1 = _mm512_setzero_ps(), den1 = _mm512_setzero_ps();
-            for (int t = 0; t < spec.taps; ++t) {
+            for (int t = 0; t < tables.taps; ++t) {
                 const Ipp8u* p = s + x + offsets[t];
                 const __m512 a = _mm512_set1_ps(taps[t].a);
                 const __m512i v0 = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -223,7 +223,7 @@ RB_AVX512 void FilterRowsAvx512(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x + 16), _mm512_cvtusepi32_epi8(q1));
         }
         if (x < width)
-            FilterRowsAvx2Tail(s, srcStep, d, width, x, spec, taps);
+            FilterRowsAvx2Tail(s, srcStep, d, width, x, tables, taps);
     }
 }
 
@@ -249,10 +249,10 @@ IppStatus CheckFilter(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, 
         return ippStsSizeErr;
     if (srcStep < 1 || dstStep < 1 || (roi.height > 1 && (srcStep < roi.width || dstStep < roi.width)))
         return ippStsStepErr;
-    Spec const& spec = *SpecOf(pBuffer);
-    if (spec.magic != kMagic)
+    Tables const& tables = *TablesOf(pBuffer);
+    if (tables.magic != kMagic)
         return ippStsBadArgErr;
-    if (kernel.width != spec.kernelWidth || kernel.height != spec.kernelHeight)
+    if (kernel.width != tables.kernelWidth || kernel.height != tables.kernelHeight)
         return ippStsMaskSizeErr;
     return ippStsNoErr;
 }
@@ -288,12 +288,12 @@ IppStatus ippiFilterBilateralInit_8u_C1R(IppiFilterBilateralType filter, IppiSiz
     if (!(valSquareSigma > 0.0f) || !(posSquareSigma > 0.0f) || !std::isfinite(valSquareSigma)
         || !std::isfinite(posSquareSigma) || stepInKernel < 1)
         return ippStsBadArgErr;
-    Spec& spec = *SpecOf(pBuffer);
+    Tables& tables = *TablesOf(pBuffer);
     const double log2e = 1.4426950408889634;
-    spec.magic = kMagic;
-    spec.kernelWidth = kernelSize.width;
-    spec.kernelHeight = kernelSize.height;
-    spec.beta = static_cast<float>(log2e / (2.0 * valSquareSigma));
+    tables.magic = kMagic;
+    tables.kernelWidth = kernelSize.width;
+    tables.kernelHeight = kernelSize.height;
+    tables.beta = static_cast<float>(log2e / (2.0 * valSquareSigma));
     Tap* taps = TapsOf(pBuffer);
     const int ax = kernelSize.width / 2, ay = kernelSize.height / 2;
     int n = 0;
@@ -304,7 +304,7 @@ IppStatus ippiFilterBilateralInit_8u_C1R(IppiFilterBilateralType filter, IppiSiz
             const double d2 = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
             taps[n++] = Tap{dx, dy, static_cast<float>(std::max(-d2 / (2.0 * posSquareSigma) * log2e, -1e30))};
         }
-    spec.taps = n;
+    tables.taps = n;
     return ippStsNoErr;
 }
 
@@ -314,25 +314,25 @@ IppStatus ippiFilterBilateral_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst
     const IppStatus st = CheckFilter(pSrc, srcStep, pDst, dstStep, roi, kernelSize, pBuffer);
     if (st != ippStsNoErr)
         return st;
-    Spec const& spec = *SpecOf(pBuffer);
+    Tables const& tables = *TablesOf(pBuffer);
     const Tap* taps = TapsOf(pBuffer);
     std::vector<std::ptrdiff_t> offsets;
     try {
-        offsets.resize(static_cast<std::size_t>(spec.taps));
+        offsets.resize(static_cast<std::size_t>(tables.taps));
     } catch (...) {
         return ippStsNoMemErr;
     }
-    for (int t = 0; t < spec.taps; ++t)
+    for (int t = 0; t < tables.taps; ++t)
         offsets[t] = static_cast<std::ptrdiff_t>(taps[t].dy) * srcStep + taps[t].dx;
     const Path path = BestPath();
     const int grain = std::max(1, (1 << 14) / std::max(1, roi.width) + 1);
     const bool ran = ipp_standin::ParallelBands(roi.height, grain, [&](int y0, int y1) {
         if (path == Path::Avx512)
-            FilterRowsAvx512(pSrc, srcStep, pDst, dstStep, roi.width, y0, y1, spec, taps, offsets.data());
+            FilterRowsAvx512(pSrc, srcStep, pDst, dstStep, roi.width, y0, y1, tables, taps, offsets.data());
         else if (path == Path::Avx2)
-            FilterRowsAvx2(pSrc, srcStep, pDst, dstStep, roi.width, y0, y1, spec, taps, offsets.data());
+            FilterRowsAvx2(pSrc, srcStep, pDst, dstStep, roi.width, y0, y1, tables, taps, offsets.data());
         else
-            FilterRowsPlain(pSrc, srcStep, pDst, dstStep, roi.width, y0, y1, spec, taps);
+            FilterRowsPlain(pSrc, srcStep, pDst, dstStep, roi.width, y0, y1, tables, taps);
     });
     return ran ? ippStsNoErr : ippStsErr;
 }
@@ -343,6 +343,6 @@ IppStatus ippStandInFilterBilateralReference_8u_C1R(const Ipp8u* pSrc, int srcSt
     const IppStatus st = CheckFilter(pSrc, srcStep, pDst, dstStep, roi, kernelSize, pBuffer);
     if (st != ippStsNoErr)
         return st;
-    FilterRowsPlain(pSrc, srcStep, pDst, dstStep, roi.width, 0, roi.height, *SpecOf(pBuffer), TapsOf(pBuffer));
+    FilterRowsPlain(pSrc, srcStep, pDst, dstStep, roi.width, 0, roi.height, *TablesOf(pBuffer), TapsOf(pBuffer));
     return ippStsNoErr;
 }
