@@ -1,59 +1,15 @@
 #include "Common/VKString.h"
 
 #include <cstdarg>
-#include <cstring>
-#include <string>
-#include <strings.h>
 #include <vector>
 
 #include "Common/CLocale.h"
+#include "Common/StringCore.h"
 #include "Common/VKDebug.h"
 
 namespace {
-
-bool SameBytesIgnoreCase(char const* a, char const* b, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i) {
-        if (CLocale::ToLowerAscii(static_cast<unsigned char>(a[i])) !=
-            CLocale::ToLowerAscii(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+using Core = vkstring_detail::StringCore<VKString, char>;
 }
-
-using ByteCompare = bool (*)(char const*, char const*, std::size_t);
-
-bool SameBytes(char const* a, char const* b, std::size_t n)
-{
-    return std::memcmp(a, b, n) == 0;
-}
-
-unsigned long FindForward(char const* hay, unsigned long hayLen, char const* needle,
-                          unsigned long needleLen, unsigned long from, ByteCompare same)
-{
-    if (hayLen < needleLen || from >= hayLen)
-        return VKString::maxLen;
-    for (unsigned long p = from; p + needleLen <= hayLen; ++p) {
-        if (same(hay + p, needle, needleLen))
-            return p;
-    }
-    return VKString::maxLen;
-}
-
-// An empty needle matches at the length: the scan starts at length - 0.
-unsigned long FindBackward(char const* hay, unsigned long hayLen, char const* needle,
-                           unsigned long needleLen, ByteCompare same)
-{
-    if (hayLen < needleLen)
-        return VKString::maxLen;
-    for (unsigned long p = hayLen - needleLen + 1; p-- > 0;) {
-        if (same(hay + p, needle, needleLen))
-            return p;
-    }
-    return VKString::maxLen;
-}
-
-}  // namespace
 
 VKString::VKString(char const* text, unsigned long len)
 {
@@ -91,13 +47,7 @@ VKString& VKString::operator=(VKString const& other)
 
 VKString& VKString::operator=(VKString&& other) noexcept
 {
-    if (this != &other) {
-        delete[] m_pBuffer;
-        m_nLength = other.m_nLength;
-        m_pBuffer = other.m_pBuffer;
-        other.m_nLength = 0;
-        other.m_pBuffer = nullptr;
-    }
+    Core::MoveAssign(*this, other);
     return *this;
 }
 
@@ -108,27 +58,12 @@ VKString::~VKString()
 
 void VKString::init(char const* text, unsigned long len)
 {
-    // The new copy is made before the old buffer goes, so text may point into it.
-    char* buffer = nullptr;
-    unsigned long length = 0;
-    if (text && len != 0) {
-        length = (len == maxLen) ? std::strlen(text) : len;
-        if (length != 0) {
-            buffer = new char[length + 1];
-            std::memcpy(buffer, text, length);
-            buffer[length] = '\0';
-        }
-    }
-    delete[] m_pBuffer;
-    m_pBuffer = buffer;
-    m_nLength = length;
+    Core::Init(*this, text, len);
 }
 
 void VKString::Clear()
 {
-    delete[] m_pBuffer;
-    m_pBuffer = nullptr;
-    m_nLength = 0;
+    Core::Clear(*this);
 }
 
 char VKString::operator[](unsigned long i) const
@@ -139,106 +74,69 @@ char VKString::operator[](unsigned long i) const
     return m_pBuffer ? m_pBuffer[i] : 0;
 }
 
-// strncmp, not memcmp: equality and order both stop at an embedded NUL, so a
-// map keyed by these strings sees one consistent order.
 bool VKString::Equals(VKString const& other) const
 {
-    return m_nLength == other.m_nLength &&
-           std::strncmp(ConstData(), other.ConstData(), m_nLength) == 0;
+    return Core::Equals(*this, other);
 }
 
 bool VKString::EqualsIgnoreCase(VKString const& other) const
 {
-    return m_nLength == other.m_nLength &&
-           strncasecmp_l(ConstData(), other.ConstData(), m_nLength, CLocale::Get()) == 0;
+    return Core::EqualsIgnoreCase(*this, other);
 }
 
 bool VKString::operator<(VKString const& other) const
 {
-    if (m_nLength == other.m_nLength)
-        return m_nLength != 0 && std::strncmp(ConstData(), other.ConstData(), m_nLength) < 0;
-    return other.m_nLength < m_nLength;
+    return Core::Less(*this, other);
 }
 
 unsigned long VKString::IndexOf(VKString const& needle, unsigned long from) const
 {
-    return FindForward(ConstData(), m_nLength, needle.ConstData(), needle.m_nLength, from,
-                       SameBytes);
+    return Core::Find(*this, needle, from, Core::SameChars);
 }
 
 unsigned long VKString::IndexOfIgnoreCase(VKString const& needle, unsigned long from) const
 {
-    return FindForward(ConstData(), m_nLength, needle.ConstData(), needle.m_nLength, from,
-                       SameBytesIgnoreCase);
+    return Core::Find(*this, needle, from, Core::SameCharsIgnoreCase);
 }
 
 unsigned long VKString::IndexLastOf(VKString const& needle) const
 {
-    return FindBackward(ConstData(), m_nLength, needle.ConstData(), needle.m_nLength, SameBytes);
+    return Core::FindLast(*this, needle, Core::SameChars);
 }
 
 unsigned long VKString::IndexLastOfIgnoreCase(VKString const& needle) const
 {
-    return FindBackward(ConstData(), m_nLength, needle.ConstData(), needle.m_nLength,
-                        SameBytesIgnoreCase);
+    return Core::FindLast(*this, needle, Core::SameCharsIgnoreCase);
 }
 
 VKString VKString::Substr(unsigned long pos, unsigned long count) const
 {
-    if (pos >= m_nLength)
-        return VKString();
-    unsigned long const rest = m_nLength - pos;
-    return VKString(m_pBuffer + pos, count < rest ? count : rest);
+    return Core::Substr(*this, pos, count);
 }
 
 VKString VKString::operator+(VKString const& other) const
 {
-    VKString result(*this);
-    result.Append(other);
-    return result;
+    return Core::Joined(*this, other);
 }
 
 VKString VKString::operator+(char const* text) const
 {
-    VKString result(*this);
-    result += text;
-    return result;
+    return Core::Joined(*this, text);
 }
 
 VKString VKString::Replace(VKString const& from, VKString const& to) const
 {
-    if (from.IsEmpty() || IsEmpty())
-        return *this;
-    std::string result;
-    unsigned long pos = 0;
-    for (;;) {
-        unsigned long const hit = IndexOf(from, pos);
-        if (hit == maxLen)
-            break;
-        result.append(m_pBuffer + pos, hit - pos);
-        result.append(to.ConstData(), to.m_nLength);
-        pos = hit + from.m_nLength;
-    }
-    result.append(m_pBuffer + pos, m_nLength - pos);
-    return VKString(result.data(), result.size());
+    return Core::Replace(*this, from, to);
 }
 
 VKString VKString::ToLower() const
 {
-    VKString result(*this);
-    for (unsigned long i = 0; i < result.m_nLength; ++i)
-        result.m_pBuffer[i] = static_cast<char>(
-            CLocale::ToLowerAscii(static_cast<unsigned char>(result.m_pBuffer[i])));
-    return result;
+    return Core::Mapped(*this, vkstring_detail::LowerAscii<char>);
 }
 
 VKString VKString::ToUpper() const
 {
-    VKString result(*this);
-    for (unsigned long i = 0; i < result.m_nLength; ++i)
-        result.m_pBuffer[i] = static_cast<char>(
-            CLocale::ToUpperAscii(static_cast<unsigned char>(result.m_pBuffer[i])));
-    return result;
+    return Core::Mapped(*this, vkstring_detail::UpperAscii<char>);
 }
 
 VKUnicodeString VKString::GetUnicode() const
@@ -250,25 +148,13 @@ VKUnicodeString VKString::GetUnicode() const
 
 VKString& VKString::Append(VKString const& other)
 {
-    if (other.IsEmpty())
-        return *this;
-    // The new buffer is filled before the old one goes: other may be *this.
-    unsigned long const length = m_nLength + other.m_nLength;
-    char* buffer = new char[length + 1];
-    if (m_nLength)
-        std::memcpy(buffer, m_pBuffer, m_nLength);
-    std::memcpy(buffer + m_nLength, other.m_pBuffer, other.m_nLength);
-    buffer[length] = '\0';
-    delete[] m_pBuffer;
-    m_pBuffer = buffer;
-    m_nLength = length;
+    Core::Append(*this, other);
     return *this;
 }
 
 VKString& VKString::operator+=(char const* text)
 {
-    if (text && *text)
-        Append(VKString(text));
+    Core::AppendText(*this, text);
     return *this;
 }
 

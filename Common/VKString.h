@@ -18,6 +18,10 @@ namespace vkstring_detail {
 template <typename T>
 constexpr bool kIsFormatArg = std::is_arithmetic<T>::value || std::is_enum<T>::value ||
                               std::is_pointer<T>::value || std::is_null_pointer<T>::value;
+
+// The algorithms the two strings share (Common/StringCore.h).
+template <typename S, typename C>
+struct StringCore;
 }  // namespace vkstring_detail
 
 class VKString {
@@ -119,6 +123,8 @@ public:
     static constexpr std::size_t kFormatLimit = 511;
 
 private:
+    friend struct vkstring_detail::StringCore<VKString, char>;
+
     static void FormatInto(char* buffer, std::size_t size, char const* format, ...);
 
     unsigned long m_nLength = 0;

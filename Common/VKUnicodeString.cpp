@@ -6,68 +6,21 @@
 #include <string>
 
 #include "Common/CLocale.h"
+#include "Common/StringCore.h"
 #include "Common/UTF8.h"
 #include "Common/VKDebug.h"
 
 namespace {
 
-// tolower per character maps ASCII letters only; every other value, wide ones
-// included, stays as it is.
-wchar_t LowerAscii(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
-}
+using Core = vkstring_detail::StringCore<VKUnicodeString, wchar_t>;
 
-wchar_t UpperAscii(wchar_t c)
+// Numbers are formatted by the byte string: they are ASCII in the "C"
+// locale, so the text widens one to one.
+VKUnicodeString& AssignAscii(VKUnicodeString& target, VKString const& text)
 {
-    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - (L'a' - L'A')) : c;
-}
-
-using CharCompare = bool (*)(wchar_t const*, wchar_t const*, std::size_t);
-
-bool SameChars(wchar_t const* a, wchar_t const* b, std::size_t n)
-{
-    return n == 0 || std::wmemcmp(a, b, n) == 0;
-}
-
-bool SameCharsIgnoreCase(wchar_t const* a, wchar_t const* b, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
-
-unsigned long FindForward(wchar_t const* hay, unsigned long hayLen, wchar_t const* needle,
-                          unsigned long needleLen, unsigned long from, CharCompare same)
-{
-    if (hayLen < needleLen || from >= hayLen)
-        return VKUnicodeString::maxLen;
-    for (unsigned long p = from; p + needleLen <= hayLen; ++p) {
-        if (same(hay + p, needle, needleLen))
-            return p;
-    }
-    return VKUnicodeString::maxLen;
-}
-
-unsigned long FindBackward(wchar_t const* hay, unsigned long hayLen, wchar_t const* needle,
-                           unsigned long needleLen, CharCompare same)
-{
-    if (hayLen < needleLen)
-        return VKUnicodeString::maxLen;
-    for (unsigned long p = hayLen - needleLen + 1; p-- > 0;) {
-        if (same(hay + p, needle, needleLen))
-            return p;
-    }
-    return VKUnicodeString::maxLen;
-}
-
-// Numbers are ASCII in the "C" locale, so the byte text widens one to one.
-void AssignAscii(VKUnicodeString& target, char const* text, std::size_t len)
-{
-    std::wstring wide(text, text + len);
+    std::wstring wide(text.ConstData(), text.ConstData() + text.Size());
     target.init(wide.c_str(), wide.size());
+    return target;
 }
 
 }  // namespace
@@ -108,13 +61,7 @@ VKUnicodeString& VKUnicodeString::operator=(VKUnicodeString const& other)
 
 VKUnicodeString& VKUnicodeString::operator=(VKUnicodeString&& other) noexcept
 {
-    if (this != &other) {
-        delete[] m_pBuffer;
-        m_nLength = other.m_nLength;
-        m_pBuffer = other.m_pBuffer;
-        other.m_nLength = 0;
-        other.m_pBuffer = nullptr;
-    }
+    Core::MoveAssign(*this, other);
     return *this;
 }
 
@@ -125,27 +72,12 @@ VKUnicodeString::~VKUnicodeString()
 
 void VKUnicodeString::init(wchar_t const* text, unsigned long len)
 {
-    // The new copy is made before the old buffer goes, so text may point into it.
-    wchar_t* buffer = nullptr;
-    unsigned long length = 0;
-    if (text && len != 0) {
-        length = (len == maxLen) ? std::wcslen(text) : len;
-        if (length != 0) {
-            buffer = new wchar_t[length + 1];
-            std::wmemcpy(buffer, text, length);
-            buffer[length] = L'\0';
-        }
-    }
-    delete[] m_pBuffer;
-    m_pBuffer = buffer;
-    m_nLength = length;
+    Core::Init(*this, text, len);
 }
 
 void VKUnicodeString::Clear()
 {
-    delete[] m_pBuffer;
-    m_pBuffer = nullptr;
-    m_nLength = 0;
+    Core::Clear(*this);
 }
 
 unsigned int VKUnicodeString::operator[](unsigned long i) const
@@ -158,161 +90,98 @@ unsigned int VKUnicodeString::operator[](unsigned long i) const
 
 bool VKUnicodeString::Equals(VKUnicodeString const& other) const
 {
-    return m_nLength == other.m_nLength &&
-           std::wcsncmp(ConstData(), other.ConstData(), m_nLength) == 0;
+    return Core::Equals(*this, other);
 }
 
-// Stops at a NUL character like Equals does.
 bool VKUnicodeString::EqualsIgnoreCase(VKUnicodeString const& other) const
 {
-    if (m_nLength != other.m_nLength)
-        return false;
-    wchar_t const* a = ConstData();
-    wchar_t const* b = other.ConstData();
-    for (unsigned long i = 0; i < m_nLength; ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-        if (a[i] == L'\0')
-            break;
-    }
-    return true;
+    return Core::EqualsIgnoreCase(*this, other);
 }
 
 bool VKUnicodeString::operator<(VKUnicodeString const& other) const
 {
-    if (m_nLength == other.m_nLength)
-        return m_nLength != 0 && std::wcsncmp(ConstData(), other.ConstData(), m_nLength) < 0;
-    return other.m_nLength < m_nLength;
+    return Core::Less(*this, other);
 }
 
 unsigned long VKUnicodeString::IndexOf(VKUnicodeString const& needle, unsigned long from) const
 {
-    return FindForward(ConstData(), m_nLength, needle.ConstData(), needle.m_nLength, from,
-                       SameChars);
+    return Core::Find(*this, needle, from, Core::SameChars);
 }
 
 unsigned long VKUnicodeString::IndexOfIgnoreCase(VKUnicodeString const& needle,
                                                  unsigned long from) const
 {
-    return FindForward(ConstData(), m_nLength, needle.ConstData(), needle.m_nLength, from,
-                       SameCharsIgnoreCase);
+    return Core::Find(*this, needle, from, Core::SameCharsIgnoreCase);
 }
 
 unsigned long VKUnicodeString::IndexLastOf(VKUnicodeString const& needle) const
 {
-    return FindBackward(ConstData(), m_nLength, needle.ConstData(), needle.m_nLength, SameChars);
+    return Core::FindLast(*this, needle, Core::SameChars);
 }
 
 unsigned long VKUnicodeString::IndexLastOfIgnoreCase(VKUnicodeString const& needle) const
 {
-    return FindBackward(ConstData(), m_nLength, needle.ConstData(), needle.m_nLength,
-                        SameCharsIgnoreCase);
+    return Core::FindLast(*this, needle, Core::SameCharsIgnoreCase);
 }
 
 VKUnicodeString VKUnicodeString::Substr(unsigned long pos, unsigned long count) const
 {
-    if (pos >= m_nLength)
-        return VKUnicodeString();
-    unsigned long const rest = m_nLength - pos;
-    return VKUnicodeString(m_pBuffer + pos, count < rest ? count : rest);
+    return Core::Substr(*this, pos, count);
 }
 
 VKUnicodeString VKUnicodeString::operator+(VKUnicodeString const& other) const
 {
-    VKUnicodeString result(*this);
-    result.Append(other);
-    return result;
+    return Core::Joined(*this, other);
 }
 
 VKUnicodeString VKUnicodeString::operator+(wchar_t const* text) const
 {
-    VKUnicodeString result(*this);
-    result += text;
-    return result;
+    return Core::Joined(*this, text);
 }
 
 VKUnicodeString VKUnicodeString::Replace(VKUnicodeString const& from,
                                          VKUnicodeString const& to) const
 {
-    if (from.IsEmpty() || IsEmpty())
-        return *this;
-    std::wstring result;
-    unsigned long pos = 0;
-    for (;;) {
-        unsigned long const hit = IndexOf(from, pos);
-        if (hit == maxLen)
-            break;
-        result.append(m_pBuffer + pos, hit - pos);
-        result.append(to.ConstData(), to.m_nLength);
-        pos = hit + from.m_nLength;
-    }
-    result.append(m_pBuffer + pos, m_nLength - pos);
-    return VKUnicodeString(result.data(), result.size());
+    return Core::Replace(*this, from, to);
 }
 
 VKUnicodeString VKUnicodeString::ToLower() const
 {
-    VKUnicodeString result(*this);
-    for (unsigned long i = 0; i < result.m_nLength; ++i)
-        result.m_pBuffer[i] = LowerAscii(result.m_pBuffer[i]);
-    return result;
+    return Core::Mapped(*this, vkstring_detail::LowerAscii<wchar_t>);
 }
 
 VKUnicodeString VKUnicodeString::ToUpper() const
 {
-    VKUnicodeString result(*this);
-    for (unsigned long i = 0; i < result.m_nLength; ++i)
-        result.m_pBuffer[i] = UpperAscii(result.m_pBuffer[i]);
-    return result;
+    return Core::Mapped(*this, vkstring_detail::UpperAscii<wchar_t>);
 }
 
 VKUnicodeString& VKUnicodeString::Append(VKUnicodeString const& other)
 {
-    if (other.IsEmpty())
-        return *this;
-    // The new buffer is filled before the old one goes: other may be *this.
-    unsigned long const length = m_nLength + other.m_nLength;
-    wchar_t* buffer = new wchar_t[length + 1];
-    if (m_nLength)
-        std::wmemcpy(buffer, m_pBuffer, m_nLength);
-    std::wmemcpy(buffer + m_nLength, other.m_pBuffer, other.m_nLength);
-    buffer[length] = L'\0';
-    delete[] m_pBuffer;
-    m_pBuffer = buffer;
-    m_nLength = length;
+    Core::Append(*this, other);
     return *this;
 }
 
 VKUnicodeString& VKUnicodeString::operator+=(wchar_t const* text)
 {
-    if (text && *text)
-        Append(VKUnicodeString(text));
+    Core::AppendText(*this, text);
     return *this;
 }
 
 VKUnicodeString& VKUnicodeString::FromInt(int value)
 {
-    char buffer[32];
-    int const n = CLocale::Format(buffer, sizeof buffer, "%d", value);
-    AssignAscii(*this, buffer, static_cast<std::size_t>(n));
-    return *this;
+    return AssignAscii(*this, VKString().FromInt(value));
 }
 
 VKUnicodeString& VKUnicodeString::FromDword(unsigned int value)
 {
-    char buffer[32];
-    int const n = CLocale::Format(buffer, sizeof buffer, "%u", value);
-    AssignAscii(*this, buffer, static_cast<std::size_t>(n));
-    return *this;
+    return AssignAscii(*this, VKString().FromDword(value));
 }
 
+// The whole text: a 30-character limit would silently cut 1e40 to a
+// different number.
 VKUnicodeString& VKUnicodeString::FromDouble(double value)
 {
-    // A 30-character limit would silently cut 1e40 to a different number.
-    VKString text;
-    text.FromDouble(value);
-    AssignAscii(*this, text.ConstData(), text.Size());
-    return *this;
+    return AssignAscii(*this, VKString().FromDouble(value));
 }
 
 void VKUnicodeString::FormatInto(wchar_t* buffer, std::size_t size, wchar_t const* format, ...)

@@ -102,6 +102,8 @@ public:
     static constexpr std::size_t kFormatLimit = 511;
 
 private:
+    friend struct vkstring_detail::StringCore<VKUnicodeString, wchar_t>;
+
     static void FormatInto(wchar_t* buffer, std::size_t size, wchar_t const* format, ...);
 
     unsigned long m_nLength = 0;

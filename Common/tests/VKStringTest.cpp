@@ -5,6 +5,7 @@
 
 #include "Common/CLocale.h"
 #include "Common/tests/LocaleSwitch.h"
+#include "Common/tests/StringTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,18 +21,8 @@ namespace {
 
 constexpr unsigned long npos = VKString::maxLen;
 
-std::string Str(VKString const& s)
-{
-    return std::string(s.ConstData(), s.Size());
-}
-
-// A double as its bit pattern: std::to_string would follow the process locale.
-std::string Bits(double d)
-{
-    unsigned long long u = 0;
-    std::memcpy(&u, &d, sizeof u);
-    return std::to_string(u);
-}
+using stringtest::Bits;
+using stringtest::Str;
 
 TEST(VKString, SortsLongerFirstThenBytesThenEmpty)
 {

@@ -4,12 +4,12 @@
 #include "Common/VKUnicodeString.h"
 
 #include "Common/tests/LocaleSwitch.h"
+#include "Common/tests/StringTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,17 +23,8 @@ std::wstring W(VKUnicodeString const& s)
     return std::wstring(s.ConstData(), s.Size());
 }
 
-std::string Str(VKString const& s)
-{
-    return std::string(s.ConstData(), s.Size());
-}
-
-std::string Bits(double d)
-{
-    unsigned long long u = 0;
-    std::memcpy(&u, &d, sizeof u);
-    return std::to_string(u);
-}
+using stringtest::Bits;
+using stringtest::Str;
 
 TEST(VKUnicodeString, Construction)
 {

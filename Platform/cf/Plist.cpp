@@ -299,6 +299,21 @@ bool ParsePlist(char const* data, std::size_t size, PlistDict& out)
 
 namespace {
 
+// The references that text and attribute values both need; null for any other byte.
+char const* MarkupReference(char c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    default:
+        return nullptr;
+    }
+}
+
 class Writer {
 public:
     bool ok = true;
@@ -334,51 +349,28 @@ public:
             return;
         }
         for (char c : text) {
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
+            if (char const* ref = MarkupReference(c))
+                out += ref;
+            else if (c == '\r')
                 out += "&#13;";
-                break;
-            default:
+            else
                 out += c;
-                break;
-            }
         }
     }
 
     void Attribute(std::string const& text)
     {
         for (char c : text) {
-            switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
+            if (char const* ref = MarkupReference(c)) {
+                out += ref;
+            } else if (c == '"') {
                 out += "&quot;";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char ref[8];
-                    std::snprintf(ref, sizeof ref, "&#%d;", c);
-                    out += ref;
-                } else {
-                    out += c;
-                }
-                break;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char ref[8];
+                std::snprintf(ref, sizeof ref, "&#%d;", c);
+                out += ref;
+            } else {
+                out += c;
             }
         }
     }

@@ -1,23 +1,17 @@
 #include "Platform/ui/Alert.h"
 
 #include <cstdio>
-#include <deque>
 #include <mutex>
+
+#include "Platform/ui/ScriptedAnswers.h"
 
 namespace ui {
 
 namespace {
 
-struct HeadlessState {
-    std::mutex mutex;
-    AlertPresenter presenter;
-    std::deque<AlertButton> queue;
-    std::vector<AlertRequest> shown;
-};
-
-HeadlessState& State() {
-    static HeadlessState state;
-    return state;
+ScriptedAnswers<AlertRequest, AlertButton>& Script() {
+    static ScriptedAnswers<AlertRequest, AlertButton> script;
+    return script;
 }
 
 std::mutex& BackendMutex() {
@@ -79,31 +73,9 @@ std::string AlertRequest::ButtonTitle(AlertButton button) const {
 }
 
 AlertButton HeadlessAlertBackend::Run(AlertRequest const& request) {
-    HeadlessState& s = State();
-    AlertPresenter presenter;
     AlertButton answer = request.unattendedAnswer.value_or(AlertButton::Default);
     char const* source = request.unattendedAnswer ? "unattended" : "no script";
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.shown.push_back(request);
-        if (s.presenter) {
-            presenter = s.presenter;
-        } else if (!s.queue.empty()) {
-            answer = s.queue.front();
-            s.queue.pop_front();
-            source = "queued";
-        }
-    }
-    // Called unlocked: a presenter may itself look at Shown() or queue answers.
-    if (presenter) {
-        try {
-            answer = presenter(request);
-            source = "presenter";
-        } catch (...) {
-            answer = AlertButton::Failed;
-            source = "presenter threw";
-        }
-    }
+    Script().Run(request, answer, source, AlertButton::Failed);
     if (answer != AlertButton::Failed && !request.HasButton(answer)) {
         answer = AlertButton::Default;  // a button that is not there cannot be pressed
         source = "absent button";
@@ -113,25 +85,19 @@ AlertButton HeadlessAlertBackend::Run(AlertRequest const& request) {
 }
 
 void HeadlessAlertBackend::SetPresenter(AlertPresenter presenter) {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().presenter = std::move(presenter);
+    Script().SetPresenter(std::move(presenter));
 }
 
 void HeadlessAlertBackend::QueueAnswer(AlertButton answer) {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().queue.push_back(answer);
+    Script().Queue(answer);
 }
 
 void HeadlessAlertBackend::Reset() {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().presenter = nullptr;
-    State().queue.clear();
-    State().shown.clear();
+    Script().Reset();
 }
 
 std::vector<AlertRequest> HeadlessAlertBackend::Shown() const {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    return State().shown;
+    return Script().Shown();
 }
 
 HeadlessAlertBackend& Headless() {

@@ -5,24 +5,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
+
+#include "Platform/ui/ScriptedAnswers.h"
 
 namespace ui {
 
 namespace {
 
-struct HeadlessState {
-    std::mutex mutex;
-    PanelPresenter presenter;
-    std::deque<PanelResult> queue;
-    std::vector<PanelRequest> shown;
-};
-
-HeadlessState& State()
+ScriptedAnswers<PanelRequest, PanelResult>& Script()
 {
-    static HeadlessState state;
-    return state;
+    static ScriptedAnswers<PanelRequest, PanelResult> script;
+    return script;
 }
 
 std::mutex& BackendMutex()
@@ -70,59 +64,31 @@ void PrintPanel(PanelRequest const& request, PanelResult const& answer, char con
 
 PanelResult HeadlessPanelBackend::Run(PanelRequest const& request)
 {
-    HeadlessState& s = State();
-    PanelPresenter presenter;
     PanelResult answer = PanelResult::Cancelled();
     char const* source = "no script";
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.shown.push_back(request);
-        if (s.presenter) {
-            presenter = s.presenter;
-        } else if (!s.queue.empty()) {
-            answer = std::move(s.queue.front());
-            s.queue.pop_front();
-            source = "queued";
-        }
-    }
-    // Called unlocked: a presenter may itself look at Shown() or queue answers.
-    if (presenter) {
-        try {
-            answer = presenter(request);
-            source = "presenter";
-        } catch (...) {
-            answer = PanelResult::Cancelled();
-            source = "presenter threw";
-        }
-    }
+    Script().Run(request, answer, source, PanelResult::Cancelled());
     PrintPanel(request, answer, source);
     return answer;
 }
 
 void HeadlessPanelBackend::SetPresenter(PanelPresenter presenter)
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().presenter = std::move(presenter);
+    Script().SetPresenter(std::move(presenter));
 }
 
 void HeadlessPanelBackend::QueueAnswer(PanelResult answer)
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().queue.push_back(std::move(answer));
+    Script().Queue(std::move(answer));
 }
 
 void HeadlessPanelBackend::Reset()
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().presenter = nullptr;
-    State().queue.clear();
-    State().shown.clear();
+    Script().Reset();
 }
 
 std::vector<PanelRequest> HeadlessPanelBackend::Shown() const
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    return State().shown;
+    return Script().Shown();
 }
 
 HeadlessPanelBackend& HeadlessPanels()

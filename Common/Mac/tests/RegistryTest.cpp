@@ -1,34 +1,26 @@
 // The registry over real files in temporary user and machine folders. Keys are
 // unique to the process, so the "/tmp/" step of the lookup finds nothing here;
 // RegistryTmpTest covers that location.
-#include "Common/Mac/RegistryHelper.h"
+#include "Common/Mac/tests/RegistryFixture.h"
 
-#include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/Python.h"
 
 #include <cstring>
 #include <dirent.h>
 #include <grp.h>
 #include <memory>
-#include <ostream>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
-// Readable failure messages.
-void PrintTo(VKString const& text, std::ostream* os) { *os << '"' << text.ConstData() << '"'; }
-
 namespace {
 
+using registrytest::StatOf;
 using testsupport::MakeDirs;
+using testsupport::PlistAsJson;
 using testsupport::ReadFile;
-using testsupport::ScopedEnv;
+using testsupport::RunPython;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -46,48 +38,6 @@ std::string Entry(std::string const& name, std::string const& value)
     return "<key>" + name + "</key><string>" + value + "</string>\n";
 }
 
-// Returns python3's standard output, or "exit N" when it fails.
-std::string RunPython(std::string const& script, std::vector<std::string> const& args)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return "pipe failed";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> argvText{"python3", "-c", script};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int const rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while (rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    if (rc != 0)
-        return "spawn failed";
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "exit " + std::to_string(WEXITSTATUS(status));
-    return text;
-}
-
-struct stat StatOf(std::string const& path)
-{
-    struct stat st {};
-    lstat(path.c_str(), &st);
-    return st;
-}
-
 std::vector<std::string> FolderEntries(std::string const& folder)
 {
     std::vector<std::string> names;
@@ -100,17 +50,9 @@ std::vector<std::string> FolderEntries(std::string const& folder)
     return names;
 }
 
-// Each test gets its own user and machine folders.
-class Registry : public ::testing::Test {
+class Registry : public registrytest::RegistryFolders {
 protected:
-    Registry()
-        : m_home("HOME", (m_dir / "home").c_str()),
-          m_system("VARNOOK_SYSTEM_ROOT", (m_dir / "system").c_str()),
-          m_key("registrytest." + std::to_string(getpid()) + "." + std::to_string(s_next++))
-    {
-        MakeDirs(m_dir / "home");
-        MakeDirs(m_dir / "system");
-    }
+    Registry() : RegistryFolders("registrytest") {}
 
     std::string UserFolder() const { return m_dir / "home/Library/Preferences"; }
     std::string LocalFolder() const { return m_dir / "system/Library/Preferences"; }
@@ -123,17 +65,7 @@ protected:
         MakeDirs(folder);
         WriteFile(folder + "/" + File(), Plist(body));
     }
-
-    VKString Get(char const* name) const { return RegistryHelper::GetRegistryKey(m_key.c_str(), name); }
-
-    TempDir m_dir;
-    ScopedEnv m_home;
-    ScopedEnv m_system;
-    std::string m_key;
-    static int s_next;
 };
-
-int Registry::s_next = 0;
 
 TEST(RegistryNames, KeysToFileNames)
 {
@@ -212,10 +144,7 @@ TEST_F(Registry, PythonReadsWhatTheRegistryWrites)
     EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "markup", "a & b <c> \"d\"", kUserDomain));
     EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "caf\xc3\xa9", "  na\xc3\xafve\t\n", kUserDomain));
     EXPECT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "sub", "k", "v", kUserDomain));
-    EXPECT_EQ(RunPython("import json, plistlib, sys\n"
-                        "with open(sys.argv[1], 'rb') as f:\n"
-                        "    print(json.dumps(plistlib.load(f), sort_keys=True), end='')\n",
-                        {UserFile()}),
+    EXPECT_EQ(PlistAsJson(UserFile()),
               "{\"caf\\u00e9\": \"  na\\u00efve\\t\\n\", \"markup\": \"a & b <c> \\\"d\\\"\", "
               "\"plain\": \"yes\", \"sub\": {\"k\": \"v\"}}");
 }
@@ -237,10 +166,7 @@ TEST_F(Registry, ReadsWhatPythonWritesAndKeepsItsOtherValues)
 
     // A rewrite keeps the values the registry does not model.
     EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "Name", "new", kUserDomain));
-    EXPECT_EQ(RunPython("import json, plistlib, sys\n"
-                        "with open(sys.argv[1], 'rb') as f:\n"
-                        "    print(json.dumps(plistlib.load(f), sort_keys=True), end='')\n",
-                        {UserFile()}),
+    EXPECT_EQ(PlistAsJson(UserFile()),
               "{\"Name\": \"new\", \"count\": 7, \"flag\": true, \"sub\": {\"a\": \"1\", \"b\": \"caf\\u00e9\"}}");
 }
 

@@ -1,63 +1,35 @@
 // The registry's "/tmp/" location, on the machine's real /tmp. Every key is
 // unique to the process and its file is removed after each test.
-#include "Common/Mac/RegistryHelper.h"
+#include "Common/Mac/tests/RegistryFixture.h"
 
-#include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <ostream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Readable failure messages.
-void PrintTo(VKString const& text, std::ostream* os) { *os << '"' << text.ConstData() << '"'; }
-
 namespace {
 
-using testsupport::MakeDirs;
+using registrytest::StatOf;
 using testsupport::ReadFile;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-struct stat StatOf(std::string const& path)
-{
-    struct stat st {};
-    lstat(path.c_str(), &st);
-    return st;
-}
-
-class RegistryTmp : public ::testing::Test {
+class RegistryTmp : public registrytest::RegistryFolders {
 protected:
     RegistryTmp()
-        : m_home("HOME", (m_dir / "home").c_str()),
-          m_system("VARNOOK_SYSTEM_ROOT", (m_dir / "system").c_str()),
-          m_key("registrytmptest." + std::to_string(getpid()) + "." + std::to_string(s_next++)),
-          m_tmpFile("/tmp/" + RegistryHelper::FileName(m_key.c_str()))
+        : RegistryFolders("registrytmptest"), m_tmpFile("/tmp/" + RegistryHelper::FileName(m_key.c_str()))
     {
-        MakeDirs(m_dir / "home");
-        MakeDirs(m_dir / "system");
         unlink(m_tmpFile.c_str());
     }
     ~RegistryTmp() override { unlink(m_tmpFile.c_str()); }
 
-    VKString Get(char const* name) const { return RegistryHelper::GetRegistryKey(m_key.c_str(), name); }
     bool PutTmp(char const* name, char const* value) const
     {
         return RegistryHelper::SetRegistryKeyAtPath(m_key.c_str(), name, value, "/tmp");
     }
 
-    TempDir m_dir;
-    ScopedEnv m_home;
-    ScopedEnv m_system;
-    std::string m_key;
     std::string m_tmpFile;
-    static int s_next;
 };
-
-int RegistryTmp::s_next = 0;
 
 TEST_F(RegistryTmp, TmpComesFirstExceptForTheServicesOrder)
 {
