@@ -11,6 +11,11 @@ function(rb_add_gtest name)
   cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   rb_warnings(${name})
+  # The test framework's headers dominate the compile time of a test file:
+  # every test reuses one precompiled header. Position independence is left
+  # to the compiler's default so the flags match the header's.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_precompile_headers(${name} REUSE_FROM rb_test_pch)
   target_link_libraries(${name} PRIVATE rb_test_support ${T_LIBS} GTest::gtest GTest::gmock)
   set(props "")
   if(T_RESOURCE_LOCK)
