@@ -9,7 +9,6 @@
 #include "Processors/Layout.h"
 #include "Processors/Mix.h"
 
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -58,10 +57,10 @@ void FlipRows(unsigned char* base, int stride, int height, std::size_t bytes)
 }
 
 // Rows are addressed as the record gives them: row i at data + i * stride,
-// whatever the sign of the stride. The factor resize is the square-pixel
-// resize without shift; it is symmetric under a vertical flip, so bottom-up
-// records are resized from their lowest row and the result turned over when
-// the two records run in different directions.
+// whatever the sign of the stride. The resize takes positive steps only; its
+// mapping is symmetric under a vertical flip, so bottom-up records are resized
+// from their lowest row and the result turned over when the two records run
+// in different directions.
 bool ResizeRecords(Processors::LayoutClass c, unsigned char const* src, int srcStride, int srcWidth, int srcHeight,
                    FrameParams const* dst, int interpolation)
 {
@@ -76,22 +75,16 @@ bool ResizeRecords(Processors::LayoutClass c, unsigned char const* src, int srcS
 
     const IppiSize srcSize = {srcWidth, srcHeight};
     const IppiRect srcROI = {0, 0, srcWidth, srcHeight};
-    const IppiRect dstROI = {0, 0, dst->width, dst->height};
+    const IppiSize dstSize = {dst->width, dst->height};
     const double xFactor = static_cast<double>(dst->width) / srcWidth;
     const double yFactor = static_cast<double>(dst->height) / srcHeight;
     const int mode = InterpolationMode(interpolation);
-    int bufferSize = 0;
-    if (ippiResizeGetBufSize(srcROI, dstROI, 4, mode, &bufferSize) != ippStsNoErr || bufferSize < 0)
-        return false;
-    std::vector<Ipp8u> buffer(static_cast<std::size_t>(bufferSize) + 1);
     IppStatus status;
     if (c == Processors::LayoutClass::Float4)
-        status = ippiResizeSqrPixel_32f_C4R(reinterpret_cast<Ipp32f const*>(srcLow), srcSize, srcStep, srcROI,
-                                            reinterpret_cast<Ipp32f*>(dstLow), dstStep, dstROI, xFactor, yFactor, 0.0,
-                                            0.0, mode, buffer.data());
+        status = ippiResize_32f_C4R(reinterpret_cast<Ipp32f const*>(srcLow), srcSize, srcStep, srcROI,
+                                    reinterpret_cast<Ipp32f*>(dstLow), dstStep, dstSize, xFactor, yFactor, mode);
     else
-        status = ippiResizeSqrPixel_8u_C4R(srcLow, srcSize, srcStep, srcROI, dstLow, dstStep, dstROI, xFactor, yFactor,
-                                           0.0, 0.0, mode, buffer.data());
+        status = ippiResize_8u_C4R(srcLow, srcSize, srcStep, srcROI, dstLow, dstStep, dstSize, xFactor, yFactor, mode);
     if (status != ippStsNoErr)
         return false;
     if (srcUp != dstUp)
@@ -195,8 +188,7 @@ bool FrameProcessor::ReverseChannels(FrameParams* src, FrameParams* dst)
     return Processors::CChannelReverse().Process(&s, &d);
 }
 
-// The 4:2:2 pair goes through packed R, G, B one row at a time; the
-// four-channel side is B, G, R, A.
+// The four-channel side is B, G, R, A.
 bool FrameProcessor::YUY2ToRGBA(FrameParams* src, FrameParams* dst, unsigned char alpha, IMemoryAllocator*)
 {
     if (!src || !dst)
@@ -205,21 +197,8 @@ bool FrameProcessor::YUY2ToRGBA(FrameParams* src, FrameParams* dst, unsigned cha
     const int height = std::min(src->height, dst->height);
     if (width < 1 || height < 1 || !RowsHold(src, 2LL * width, height) || !RowsHold(dst, 4LL * width, height))
         return false;
-    std::vector<Ipp8u> rgb(static_cast<std::size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        if (ippiYCbCr422ToRGB_8u_C2C3R(src->data + static_cast<std::ptrdiff_t>(y) * src->stride, src->stride,
-                                       rgb.data(), width * 3, IppiSize{width, 1})
-            != ippStsNoErr)
-            return false;
-        unsigned char* out = dst->data + static_cast<std::ptrdiff_t>(y) * dst->stride;
-        for (int x = 0; x < width; ++x) {
-            out[4 * x + 0] = rgb[3 * x + 2];
-            out[4 * x + 1] = rgb[3 * x + 1];
-            out[4 * x + 2] = rgb[3 * x + 0];
-            out[4 * x + 3] = alpha;
-        }
-    }
-    return true;
+    return ippiYCbCr422ToBGR_8u_C2C4R(src->data, src->stride, dst->data, dst->stride, IppiSize{width, height}, alpha)
+           == ippStsNoErr;
 }
 
 bool FrameProcessor::RGBAToYUY2(FrameParams* src, FrameParams* dst, IMemoryAllocator*)
@@ -230,20 +209,8 @@ bool FrameProcessor::RGBAToYUY2(FrameParams* src, FrameParams* dst, IMemoryAlloc
     const int height = std::min(src->height, dst->height);
     if (width < 1 || height < 1 || !RowsHold(src, 4LL * width, height) || !RowsHold(dst, 2LL * width, height))
         return false;
-    std::vector<Ipp8u> rgb(static_cast<std::size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        unsigned char const* in = src->data + static_cast<std::ptrdiff_t>(y) * src->stride;
-        for (int x = 0; x < width; ++x) {
-            rgb[3 * x + 0] = in[4 * x + 2];
-            rgb[3 * x + 1] = in[4 * x + 1];
-            rgb[3 * x + 2] = in[4 * x + 0];
-        }
-        if (ippiRGBToYCbCr422_8u_C3C2R(rgb.data(), width * 3, dst->data + static_cast<std::ptrdiff_t>(y) * dst->stride,
-                                       dst->stride, IppiSize{width, 1})
-            != ippStsNoErr)
-            return false;
-    }
-    return true;
+    return ippiBGRToYCbCr422_8u_AC4C2R(src->data, src->stride, dst->data, dst->stride, IppiSize{width, height})
+           == ippStsNoErr;
 }
 
 bool FrameProcessor::SetChannelValue(FrameParams* frame, unsigned channel, unsigned value)

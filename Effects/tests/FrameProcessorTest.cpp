@@ -3,6 +3,7 @@
 // flips and the YUY2 pair.
 #include "Effects/FrameProcessor.h"
 
+#include "Platform/ipp/ippi_resize.h"
 #include "Processors/tests/FrameFixtures.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,43 @@ TEST_F(FrameProcessorTest, ResizeRecords)
     EXPECT_FALSE(m_fp->Resize(&b, &f, 1));
 }
 
+// The host's codes pick the kernels (0 nearest, 2 cubic, anything else
+// linear); the whole source is resized by dst/src along each axis. A
+// bottom-up source gives the same picture, read in its own row order.
+TEST_F(FrameProcessorTest, ResizeKernelsAndRowOrder)
+{
+    const struct {
+        int code;
+        int mode;
+    } kernels[] = {{0, IPPI_INTER_NN}, {1, IPPI_INTER_LINEAR}, {2, IPPI_INTER_CUBIC}, {3, IPPI_INTER_LINEAR},
+                   {-1, IPPI_INTER_LINEAR}};
+    for (int format : {0, 3}) {
+        for (auto const& k : kernels) {
+            SCOPED_TRACE("format " + std::to_string(format) + " code " + std::to_string(k.code));
+            const bool isFloat = format == 3;
+            TestFrame src(5, 4, format), want(9, 7, format), dst(9, 7, format), fromBottomUp(9, 7, format);
+            src.FillRandom(static_cast<unsigned>(k.code + 7));
+            const IppiSize srcSize{5, 4}, dstSize{9, 7};
+            const IppiRect roi{0, 0, 5, 4};
+            const IppStatus st =
+                isFloat ? ippiResize_32f_C4R(reinterpret_cast<Ipp32f*>(src.data()), srcSize, src.stride(), roi,
+                                             reinterpret_cast<Ipp32f*>(want.data()), want.stride(), dstSize, 9.0 / 5,
+                                             7.0 / 4, k.mode)
+                        : ippiResize_8u_C4R(src.data(), srcSize, src.stride(), roi, want.data(), want.stride(), dstSize,
+                                            9.0 / 5, 7.0 / 4, k.mode);
+            ASSERT_EQ(st, ippStsNoErr);
+            FrameParams s = src.params(), d = dst.params(), up = BottomUp(fromBottomUp);
+            ASSERT_TRUE(m_fp->Resize(&s, &d, k.code));
+            EXPECT_TRUE(rbtest::FramesNear(dst, want, {0, 0, 9, 7}));
+            ASSERT_TRUE(m_fp->Resize(&s, &up, k.code));
+            EXPECT_TRUE(rbtest::FrameMatches(fromBottomUp, {0, 0, 9, 7},
+                                             [&](int x, int y, int c) { return want.Get(x, 6 - y, c); },
+                                             isFloat ? 1e-5 : 1.0));
+            EXPECT_TRUE(dst.SentinelsIntact() && fromBottomUp.SentinelsIntact());
+        }
+    }
+}
+
 TEST_F(FrameProcessorTest, CopyKeepsEveryByte)
 {
     for (int format : {0, 1, 3, 4}) {
@@ -240,6 +278,45 @@ TEST_F(FrameProcessorTest, YUY2RoundTrip)
     FrameParams narrow = y;
     narrow.stride = w;  // shorter than a row
     EXPECT_FALSE(m_fp->YUY2ToRGBA(&narrow, &b, 255, nullptr));
+}
+
+// Every alpha byte takes the given value, whatever the destination held.
+TEST_F(FrameProcessorTest, YUY2ToRGBASetsEveryAlphaByte)
+{
+    TestFrame yuy2(4, 2, 0, 2), rgba(4, 2, 0);
+    yuy2.Fill([](int x, int, int c) { return c == 0 ? (x < 2 ? 235.0 : 16.0) : 128.0; });  // white pair, black pair
+    rgba.Fill([](int, int, int) { return 0x11; });
+    FrameParams s = yuy2.params(), d = rgba.params();
+    for (int alpha : {0x80, 0, 255}) {
+        ASSERT_TRUE(m_fp->YUY2ToRGBA(&s, &d, static_cast<unsigned char>(alpha), nullptr));
+        EXPECT_TRUE(rbtest::FrameMatches(rgba, {0, 0, 4, 2},
+                                         [&](int x, int, int c) { return c == 3 ? alpha : (x < 2 ? 255.0 : 0.0); }));
+        EXPECT_TRUE(rgba.SentinelsIntact());
+    }
+}
+
+// Odd widths convert: the lone last pixel of a 4:2:2 row keeps to its two
+// bytes. The region is the narrower record's width; columns beyond it keep
+// their values.
+TEST_F(FrameProcessorTest, YUY2OddWidths)
+{
+    for (int w : {1, 5}) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        constexpr int h = 3;
+        TestFrame rgba(w + 1, h, 0), yuy2(w, h, 0, 2, 0), back(w, h, 0, -1, 0);
+        rgba.Fill([&](int x, int y, int c) { return c == 3 ? 9.0 : 30.0 + (x + y * w) * 11.0; });  // grey ramp
+        const auto rgbaBefore = rgba.Snapshot();
+        FrameParams s = rgba.params(), y = yuy2.params(), b = back.params();
+        ASSERT_TRUE(m_fp->RGBAToYUY2(&s, &y, nullptr));
+        ASSERT_TRUE(m_fp->YUY2ToRGBA(&y, &b, 255, nullptr));
+        EXPECT_TRUE(rbtest::FrameMatches(back, {0, 0, w, h}, [&](int x, int yy, int c) {
+            return c == 3 ? 255.0 : rgba.Get(x, yy, c);
+        }, 2.0));
+        EXPECT_TRUE(yuy2.SentinelsIntact() && back.SentinelsIntact());
+        // Back into the wider frame: only its first w columns change.
+        ASSERT_TRUE(m_fp->YUY2ToRGBA(&y, &s, 255, nullptr));
+        EXPECT_TRUE(rgba.UnchangedOutside(rgbaBefore, {0, 0, w, h}));
+    }
 }
 
 TEST_F(FrameProcessorTest, ChannelOperations)

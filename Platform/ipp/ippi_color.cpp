@@ -60,6 +60,70 @@ inline void YCbCrToRGB(float yy, float cb, float cr, float out[3])
     out[2] = y + 2.017f * cb;
 }
 
+// One row of 4:2:2 (Y0 Cb Y1 Cr per pair of pixels) to pixels of Bytes bytes
+// holding R, G and B at the given offsets and, when A >= 0, `alpha` at A.
+// A lone last pixel of an odd width holds only Y and Cb in its two bytes; it
+// takes the Cr of the pair before it (neutral in a one-pixel row), so nothing
+// past the row's 2 * width bytes is read.
+template <int Bytes, int R, int G, int B, int A>
+void Row422ToPixels(const Ipp8u* src, Ipp8u* dst, int width, Ipp8u alpha)
+{
+    auto put = [alpha](Ipp8u* d, float y, float cb, float cr) {
+        float rgb[3];
+        YCbCrToRGB(y, cb, cr, rgb);
+        d[R] = RoundToByte(rgb[0]);
+        d[G] = RoundToByte(rgb[1]);
+        d[B] = RoundToByte(rgb[2]);
+        if constexpr (A >= 0)
+            d[A] = alpha;
+    };
+    int x = 0;
+    for (; x + 1 < width; x += 2, src += 4, dst += 2 * Bytes) {
+        const float cb = src[1], cr = src[3];
+        put(dst, src[0], cb, cr);
+        put(dst + Bytes, src[2], cb, cr);
+    }
+    if (x < width)
+        put(dst, src[0], src[1], x > 0 ? static_cast<float>(src[-1]) : 128.0f);
+}
+
+// The reverse: a pair's chroma is the rounded mean of its two pixels' chroma;
+// a lone last pixel writes its own Y and Cb and nothing more.
+template <int Bytes, int R, int G, int B>
+void PixelsToRow422(const Ipp8u* src, Ipp8u* dst, int width)
+{
+    int x = 0;
+    for (; x + 1 < width; x += 2, src += 2 * Bytes, dst += 4) {
+        float p0[3], p1[3];
+        RGBToYCbCr(src[R], src[G], src[B], p0);
+        RGBToYCbCr(src[Bytes + R], src[Bytes + G], src[Bytes + B], p1);
+        dst[0] = RoundToByte(p0[0]);
+        dst[1] = RoundToByte(0.5f * (p0[1] + p1[1]));
+        dst[2] = RoundToByte(p1[0]);
+        dst[3] = RoundToByte(0.5f * (p0[2] + p1[2]));
+    }
+    if (x < width) {
+        float p[3];
+        RGBToYCbCr(src[R], src[G], src[B], p);
+        dst[0] = RoundToByte(p[0]);
+        dst[1] = RoundToByte(p[1]);
+    }
+}
+
+template <class Row>
+IppStatus Convert422(const Ipp8u* pSrc, int srcStep, int srcBytes, Ipp8u* pDst, int dstStep, int dstBytes, IppiSize roi,
+                     bool evenWidth, Row row)
+{
+    IppStatus s = CheckTwo(pSrc, srcStep, srcBytes, pDst, dstStep, dstBytes, roi);
+    if (s != ippStsNoErr)
+        return s;
+    if (evenWidth && roi.width % 2 != 0)
+        return ippStsSizeErr;
+    for (int y = 0; y < roi.height; ++y)
+        row(RowAt(pSrc, srcStep, y), RowAt(pDst, dstStep, y), roi.width);
+    return ippStsNoErr;
+}
+
 template <class T, class Out, class Convert>
 IppStatus ToGray(const T* pSrc, int srcStep, Out* pDst, int dstStep, IppiSize roi, const Ipp32f coeffs[3], Convert convert)
 {
@@ -230,51 +294,26 @@ IppStatus ippiYUVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
 
 IppStatus ippiYCbCr422ToRGB_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi)
 {
-    IppStatus s = CheckTwo(pSrc, srcStep, 2, pDst, dstStep, 3, roi);
-    if (s != ippStsNoErr)
-        return s;
-    if (roi.width % 2 != 0)
-        return ippStsSizeErr;
-    for (int y = 0; y < roi.height; ++y) {
-        const Ipp8u* src = RowAt(pSrc, srcStep, y);
-        Ipp8u* dst = RowAt(pDst, dstStep, y);
-        for (int x = 0; x < roi.width; x += 2, src += 4, dst += 6) {
-            const float cb = src[1], cr = src[3];
-            float rgb[3];
-            YCbCrToRGB(src[0], cb, cr, rgb);
-            dst[0] = RoundToByte(rgb[0]);
-            dst[1] = RoundToByte(rgb[1]);
-            dst[2] = RoundToByte(rgb[2]);
-            YCbCrToRGB(src[2], cb, cr, rgb);
-            dst[3] = RoundToByte(rgb[0]);
-            dst[4] = RoundToByte(rgb[1]);
-            dst[5] = RoundToByte(rgb[2]);
-        }
-    }
-    return ippStsNoErr;
+    return Convert422(pSrc, srcStep, 2, pDst, dstStep, 3, roi, true,
+                      [](const Ipp8u* s, Ipp8u* d, int width) { Row422ToPixels<3, 0, 1, 2, -1>(s, d, width, 0); });
 }
 
 IppStatus ippiRGBToYCbCr422_8u_C3C2R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi)
 {
-    IppStatus s = CheckTwo(pSrc, srcStep, 3, pDst, dstStep, 2, roi);
-    if (s != ippStsNoErr)
-        return s;
-    if (roi.width % 2 != 0)
-        return ippStsSizeErr;
-    for (int y = 0; y < roi.height; ++y) {
-        const Ipp8u* src = RowAt(pSrc, srcStep, y);
-        Ipp8u* dst = RowAt(pDst, dstStep, y);
-        for (int x = 0; x < roi.width; x += 2, src += 6, dst += 4) {
-            float p0[3], p1[3];
-            RGBToYCbCr(src[0], src[1], src[2], p0);
-            RGBToYCbCr(src[3], src[4], src[5], p1);
-            dst[0] = RoundToByte(p0[0]);
-            dst[1] = RoundToByte(0.5f * (p0[1] + p1[1]));
-            dst[2] = RoundToByte(p1[0]);
-            dst[3] = RoundToByte(0.5f * (p0[2] + p1[2]));
-        }
-    }
-    return ippStsNoErr;
+    return Convert422(pSrc, srcStep, 3, pDst, dstStep, 2, roi, true,
+                      [](const Ipp8u* s, Ipp8u* d, int width) { PixelsToRow422<3, 0, 1, 2>(s, d, width); });
+}
+
+IppStatus ippiYCbCr422ToBGR_8u_C2C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, Ipp8u aval)
+{
+    return Convert422(pSrc, srcStep, 2, pDst, dstStep, 4, roi, false,
+                      [aval](const Ipp8u* s, Ipp8u* d, int width) { Row422ToPixels<4, 2, 1, 0, 3>(s, d, width, aval); });
+}
+
+IppStatus ippiBGRToYCbCr422_8u_AC4C2R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi)
+{
+    return Convert422(pSrc, srcStep, 4, pDst, dstStep, 2, roi, false,
+                      [](const Ipp8u* s, Ipp8u* d, int width) { PixelsToRow422<4, 2, 1, 0>(s, d, width); });
 }
 
 IppStatus ippiScale_8u32f_C1R(const Ipp8u* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roi, Ipp32f vMin, Ipp32f vMax)

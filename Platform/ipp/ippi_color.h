@@ -30,6 +30,14 @@ IppStatus ippiYUVToRGB_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int 
 // pair is the rounded mean of the two pixels' chroma.
 IppStatus ippiYCbCr422ToRGB_8u_C2C3R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize);
 IppStatus ippiRGBToYCbCr422_8u_C3C2R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize);
+// The same conversions between 4:2:2 and four-channel B, G, R, A pixels: the
+// first sets every alpha byte to aval, the second never reads alpha. These
+// two also take odd widths: the 4:2:2 row still spans 2 * width bytes, its
+// lone last pixel holding Y and Cb only; that pixel's Cr is taken from the
+// pair before it when read back (128 in a one-pixel row).
+IppStatus ippiYCbCr422ToBGR_8u_C2C4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize,
+                                     Ipp8u aval);
+IppStatus ippiBGRToYCbCr422_8u_AC4C2R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize);
 
 // Linear mapping between [0, 255] and [vMin, vMax]; float to byte saturates
 // (NaN gives 0) and rounds half up.

@@ -427,6 +427,29 @@ IppStatus ResizeViaOpenCV(const T* pSrc, int srcStep, T* pDst, int dstStep, Requ
     return ippStsNoErr;
 }
 
+// A request that passed Check.
+template <class T, int C>
+IppStatus Run(const T* pSrc, int srcStep, T* pDst, int dstStep, Request const& rq)
+{
+    if (rq.interpolation == IPPI_INTER_SUPER) {
+        if (!IsPlain(rq) || rq.xFactor > 1.0 || rq.yFactor > 1.0)
+            return ippStsNotSupportedModeErr;
+        return ResizeViaOpenCV<T, C>(pSrc, srcStep, pDst, dstStep, rq, cv::INTER_AREA);
+    }
+    if (rq.interpolation == IPPI_INTER_LINEAR && IsPlain(rq))
+        return ResizeViaOpenCV<T, C>(pSrc, srcStep, pDst, dstStep, rq, cv::INTER_LINEAR);
+
+    Axis ax, ay;
+    if (!BuildAxis(rq.interpolation, rq.srcROI.x, rq.srcROI.width, rq.dstROI.x, rq.dstROI.width, rq.xFactor, rq.xShift,
+                   &ax)
+        || !BuildAxis(rq.interpolation, rq.srcROI.y, rq.srcROI.height, rq.dstROI.y, rq.dstROI.height, rq.yFactor,
+                      rq.yShift, &ay))
+        return ippStsNoMemErr;
+    if (ax.end <= ax.first || ay.end <= ay.first)
+        return ippStsNoErr;
+    return Separable<T, C>(pSrc, srcStep, rq.srcROI, pDst, dstStep, ax, ay);
+}
+
 template <class T, int C>
 IppStatus Resize(const T* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, T* pDst, int dstStep, IppiRect dstROI,
                  double xFactor, double yFactor, double xShift, double yShift, int interpolation, Ipp8u* pBuffer)
@@ -437,21 +460,26 @@ IppStatus Resize(const T* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, 
         return st;
     if (!pBuffer)
         return ippStsNullPtrErr;
-    if (interpolation == IPPI_INTER_SUPER) {
-        if (!IsPlain(rq) || rq.xFactor > 1.0 || rq.yFactor > 1.0)
-            return ippStsNotSupportedModeErr;
-        return ResizeViaOpenCV<T, C>(pSrc, srcStep, pDst, dstStep, rq, cv::INTER_AREA);
-    }
-    if (interpolation == IPPI_INTER_LINEAR && IsPlain(rq))
-        return ResizeViaOpenCV<T, C>(pSrc, srcStep, pDst, dstStep, rq, cv::INTER_LINEAR);
+    return Run<T, C>(pSrc, srcStep, pDst, dstStep, rq);
+}
 
-    Axis ax, ay;
-    if (!BuildAxis(interpolation, rq.srcROI.x, rq.srcROI.width, rq.dstROI.x, rq.dstROI.width, xFactor, xShift, &ax)
-        || !BuildAxis(interpolation, rq.srcROI.y, rq.srcROI.height, rq.dstROI.y, rq.dstROI.height, yFactor, yShift, &ay))
-        return ippStsNoMemErr;
-    if (ax.end <= ax.first || ay.end <= ay.first)
-        return ippStsNoErr;
-    return Separable<T, C>(pSrc, srcStep, rq.srcROI, pDst, dstStep, ax, ay);
+// The legacy resize maps the corner of the source ROI (cut to the image) onto
+// pDst's corner. Seen from that corner the ROI is a whole image at the
+// origin, which is the square-pixel mapping without shift, so a resize by
+// dst/src of a whole ROI takes the same path as the square-pixel one.
+template <class T, int C>
+IppStatus LegacyResize(const T* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, T* pDst, int dstStep,
+                       IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation)
+{
+    Request rq{srcSize, srcROI, IppiRect{0, 0, dstRoiSize.width, dstRoiSize.height}, xFactor, yFactor, 0.0, 0.0,
+               interpolation};
+    IppStatus st = Check(pSrc, srcStep, pDst, dstStep, &rq, C * static_cast<int>(sizeof(T)));
+    if (st != ippStsNoErr)
+        return st;
+    const T* origin = RowAt(pSrc, srcStep, rq.srcROI.y) + static_cast<std::ptrdiff_t>(rq.srcROI.x) * C;
+    rq.srcSize = IppiSize{rq.srcROI.width, rq.srcROI.height};
+    rq.srcROI.x = rq.srcROI.y = 0;
+    return Run<T, C>(origin, srcStep, pDst, dstStep, rq);
 }
 
 template <class T, int C>
@@ -520,6 +548,20 @@ RB_RESIZE(32f, Ipp32f, C1R, 1)
 RB_RESIZE(32f, Ipp32f, C4R, 4)
 
 #undef RB_RESIZE
+
+IppStatus ippiResize_8u_C4R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, Ipp8u* pDst, int dstStep,
+                            IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation)
+{
+    return LegacyResize<Ipp8u, 4>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                                  interpolation);
+}
+
+IppStatus ippiResize_32f_C4R(const Ipp32f* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, Ipp32f* pDst,
+                             int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation)
+{
+    return LegacyResize<Ipp32f, 4>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstRoiSize, xFactor, yFactor,
+                                   interpolation);
+}
 
 IppStatus ippStandInResizeReference(const void* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, void* pDst,
                                     int dstStep, IppiRect dstROI, double xFactor, double yFactor, double xShift,

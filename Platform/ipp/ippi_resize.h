@@ -41,6 +41,18 @@ IppStatus ippiResizeSqrPixel_32f_C4R(const Ipp32f* pSrc, IppiSize srcSize, int s
                                      int dstStep, IppiRect dstROI, double xFactor, double yFactor, double xShift,
                                      double yShift, int interpolation, Ipp8u* pBuffer);
 
+// The legacy resize: srcROI (cut to the image) is resized by the factors into
+// the dstRoiSize pixels at pDst, with the square-pixel mapping measured from
+// the corners of srcROI and pDst and no shift:
+//   sx = srcROI.x + (X + 0.5) / xFactor - 0.5
+// (the same along y). Same kernels, edges and rounding as above, and only
+// the pixels whose centre maps inside srcROI are written; no work buffer.
+// Steps must be positive.
+IppStatus ippiResize_8u_C4R(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, Ipp8u* pDst, int dstStep,
+                            IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation);
+IppStatus ippiResize_32f_C4R(const Ipp32f* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, Ipp32f* pDst,
+                             int dstStep, IppiSize dstRoiSize, double xFactor, double yFactor, int interpolation);
+
 // Test aid of this stand-in: the same resize computed pixel by pixel with
 // the separable kernels (no OpenCV, no bands, no row cache), for NN, linear,
 // cubic and Lanczos. The fast path gives identical results for NN, cubic and
