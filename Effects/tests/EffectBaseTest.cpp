@@ -1,7 +1,7 @@
 // The machinery shared by the effects, in process: the pixel-aspect helper,
 // the build number, the library's hand-over to the services, and the CPU
 // render frame's answers to bad input (a copy of the source and false).
-#include "Effects/AspectHelper.h"
+#include "Effects/PixelRatioHelper.h"
 #include "Effects/Basics.h"
 #include "Effects/Colorbalance.h"
 #include "Services/EngineServices.h"

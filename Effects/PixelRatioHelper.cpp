@@ -1,4 +1,4 @@
-#include "Effects/AspectHelper.h"
+#include "Effects/PixelRatioHelper.h"
 
 #include <cmath>
 
