@@ -26,7 +26,7 @@ void MixBytes(const unsigned char* a, const unsigned char* b, unsigned char* d, 
         int i = 0;
 #if RB_HAVE_SSE2
         if (ipp_standin::UseSimd())
-            i = ipp_standin::MixRow8u(a, b, d, samples, w1, w2);
+            i = ipp_standin::MixRow8uBest(a, b, d, samples, w1, w2);
 #endif
         for (; i < samples; ++i) {
             unsigned v = (a[i] * w1 + b[i] * w2) / 255u;
@@ -41,8 +41,18 @@ template <bool Limit>
 void MixFloats(const float* a, const float* b, float* d, int samples, int height, std::ptrdiff_t stepA, std::ptrdiff_t stepB,
                std::ptrdiff_t stepD, float w1, float w2)
 {
+#if RB_HAVE_SSE2
+    const bool simd = ipp_standin::UseSimd() && ipp_standin::HasAvx2();
+    const bool stream =
+        ipp_standin::StreamDestination(static_cast<std::size_t>(samples) * sizeof(float) * static_cast<std::size_t>(height));
+#endif
     for (int y = 0; y < height; ++y, a += stepA, b += stepB, d += stepD) {
-        for (int i = 0; i < samples; ++i) {
+        int i = 0;
+#if RB_HAVE_SSE2
+        if (simd)
+            i = ipp_standin::MixRowFloatAvx2<Limit>(a, b, d, samples, w1, w2, stream);
+#endif
+        for (; i < samples; ++i) {
             float v = a[i] * w1 + b[i] * w2;
             if (Limit)
                 v = v > 1.0f ? 1.0f : v;
@@ -283,15 +293,17 @@ template <class T>
 void BlendFloat(T* s1, T* s2, T* d, unsigned width, unsigned height, bool premultiplied, std::ptrdiff_t step1,
                 std::ptrdiff_t step2, std::ptrdiff_t step3)
 {
+#if RB_HAVE_SSE2
+    const bool stream = ipp_standin::StreamDestination(std::size_t(width) * sizeof(T) * height);
+#endif
     for (unsigned y = 0; y < height; ++y, s1 = AdvanceBytes(s1, step1), s2 = AdvanceBytes(s2, step2), d = AdvanceBytes(d, step3)) {
         unsigned x = 0;
 #if RB_HAVE_SSE2
         if (ipp_standin::UseSimd()) {
             constexpr int alphaIndex = std::is_same<T, VideoSampleSwappedFloat>::value ? 0 : 3;
-            x = static_cast<unsigned>(ipp_standin::OverRowFloat<alphaIndex>(reinterpret_cast<const float*>(s1),
-                                                                           reinterpret_cast<const float*>(s2),
-                                                                           reinterpret_cast<float*>(d), static_cast<int>(width),
-                                                                           premultiplied));
+            x = static_cast<unsigned>(ipp_standin::OverRowFloatBest<alphaIndex>(
+                reinterpret_cast<const float*>(s1), reinterpret_cast<const float*>(s2), reinterpret_cast<float*>(d),
+                static_cast<int>(width), premultiplied, stream));
         }
 #endif
         for (; x < width; ++x) {
@@ -452,8 +464,8 @@ void Premul8(T* src, T* dst, unsigned width, unsigned height, int srcStep, int d
 #if RB_HAVE_SSE2
         if (ipp_standin::UseSimd()) {
             constexpr int alphaIndex = std::is_same<T, VideoSampleSwapped>::value ? 0 : 3;
-            x = static_cast<unsigned>(ipp_standin::PremulRow8u<alphaIndex>(reinterpret_cast<const std::uint8_t*>(src),
-                                                                          reinterpret_cast<std::uint8_t*>(dst), static_cast<int>(width)));
+            x = static_cast<unsigned>(ipp_standin::PremulRow8uBest<alphaIndex>(
+                reinterpret_cast<const std::uint8_t*>(src), reinterpret_cast<std::uint8_t*>(dst), static_cast<int>(width)));
         }
 #endif
         for (; x < width; ++x) {

@@ -80,7 +80,7 @@ IppStatus ippiAlphaPremul_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, i
         int x = 0;
 #if RB_HAVE_SSE2
         if (ipp_standin::UseSimd()) {
-            x = ipp_standin::PremulRow8u<3>(src, dst, roi.width);
+            x = ipp_standin::PremulRow8uBest<3>(src, dst, roi.width);
             src += 4 * x;
             dst += 4 * x;
         }

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -27,7 +29,9 @@ struct PlainKernels {
     ~PlainKernels() { ippStandInForcePlainKernels(0); }
 };
 
-const int kWidths[] = {1, 3, 4, 5, 7, 8, 15, 17, 33};
+// Row lengths around every vector block (4, 8 and 16 pixels): 95 runs one
+// block of each width and a plain tail.
+const int kWidths[] = {1, 3, 4, 5, 7, 8, 15, 16, 17, 31, 33, 64, 95};
 
 // Bytes with 0 and 255 among them; floats with NaN, infinities, negatives,
 // values above 1 and exact halves.
@@ -50,8 +54,18 @@ void FillEdgy(TestFrame& f, unsigned seed)
     }
 }
 
+// The frame's rows, padding included. Not Snapshot(): where the rows start
+// inside the storage depends on the storage's own alignment, which may differ
+// between two frames of one size.
+std::vector<unsigned char> Rows(TestFrame const& f)
+{
+    const std::size_t bytes = static_cast<std::size_t>(f.stride()) * static_cast<std::size_t>(f.height());
+    return std::vector<unsigned char>(f.data(), f.data() + bytes);
+}
+
 // Runs op on fresh frames twice, vectorised and plain, and compares every
-// byte of the destination (guards and padding included).
+// byte of the destination's rows (padding included; the guards are checked
+// for their sentinels).
 void ExpectTwinsAgree(std::string const& name, int srcFormat, int dstFormat,
                       std::function<bool(CFrame* a, CFrame* b, CFrame* d)> const& op)
 {
@@ -65,7 +79,7 @@ void ExpectTwinsAgree(std::string const& name, int srcFormat, int dstFormat,
             FillEdgy(d, 3);
             PlainKernels force(plain != 0);
             oks[plain] = op(a, b, d);
-            results[plain] = d.Snapshot();
+            results[plain] = Rows(d);
             EXPECT_TRUE(d.SentinelsIntact()) << name << " width " << width;
         }
         EXPECT_TRUE(oks[0]) << name << " width " << width;
@@ -93,6 +107,83 @@ TEST(FastPaths, MixAndCompositingAgreeWithTheirPlainTwins)
         ExpectTwinsAgree("CAlphaPremul " + std::to_string(format), format, format,
                          [&](CFrame* a, CFrame*, CFrame* d) { return Processors::CAlphaPremul().Process(*a, *d); });
     }
+}
+
+// Every pair of 8-bit alphas (src1's alpha along x, src2's along y), with
+// colours at and around the alphas and at 0 and 255: the compositing kernels
+// hold the plain rounding and limits for all of them, and the mix for byte
+// weights whose sum stays below 256, reaches it and exceeds it.
+TEST(FastPaths, EveryAlphaPairAgreesWithThePlainTwin)
+{
+    auto fill = [](TestFrame& f, bool first) {
+        const int alpha = f.format() == 1 ? 0 : 3;
+        for (int y = 0; y < f.height(); ++y)
+            for (int x = 0; x < f.width(); ++x) {
+                const int a = first ? x : y;
+                const int colours[3] = {a, (x * 7 + y * 13 + (first ? 0 : 101)) & 255,
+                                        (x + y) % 3 == 0 ? 255 : std::max(0, a - 1)};
+                int c = 0;
+                for (int ch = 0; ch < 4; ++ch)
+                    f.Set(x, y, ch, ch == alpha ? a : colours[c++]);
+            }
+    };
+    auto run = [&](std::string const& name, int format, std::function<bool(CFrame*, CFrame*, CFrame*)> const& op) {
+        std::vector<unsigned char> results[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            TestFrame a(256, 256, format), b(256, 256, format), d(256, 256, format);
+            fill(a, true);
+            fill(b, false);
+            d.FillRandom(5);
+            PlainKernels force(plain != 0);
+            EXPECT_TRUE(op(a, b, d)) << name;
+            results[plain] = Rows(d);
+            EXPECT_TRUE(d.SentinelsIntact()) << name;
+        }
+        EXPECT_TRUE(results[0] == results[1]) << name << ": vectorised and plain results differ";
+    };
+    for (int format : {0, 1}) {
+        const std::string f = " format " + std::to_string(format);
+        for (bool premul : {false, true})
+            run("CAlphaBlend" + f + (premul ? " premultiplied" : ""), format,
+                [&](CFrame* a, CFrame* b, CFrame* d) { return Processors::CAlphaBlend().Process(a, b, d, premul); });
+        run("CAlphaPremul" + f, format, [](CFrame* a, CFrame*, CFrame* d) { return Processors::CAlphaPremul().Process(*a, *d); });
+        for (float w2 : {0.0f, 0.2f, 0.5f, 1.0f})
+            run("CMix" + f + " 0.5/" + std::to_string(w2), format,
+                [&](CFrame* a, CFrame* b, CFrame* d) { return Processors::CMix().Process(a, b, d, 0.5f, w2); });
+    }
+}
+
+// Float destinations of 16 MB and more are written with streaming stores
+// (rows aligned for them here, and one row whose end is left to the plain
+// loop): the same values as the plain loops.
+TEST(FastPaths, LargeFloatFramesAgreeWithThePlainTwins)
+{
+    constexpr int kWidth = 1023, kHeight = 1026, kPadding = 48;  // rows of 16416 bytes, 16.8 MB
+    TestFrame a3(kWidth, kHeight, 3, -1, kPadding), b3(kWidth, kHeight, 3, -1, kPadding);
+    TestFrame a4(kWidth, kHeight, 4, -1, kPadding), b4(kWidth, kHeight, 4, -1, kPadding);
+    FillEdgy(a3, 1);
+    FillEdgy(b3, 2);
+    FillEdgy(a4, 1);
+    FillEdgy(b4, 2);
+    auto run = [&](std::string const& name, int format, std::function<bool(CFrame*, CFrame*, CFrame*)> const& op) {
+        std::vector<unsigned char> results[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            TestFrame& a = format == 3 ? a3 : a4;
+            TestFrame& b = format == 3 ? b3 : b4;
+            TestFrame d(kWidth, kHeight, format, -1, kPadding);
+            PlainKernels force(plain != 0);
+            EXPECT_TRUE(op(a, b, d)) << name;
+            results[plain] = Rows(d);
+            EXPECT_TRUE(d.SentinelsIntact()) << name;
+        }
+        EXPECT_TRUE(results[0] == results[1]) << name << ": vectorised and plain results differ";
+    };
+    for (auto const& w : {std::pair<float, float>(0.3f, 0.6f), std::pair<float, float>(0.9f, 0.7f)})
+        run("CMix", 3, [&](CFrame* a, CFrame* b, CFrame* d) { return Processors::CMix().Process(a, b, d, w.first, w.second); });
+    for (int format : {3, 4})
+        for (bool premul : {false, true})
+            run("CAlphaBlend " + std::to_string(format), format,
+                [&](CFrame* a, CFrame* b, CFrame* d) { return Processors::CAlphaBlend().Process(a, b, d, premul); });
 }
 
 TEST(FastPaths, ConversionsAgreeWithTheirPlainTwins)
