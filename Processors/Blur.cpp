@@ -1,6 +1,8 @@
 #include "Processors/Blur.h"
 
+#include "Platform/ipp/ippcore.h"
 #include "Platform/ipp/ippi_parallel.h"
+#include "Platform/ipp/ippi_simd.h"
 #include "Processors/Channels.h"
 #include "Processors/Convolution.h"
 #include "Processors/Copy.h"
@@ -8,16 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace Processors {
 
@@ -97,131 +96,343 @@ struct Boxes {
     explicit Boxes(int n) : m1((n + 1) / 2), m2(n + 1 - (n + 1) / 2) {}
 };
 
-// floor(sum / d) for the exact integer sums, as one multiplication: the
-// reciprocal is raised by 2^-40 so that exact multiples never fall short,
-// which keeps every quotient exact for sums below 2^31.
-struct ByteDivider {
-    double up;
-    explicit ByteDivider(int d) : up(1.0 / d * (1.0 + 1.0 / 1099511627776.0)) {}
-    unsigned char operator()(int sum) const { return static_cast<unsigned char>(static_cast<int>(sum * up)); }
-};
+// Whether the AVX2 kernels run: where the processor has them, unless a test
+// forces the plain loops.
+bool UseAvx2()
+{
+#if RB_HAVE_SSE2
+    return ipp_standin::HasAvx2() && !ippStandInPlainKernelsForced();
+#else
+    return false;
+#endif
+}
 
 template <class T>
 using AccOf = typename std::conditional<std::is_same<T, unsigned char>::value, int, double>::type;
 
+// The divisor of a pass as the factor its sums are multiplied by. Bytes take
+// floor(sum / d) as one multiplication and a truncation: the reciprocal is
+// raised by 2^-40 so that exact multiples never fall short, which keeps
+// every quotient exact for sums below 2^31. Floats take 1/d.
 template <class T>
-struct Store {
-    ByteDivider bytes;
-    double inv;
-    explicit Store(int d) : bytes(d), inv(1.0 / d) {}
-    T operator()(AccOf<T> sum) const
-    {
+double ScaleOf(int d)
+{
+    if constexpr (std::is_same<T, unsigned char>::value)
+        return 1.0 / d * (1.0 + 1.0 / 1099511627776.0);
+    else
+        return 1.0 / d;
+}
+
+inline unsigned char Quotient(int sum, double up) { return static_cast<unsigned char>(static_cast<int>(sum * up)); }
+inline float Quotient(double sum, double inv) { return static_cast<float>(sum * inv); }
+
+// Samples that running sums cannot carry exactly enough: a magnitude above
+// 2^20, an infinity or a NaN. Bytes always can.
+inline int Unsafe(float v) { return !(std::fabs(v) <= 1048576.0f); }
+inline int Unsafe(unsigned char) { return 0; }
+
+// ---- Vertical pass ----------------------------------------------------------
+// Each strip of columns walks down the frame with its running sums in three
+// rows of accumulators: s1 a box of m1 rows ending at the newest row, l1 the
+// same box n - m1 rows behind, s2 the tent (the sum of the m2 boxes from l1
+// to s1). The loops are written once and built twice, for AVX2 and for the
+// baseline; the same operations run in the same order either way, so the
+// double sums of float frames come out the same.
+
+#define RB_INLINE inline __attribute__((always_inline))
+
+// sum = m times row (m at most 500, so the double products of floats are exact).
+template <class T, class A>
+RB_INLINE int ScaleRowBody(const T* __restrict row, int m, A* __restrict sum, int len)
+{
+    int bad = 0;
+    for (int i = 0; i < len; ++i) {
+        sum[i] = static_cast<A>(m) * static_cast<A>(row[i]);
+        bad |= Unsafe(row[i]);
+    }
+    return bad;
+}
+
+// The box moves one row down (`in` enters, `out` leaves) and is added to the tent.
+template <class T, class A>
+RB_INLINE int SlideRowBody(const T* __restrict in, const T* __restrict out, A* __restrict box, A* __restrict tent, int len)
+{
+    int bad = 0;
+    for (int i = 0; i < len; ++i) {
+        box[i] += static_cast<A>(in[i]) - static_cast<A>(out[i]);
+        tent[i] += box[i];
+        bad |= Unsafe(in[i]);
+    }
+    return bad;
+}
+
+// Stores the current row (s2 / D), then moves the sums one row down.
+template <class T, class A>
+RB_INLINE int StepRowBody(const T* __restrict in, const T* __restrict out, const T* __restrict lagIn,
+                          const T* __restrict lagOut, A* __restrict s1, A* __restrict l1, A* __restrict s2, int len,
+                          double scale, T* __restrict d)
+{
+    int bad = 0;
+    for (int i = 0; i < len; ++i) {
+        d[i] = Quotient(s2[i], scale);
+        const A lead = s1[i] + (static_cast<A>(in[i]) - static_cast<A>(out[i]));
+        s2[i] += lead - l1[i];
+        s1[i] = lead;
+        l1[i] += static_cast<A>(lagIn[i]) - static_cast<A>(lagOut[i]);
+        bad |= Unsafe(in[i]);
+    }
+    return bad;
+}
+
+template <class T, class A>
+RB_INLINE void StoreRowBody(const A* __restrict s2, int len, double scale, T* __restrict d)
+{
+    for (int i = 0; i < len; ++i)
+        d[i] = Quotient(s2[i], scale);
+}
+
+// The rows of a block of steps: for each, the four source rows of
+// StepRowBody and the V row it stores. A block of byte rows runs with its
+// sums in registers (for float rows that measured slower: their longer
+// strides defeat the hardware prefetch).
+constexpr int kBlockRows = 32;
+
+template <class T>
+struct RowBlock {
+    int rows = 0;
+    const T* in[kBlockRows];
+    const T* out[kBlockRows];
+    const T* lagIn[kBlockRows];
+    const T* lagOut[kBlockRows];
+    T* d[kBlockRows];
+};
+
+template <class T>
+struct ColumnKernels {
+    using A = AccOf<T>;
+    int (*scale)(const T*, int, A*, int);
+    int (*slide)(const T*, const T*, A*, A*, int);
+    int (*step)(const T*, const T*, const T*, const T*, A*, A*, A*, int, double, T*);
+    void (*store)(const A*, int, double, T*);
+    // The steps of a whole block, or null (then step runs row by row).
+    int (*block)(RowBlock<T> const&, A*, A*, A*, int, double);
+};
+
+#define RB_COLUMN_KERNELS(Name, Target, T, A, Block)                                                                       \
+    Target int Name##Scale(const T* __restrict r, int m, A* __restrict s, int len) { return ScaleRowBody(r, m, s, len); } \
+    Target int Name##Slide(const T* __restrict in, const T* __restrict out, A* __restrict b, A* __restrict s2,       \
+                           int len)                                                                                   \
+    {                                                                                                                 \
+        return SlideRowBody(in, out, b, s2, len);                                                                     \
+    }                                                                                                                 \
+    Target int Name##Step(const T* __restrict in, const T* __restrict out, const T* __restrict lagIn,                \
+                          const T* __restrict lagOut, A* __restrict s1, A* __restrict l1, A* __restrict s2, int len,  \
+                          double scale, T* __restrict d)                                                              \
+    {                                                                                                                 \
+        return StepRowBody(in, out, lagIn, lagOut, s1, l1, s2, len, scale, d);                                        \
+    }                                                                                                                 \
+    Target void Name##Store(const A* __restrict s2, int len, double scale, T* __restrict d)                          \
+    {                                                                                                                 \
+        StoreRowBody(s2, len, scale, d);                                                                              \
+    }                                                                                                                 \
+    const ColumnKernels<T> Name{Name##Scale, Name##Slide, Name##Step, Name##Store, Block};
+
+RB_COLUMN_KERNELS(kPlainBytes, , unsigned char, int, nullptr)
+RB_COLUMN_KERNELS(kPlainFloats, , float, double, nullptr)
+
+#if RB_HAVE_SSE2
+// The steps of a block of byte rows with the sums in registers: each group
+// of 16 columns takes its sums from memory once, runs down the block's rows
+// and puts them back, instead of loading and storing all three rows of sums
+// at every row. Columns past the last whole group take StepRowBody.
+RB_TARGET_AVX2 inline __m256i BytesAt(const unsigned char* p)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+RB_TARGET_AVX2 inline __m128i BytesQuotients(__m256i s, __m256d scale)
+{
+    const __m128i lo = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(s)), scale));
+    const __m128i hi = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(s, 1)), scale));
+    return _mm_packs_epi32(lo, hi);
+}
+
+RB_TARGET_AVX2 int BlockBytesAvx2(RowBlock<unsigned char> const& b, int* s1, int* l1, int* s2, int len, double up)
+{
+    const __m256d scale = _mm256_set1_pd(up);
+    int i = 0;
+    for (; i + 16 <= len; i += 16) {
+        __m256i a[2], c[2], t[2];
+        for (int h = 0; h < 2; ++h) {
+            a[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + i + 8 * h));
+            c[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l1 + i + 8 * h));
+            t[h] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s2 + i + 8 * h));
+        }
+        for (int r = 0; r < b.rows; ++r) {
+            const __m128i q = _mm_packus_epi16(BytesQuotients(t[0], scale), BytesQuotients(t[1], scale));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b.d[r] + i), q);
+            for (int h = 0; h < 2; ++h) {
+                const int o = i + 8 * h;
+                const __m256i lead = _mm256_add_epi32(a[h], _mm256_sub_epi32(BytesAt(b.in[r] + o), BytesAt(b.out[r] + o)));
+                t[h] = _mm256_add_epi32(t[h], _mm256_sub_epi32(lead, c[h]));
+                a[h] = lead;
+                c[h] = _mm256_add_epi32(c[h], _mm256_sub_epi32(BytesAt(b.lagIn[r] + o), BytesAt(b.lagOut[r] + o)));
+            }
+        }
+        for (int h = 0; h < 2; ++h) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(s1 + i + 8 * h), a[h]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(l1 + i + 8 * h), c[h]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(s2 + i + 8 * h), t[h]);
+        }
+    }
+    if (i < len)
+        for (int r = 0; r < b.rows; ++r)
+            StepRowBody(b.in[r] + i, b.out[r] + i, b.lagIn[r] + i, b.lagOut[r] + i, s1 + i, l1 + i, s2 + i, len - i, up,
+                        b.d[r] + i);
+    return 0;
+}
+
+RB_COLUMN_KERNELS(kAvx2Bytes, RB_TARGET_AVX2, unsigned char, int, BlockBytesAvx2)
+RB_COLUMN_KERNELS(kAvx2Floats, RB_TARGET_AVX2, float, double, nullptr)
+#endif
+
+#undef RB_COLUMN_KERNELS
+
+template <class T>
+ColumnKernels<T> const& ColumnKernelsFor(bool avx2)
+{
+#if RB_HAVE_SSE2
+    if (avx2) {
         if constexpr (std::is_same<T, unsigned char>::value)
-            return bytes(sum);
+            return kAvx2Bytes;
         else
-            return static_cast<T>(sum * inv);
+            return kAvx2Floats;
+    }
+#endif
+    if constexpr (std::is_same<T, unsigned char>::value)
+        return kPlainBytes;
+    else
+        return kPlainFloats;
+}
+
+// The vertical pass over the element columns [e0, e1): V rows lo .. hi
+// from source rows limited to [lo, hi]. The sums live in three rows of
+// accumulators (s1 | l1 | s2, each e1 - e0 long).
+template <class T>
+struct ColumnStrip {
+    using A = AccOf<T>;
+    ColumnKernels<T> const* k;
+    CFrame const* src;
+    int e0, e1;
+    int n, lo, hi;
+    A* sums;
+
+    int len() const { return e1 - e0; }
+    // Source row of window position t for V row lo, limited to [lo, hi].
+    const T* row(int t) const
+    {
+        const int base = lo + n / 2 - n + 1;
+        return Row<const T>(src, std::min(std::max(base + t, lo), hi)) + e0;
+    }
+
+    // Non-zero when a sample read is one running sums must not carry (the
+    // walk still completes).
+    int Run(double scale, CFrame* v) const
+    {
+        const int bad = Start();
+        return bad | Walk(scale, v);
+    }
+
+    // The sums for V row lo.
+    int Start() const
+    {
+        const Boxes box(n);
+        A* s1 = sums;
+        A* l1 = s1 + len();
+        A* s2 = l1 + len();
+        // l1 = B(m1 - 1); s2 = B(m1 - 1) + ... + B(n - 1); s1 = B(n - 1).
+        // Window positions 0 .. m1 - 1 all lie on or above row lo, so the
+        // first box is m1 times that row.
+        int bad = k->scale(row(0), box.m1, s1, len());
+        std::copy(s1, s1 + len(), l1);
+        std::copy(s1, s1 + len(), s2);
+        for (int u = box.m1; u < n; ++u)
+            bad |= k->slide(row(u), row(u - box.m1), s1, s2, len());
+        return bad;
+    }
+
+    // V rows lo .. hi into v, from the sums for row lo.
+    int Walk(double scale, CFrame* v) const
+    {
+        const Boxes box(n);
+        A* s1 = sums;
+        A* l1 = s1 + len();
+        A* s2 = l1 + len();
+        int bad = 0;
+        // Rows lo .. hi - 1 store and then step; row hi only stores.
+        if (k->block) {
+            RowBlock<T> b;
+            for (int y = lo; y < hi; y += kBlockRows) {
+                b.rows = std::min(kBlockRows, hi - y);
+                for (int r = 0; r < b.rows; ++r) {
+                    const int i = y + r - lo;
+                    b.in[r] = row(i + n);
+                    b.out[r] = row(i + n - box.m1);
+                    b.lagIn[r] = row(i + box.m1);
+                    b.lagOut[r] = row(i);
+                    b.d[r] = Row<T>(v, y + r) + e0;
+                }
+                bad |= k->block(b, s1, l1, s2, len(), scale);
+            }
+        } else {
+            for (int y = lo; y < hi; ++y) {
+                const int i = y - lo;
+                bad |= k->step(row(i + n), row(i + n - box.m1), row(i + box.m1), row(i), s1, l1, s2, len(), scale,
+                               Row<T>(v, y) + e0);
+            }
+        }
+        k->store(s2, len(), scale, Row<T>(v, hi) + e0);
+        return bad;
     }
 };
 
-// The inner loops of the vertical pass, built for AVX2 as well as for the
-// baseline; integer sums are exact and the double sums see the same
-// operations either way.
-#define RB_CLONES __attribute__((target_clones("avx2", "default")))
+// ---- Horizontal pass --------------------------------------------------------
+// A row of V is first copied into a line of window positions 0 .. w + n - 1
+// (the row's own columns limited to [lo, hi], channels in the destination's
+// order); the running sums then slide along that line. The line holds one
+// position more than the windows read, so that the last update of a row
+// stays inside it.
 
-// Stores the current row from s2, then moves the sums one row down.
-RB_CLONES void ColumnStep(const unsigned char* r0, const unsigned char* r1, const unsigned char* r2,
-                          const unsigned char* r3, int* s1, int* l1, int* s2, int len, double up, unsigned char* d)
-{
-    for (int i = 0; i < len; ++i) {
-        d[i] = static_cast<unsigned char>(static_cast<int>(s2[i] * up));
-        s1[i] += static_cast<int>(r0[i]) - static_cast<int>(r1[i]);
-        s2[i] += s1[i] - l1[i];
-        l1[i] += static_cast<int>(r2[i]) - static_cast<int>(r3[i]);
+// Window positions [t0, t1) read columns lo .. hi straight through; those
+// before repeat column lo, those after column hi.
+struct Span {
+    int t0, t1;
+    Span(int lo, int hi, int base, int positions)
+        : t0(std::min(positions, std::max(0, lo - base))), t1(std::max(t0, std::min(positions, hi - base + 1)))
+    {
     }
-}
+};
 
-RB_CLONES void ColumnStep(const float* r0, const float* r1, const float* r2, const float* r3, double* s1, double* l1,
-                          double* s2, int len, double inv, float* d)
+template <class T, int C, class E>
+void ExtendRow(const T* vr, int lo, int hi, int base, int positions, bool reverse, E* e)
 {
-    for (int i = 0; i < len; ++i) {
-        d[i] = static_cast<float>(s2[i] * inv);
-        s1[i] += static_cast<double>(r0[i]) - static_cast<double>(r1[i]);
-        s2[i] += s1[i] - l1[i];
-        l1[i] += static_cast<double>(r2[i]) - static_cast<double>(r3[i]);
-    }
+    const Span span(lo, hi, base, positions);
+    auto put = [&](int t, const T* p) {
+        for (int c = 0; c < C; ++c)
+            e[t * C + c] = static_cast<E>(p[reverse ? C - 1 - c : c]);
+    };
+    for (int t = 0; t < span.t0; ++t)
+        put(t, vr + lo * C);
+    for (int t = span.t0; t < span.t1; ++t)
+        put(t, vr + static_cast<std::ptrdiff_t>(base + t) * C);
+    for (int t = span.t1; t < positions; ++t)
+        put(t, vr + hi * C);
 }
 
-RB_CLONES void StoreBytes(const int* s, int len, double up, unsigned char* d)
-{
-    for (int i = 0; i < len; ++i)
-        d[i] = static_cast<unsigned char>(static_cast<int>(s[i] * up));
-}
-
-RB_CLONES void StoreFloats(const double* s, int len, double inv, float* d)
-{
-    for (int i = 0; i < len; ++i)
-        d[i] = static_cast<float>(s[i] * inv);
-}
-
-#undef RB_CLONES
-
-inline void StoreRow(const int* s, int len, Store<unsigned char> const& store, unsigned char* d)
-{
-    StoreBytes(s, len, store.bytes.up, d);
-}
-
-inline void StoreRow(const double* s, int len, Store<float> const& store, float* d)
-{
-    StoreFloats(s, len, store.inv, d);
-}
-
-inline double Scale(Store<unsigned char> const& store) { return store.bytes.up; }
-inline double Scale(Store<float> const& store) { return store.inv; }
-
-// Vertical pass over the element columns [e0, e1) of every row: V row y for
-// y in [y0, y1] from source rows limited to [lo, hi].
-template <class T>
-void TentColumns(CFrame const* src, int e0, int e1, int n, int lo, int hi, int y0, int y1, CFrame* v,
-                 Store<T> const& store)
-{
-    using A = AccOf<T>;
-    const Boxes box(n);
-    const int len = e1 - e0;
-    const int base = y0 + n / 2 - n + 1;  // source row of window position 0
-    auto row = [&](int t) { return Row<const T>(src, std::min(std::max(base + t, lo), hi)) + e0; };
-    std::vector<A> s1(static_cast<std::size_t>(len)), l1(static_cast<std::size_t>(len)), s2(static_cast<std::size_t>(len));
-    std::vector<A> b(static_cast<std::size_t>(len), A(0));
-    // L1 = B1(m1 - 1); S2 = B1(m1 - 1) + ... + B1(n - 1); S1 = B1(n - 1).
-    for (int t = 0; t < box.m1; ++t) {
-        const T* r = row(t);
-        for (int i = 0; i < len; ++i)
-            b[i] += static_cast<A>(r[i]);
-    }
-    for (int i = 0; i < len; ++i) {
-        l1[i] = b[i];
-        s2[i] = b[i];
-    }
-    for (int u = box.m1; u < n; ++u) {
-        const T* in = row(u);
-        const T* out = row(u - box.m1);
-        for (int i = 0; i < len; ++i) {
-            b[i] += static_cast<A>(in[i]) - static_cast<A>(out[i]);
-            s2[i] += b[i];
-        }
-    }
-    for (int i = 0; i < len; ++i)
-        s1[i] = b[i];
-    for (int k = 0; y0 + k < y1; ++k)
-        ColumnStep(row(k + n), row(k + n - box.m1), row(k + box.m1), row(k), s1.data(), l1.data(), s2.data(), len,
-                   Scale(store), Row<T>(v, y0 + k) + e0);
-    StoreRow(s2.data(), len, store, Row<T>(v, y1) + e0);
-}
-
-// Horizontal pass of one row: ext holds the row's samples (already limited
-// to the edge columns) for window positions 0 .. w + n - 2, C channels
-// interleaved; out receives w pixels.
+// The running sums along one extended line of C interleaved channels; out
+// receives w pixels.
 template <class T, int C>
-void TentRow(const AccOf<T>* ext, int w, int n, Store<T> const& store, T* out)
+void TentRow(const AccOf<T>* ext, int w, int n, double scale, T* out)
 {
     using A = AccOf<T>;
     const Boxes box(n);
@@ -242,11 +453,9 @@ void TentRow(const AccOf<T>* ext, int w, int n, Store<T> const& store, T* out)
         }
     for (int c = 0; c < C; ++c)
         s1[c] = b[c];
-    for (int x = 0;; ++x) {
+    for (int x = 0; x < w; ++x) {
         for (int c = 0; c < C; ++c)
-            out[x * C + c] = store(s2[c]);
-        if (x == w - 1)
-            break;
+            out[x * C + c] = Quotient(s2[c], scale);
         const A* in = ext + static_cast<std::ptrdiff_t>(x + n) * C;
         const A* gone = ext + static_cast<std::ptrdiff_t>(x + n - box.m1) * C;
         const A* lagIn = ext + static_cast<std::ptrdiff_t>(x + box.m1) * C;
@@ -259,130 +468,375 @@ void TentRow(const AccOf<T>* ext, int w, int n, Store<T> const& store, T* out)
     }
 }
 
-// Float frames whose values running sums cannot carry exactly enough: a
-// magnitude above 2^20, an infinity or a NaN (compared as bit patterns, so
-// that the loop vectorises).
-bool HasUnsafeFloats(CFrame const* src, int w, int h, int channels)
+#if RB_HAVE_SSE2
+// Position t of an extended pair of byte rows as eight 32-bit lanes.
+RB_TARGET_AVX2 inline __m256i PairAt(const unsigned char* e, int t)
 {
-    const std::uint32_t limit = 0x49800000u;  // 2^20
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* r = Row<const std::uint32_t>(src, y);
-        std::uint32_t worst = 0;
-        for (int i = 0; i < w * channels; ++i)
-            worst = std::max(worst, r[i] & 0x7FFFFFFFu);
-        if (worst > limit)
-            return true;
-    }
-    return false;
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + static_cast<std::ptrdiff_t>(t) * 8)));
 }
 
-#if defined(__SSE2__)
-// The horizontal pass for four byte channels: one SSE register per pixel.
-void TentRowBytes4(const int* ext, int w, int n, double up, unsigned char* out)
+// Position t of an extended float row as four doubles.
+RB_TARGET_AVX2 inline __m256d Float4At(const float* e, int t)
+{
+    return _mm256_cvtps_pd(_mm_loadu_ps(e + static_cast<std::ptrdiff_t>(t) * 4));
+}
+
+// Two rows of four byte channels side by side: position t holds row a's
+// pixel, then row b's (8 bytes), each pixel's bytes mirrored when `reverse`.
+RB_TARGET_AVX2 void ExtendPairBytes4(const unsigned char* a, const unsigned char* b, int lo, int hi, int base,
+                                     int positions, bool reverse, unsigned char* e)
+{
+    const Span span(lo, hi, base, positions);
+    auto pixel = [&](const unsigned char* r, int col) {
+        std::uint32_t p;
+        std::memcpy(&p, r + static_cast<std::ptrdiff_t>(col) * 4, 4);
+        return reverse ? __builtin_bswap32(p) : p;
+    };
+    auto put = [&](int t, std::uint32_t pa, std::uint32_t pb) {
+        std::memcpy(e + static_cast<std::ptrdiff_t>(t) * 8, &pa, 4);
+        std::memcpy(e + static_cast<std::ptrdiff_t>(t) * 8 + 4, &pb, 4);
+    };
+    const std::uint32_t la = pixel(a, lo), lb = pixel(b, lo), ra = pixel(a, hi), rb = pixel(b, hi);
+    for (int t = 0; t < span.t0; ++t)
+        put(t, la, lb);
+    const __m128i mirror = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    int t = span.t0;
+    for (; t + 4 <= span.t1; t += 4) {
+        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + static_cast<std::ptrdiff_t>(base + t) * 4));
+        __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + static_cast<std::ptrdiff_t>(base + t) * 4));
+        if (reverse) {
+            va = _mm_shuffle_epi8(va, mirror);
+            vb = _mm_shuffle_epi8(vb, mirror);
+        }
+        unsigned char* d = e + static_cast<std::ptrdiff_t>(t) * 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi32(va, vb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi32(va, vb));
+    }
+    for (; t < span.t1; ++t)
+        put(t, pixel(a, base + t), pixel(b, base + t));
+    for (t = span.t1; t < positions; ++t)
+        put(t, ra, rb);
+}
+
+// The running sums of two rows of four byte channels at once: eight 32-bit
+// lanes, row a's pixel in the low half. Quotients are taken four positions
+// at a time, so that each row receives 16 bytes in one store.
+RB_TARGET_AVX2 inline void AdvancePair(const unsigned char* e, int x, int n, int m1, __m256i& s1, __m256i& l1,
+                                        __m256i& s2)
+{
+    s1 = _mm256_add_epi32(s1, _mm256_sub_epi32(PairAt(e, x + n), PairAt(e, x + n - m1)));
+    s2 = _mm256_add_epi32(s2, _mm256_sub_epi32(s1, l1));
+    l1 = _mm256_add_epi32(l1, _mm256_sub_epi32(PairAt(e, x + m1), PairAt(e, x)));
+}
+
+RB_TARGET_AVX2 void TentRowPairBytes4(const unsigned char* e, int w, int n, double up, unsigned char* outA,
+                                      unsigned char* outB)
 {
     const Boxes box(n);
-    auto at = [&](int t) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(ext + static_cast<std::ptrdiff_t>(t) * 4)); };
-    __m128i b = _mm_setzero_si128();
+    __m256i b = _mm256_setzero_si256();
     for (int t = 0; t < box.m1; ++t)
-        b = _mm_add_epi32(b, at(t));
-    __m128i l1 = b, s2 = b;
+        b = _mm256_add_epi32(b, PairAt(e, t));
+    __m256i l1 = b, s2 = b;
     for (int u = box.m1; u < n; ++u) {
-        b = _mm_add_epi32(b, _mm_sub_epi32(at(u), at(u - box.m1)));
-        s2 = _mm_add_epi32(s2, b);
+        b = _mm256_add_epi32(b, _mm256_sub_epi32(PairAt(e, u), PairAt(e, u - box.m1)));
+        s2 = _mm256_add_epi32(s2, b);
     }
-    __m128i s1 = b;
-    const __m128d scale = _mm_set1_pd(up);
-    for (int x = 0;; ++x) {
-        const __m128i lo = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(s2), scale));
-        const __m128i hi = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(s2, 0x0E)), scale));
-        const __m128i q = _mm_unpacklo_epi64(lo, hi);
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
-        const int word = _mm_cvtsi128_si32(bytes);
-        std::memcpy(out + static_cast<std::ptrdiff_t>(x) * 4, &word, 4);
-        if (x == w - 1)
-            break;
-        s1 = _mm_add_epi32(s1, _mm_sub_epi32(at(x + n), at(x + n - box.m1)));
-        s2 = _mm_add_epi32(s2, _mm_sub_epi32(s1, l1));
-        l1 = _mm_add_epi32(l1, _mm_sub_epi32(at(x + box.m1), at(x)));
+    __m256i s1 = b;
+    const __m256d scale = _mm256_set1_pd(up);
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i q[4];
+        for (int i = 0; i < 4; ++i) {
+            q[i] = BytesQuotients(s2, scale);  // row a's four samples, then row b's, as 16-bit words
+            AdvancePair(e, x + i, n, box.m1, s1, l1, s2);
+        }
+        // Words a0 b0 | a1 b1 and a2 b2 | a3 b3 become a0 a1 a2 a3 and b0 b1 b2 b3.
+        const __m128i a01 = _mm_unpacklo_epi64(q[0], q[1]), b01 = _mm_unpackhi_epi64(q[0], q[1]);
+        const __m128i a23 = _mm_unpacklo_epi64(q[2], q[3]), b23 = _mm_unpackhi_epi64(q[2], q[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + static_cast<std::ptrdiff_t>(x) * 4), _mm_packus_epi16(a01, a23));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + static_cast<std::ptrdiff_t>(x) * 4), _mm_packus_epi16(b01, b23));
     }
+    for (; x < w; ++x) {
+        const __m128i words = BytesQuotients(s2, scale);
+        const __m128i bytes = _mm_packus_epi16(words, words);
+        const int pa = _mm_cvtsi128_si32(bytes), pb = _mm_extract_epi32(bytes, 1);
+        std::memcpy(outA + static_cast<std::ptrdiff_t>(x) * 4, &pa, 4);
+        std::memcpy(outB + static_cast<std::ptrdiff_t>(x) * 4, &pb, 4);
+        AdvancePair(e, x, n, box.m1, s1, l1, s2);
+    }
+}
+
+// One row of four float channels: the row's floats, each pixel mirrored
+// when `reverse`.
+RB_TARGET_AVX2 void ExtendFloat4(const float* r, int lo, int hi, int base, int positions, bool reverse, float* e)
+{
+    const Span span(lo, hi, base, positions);
+    auto load = [&](int col) {
+        const __m128 p = _mm_loadu_ps(r + static_cast<std::ptrdiff_t>(col) * 4);
+        return reverse ? _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 1, 2, 3)) : p;
+    };
+    const __m128 left = load(lo), right = load(hi);
+    for (int t = 0; t < span.t0; ++t)
+        _mm_storeu_ps(e + static_cast<std::ptrdiff_t>(t) * 4, left);
+    if (reverse) {
+        for (int t = span.t0; t < span.t1; ++t)
+            _mm_storeu_ps(e + static_cast<std::ptrdiff_t>(t) * 4, load(base + t));
+    } else if (span.t1 > span.t0) {
+        std::memcpy(e + static_cast<std::ptrdiff_t>(span.t0) * 4, r + static_cast<std::ptrdiff_t>(base + span.t0) * 4,
+                    static_cast<std::size_t>(span.t1 - span.t0) * 4 * sizeof(float));
+    }
+    for (int t = span.t1; t < positions; ++t)
+        _mm_storeu_ps(e + static_cast<std::ptrdiff_t>(t) * 4, right);
+}
+
+// The running sums of R rows of four float channels, one pixel per register
+// and R independent chains interleaved; the operations of TentRow<float, 4>
+// in the same order.
+template <int R>
+RB_TARGET_AVX2 void TentRowsFloat4(const float* const* e, int w, int n, double inv, float* const* out)
+{
+    const Boxes box(n);
+    __m256d s1[R], l1[R], s2[R];
+    for (int r = 0; r < R; ++r) {
+        __m256d b = _mm256_setzero_pd();
+        for (int t = 0; t < box.m1; ++t)
+            b = _mm256_add_pd(b, Float4At(e[r], t));
+        l1[r] = b;
+        s2[r] = b;
+        for (int u = box.m1; u < n; ++u) {
+            b = _mm256_add_pd(b, _mm256_sub_pd(Float4At(e[r], u), Float4At(e[r], u - box.m1)));
+            s2[r] = _mm256_add_pd(s2[r], b);
+        }
+        s1[r] = b;
+    }
+    const __m256d scale = _mm256_set1_pd(inv);
+    for (int x = 0; x < w; ++x)
+        for (int r = 0; r < R; ++r) {
+            _mm_storeu_ps(out[r] + static_cast<std::ptrdiff_t>(x) * 4, _mm256_cvtpd_ps(_mm256_mul_pd(s2[r], scale)));
+            s1[r] = _mm256_add_pd(s1[r], _mm256_sub_pd(Float4At(e[r], x + n), Float4At(e[r], x + n - box.m1)));
+            s2[r] = _mm256_add_pd(s2[r], _mm256_sub_pd(s1[r], l1[r]));
+            l1[r] = _mm256_add_pd(l1[r], _mm256_sub_pd(Float4At(e[r], x + box.m1), Float4At(e[r], x)));
+        }
 }
 #endif
 
+// How the horizontal pass reaches its rows.
+template <class T>
+struct RowPass {
+    CFrame const* v;    // the vertical pass's result
+    CFrame* src;        // for the alpha that is kept
+    CFrame* dst;
+    bool keepAlpha;
+    bool inPlace;       // src and dst are the same frame: the alpha must be read before the row is written
+    bool avx2;
+    double scale;
+};
+
+// Gives row y of dst its blurred pixels from `out`, then the source's alpha
+// when it is kept. `out` may be dst's own row.
 template <class T, int C>
-bool RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* allocator, bool blurAlpha)
+void FinishRow(RowPass<T> const& p, Setup const& s, int y, const T* out)
+{
+    T* d = Row<T>(p.dst, y);
+    const T* sr = Row<const T>(p.src, y);
+    if (!p.keepAlpha) {
+        if (out != d)
+            std::memcpy(d, out, static_cast<std::size_t>(s.w) * C * sizeof(T));
+        return;
+    }
+    for (int x = 0; x < s.w; ++x) {
+        const T alpha = sr[x * C + s.alphaSrc];  // read first: in place it is the same pixel
+        if (out != d)
+            std::memcpy(d + x * C, out + x * C, C * sizeof(T));
+        d[x * C + s.alphaDst] = alpha;
+    }
+}
+
+// The horizontal pass of V rows [y0, y1) into the same rows of dst.
+template <class T, int C>
+void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1)
 {
     using A = AccOf<T>;
-    // The intermediate starts a few pixels into a wider buffer, so that its
-    // rows do not share their low address bits with the source rows read in
-    // the same step (stores and loads 4 KiB apart stall each other).
+    const int lo = s.inset, hiX = s.w - 1 - s.inset;
+    const int positions = s.w + s.nx;  // window positions 0 .. w + nx - 2, and one more
+    const int base = s.nx / 2 - s.nx + 1;
+    const std::size_t rowSamples = static_cast<std::size_t>(s.w) * C;
+    // In place with the alpha kept, the result waits in `out` until the
+    // source's alpha has been read; otherwise it goes straight to dst.
+    const bool viaOut = p.inPlace && p.keepAlpha;
+    std::vector<T> out(viaOut ? 2 * rowSamples : 0);
+    auto target = [&](int y, int slot) { return viaOut ? out.data() + slot * rowSamples : Row<T>(p.dst, y); };
+    int y = y0;
+#if RB_HAVE_SSE2
+    if (p.avx2) {
+        if constexpr (std::is_same<T, unsigned char>::value && C == 4) {
+            std::vector<unsigned char> ext(static_cast<std::size_t>(positions) * 8);
+            std::vector<unsigned char> spare(rowSamples);
+            for (; y < y1; y += 2) {
+                const bool pair = y + 1 < y1;
+                ExtendPairBytes4(Row<const T>(p.v, y), Row<const T>(p.v, pair ? y + 1 : y), lo, hiX, base, positions,
+                                 s.reverse, ext.data());
+                T* a = target(y, 0);
+                T* b = pair ? target(y + 1, 1) : spare.data();
+                TentRowPairBytes4(ext.data(), s.w, s.nx, p.scale, a, b);
+                FinishRow<T, C>(p, s, y, a);
+                if (pair)
+                    FinishRow<T, C>(p, s, y + 1, b);
+            }
+            return;
+        }
+        if constexpr (std::is_same<T, float>::value && C == 4) {
+            std::vector<float> ext(static_cast<std::size_t>(positions) * 8);
+            float* e[2] = {ext.data(), ext.data() + static_cast<std::size_t>(positions) * 4};
+            for (; y < y1; y += 2) {
+                const int rows = std::min(2, y1 - y);
+                T* o[2];
+                for (int r = 0; r < rows; ++r) {
+                    ExtendFloat4(Row<const T>(p.v, y + r), lo, hiX, base, positions, s.reverse, e[r]);
+                    o[r] = target(y + r, r);
+                }
+                if (rows == 2)
+                    TentRowsFloat4<2>(e, s.w, s.nx, p.scale, o);
+                else
+                    TentRowsFloat4<1>(e, s.w, s.nx, p.scale, o);
+                for (int r = 0; r < rows; ++r)
+                    FinishRow<T, C>(p, s, y + r, o[r]);
+            }
+            return;
+        }
+    }
+#endif
+    std::vector<A> ext(static_cast<std::size_t>(positions) * C);
+    for (; y < y1; ++y) {
+        ExtendRow<T, C>(Row<const T>(p.v, y), lo, hiX, base, positions, s.reverse, ext.data());
+        T* o = target(y, 0);
+        TentRow<T, C>(ext.data(), s.w, s.nx, p.scale, o);
+        FinishRow<T, C>(p, s, y, o);
+    }
+}
+
+// Strips of element columns for the vertical pass: wide enough to read
+// whole cache lines and keep their sums in the first-level cache, and at
+// least as many as there are threads. The result does not depend on them.
+int StripWidth(int elements, int sampleBytes, int threads)
+{
+    const int maxBytes = 2048, minBytes = 256;
+    const int maxWidth = maxBytes / sampleBytes, minWidth = minBytes / sampleBytes;
+    int strips = std::max((elements + maxWidth - 1) / maxWidth, std::min(threads, (elements + minWidth - 1) / minWidth));
+    strips = std::max(1, strips);
+    const int width = (elements + strips - 1) / strips;
+    return (width + 15) / 16 * 16;
+}
+
+// Done; failed (false to the caller); or left to the plain twin.
+enum class Outcome { Done, Failed, Plain };
+
+// Where src and dst lie relative to each other.
+enum class Sharing { Apart, Same, Overlap };
+
+Sharing SharingOf(CFrame const* src, CFrame const* dst, int w, int h)
+{
+    auto end = [&](CFrame const* f) {
+        return f->m_pBuffer + static_cast<std::ptrdiff_t>(h - 1) * f->m_nByteSpan + static_cast<std::ptrdiff_t>(w) * f->m_nDepth;
+    };
+    if (src->m_pBuffer == dst->m_pBuffer && src->m_nByteSpan == dst->m_nByteSpan)
+        return Sharing::Same;
+    const std::uintptr_t s0 = reinterpret_cast<std::uintptr_t>(src->m_pBuffer), s1 = reinterpret_cast<std::uintptr_t>(end(src));
+    const std::uintptr_t d0 = reinterpret_cast<std::uintptr_t>(dst->m_pBuffer), d1 = reinterpret_cast<std::uintptr_t>(end(dst));
+    return (s0 < d1 && d0 < s1) ? Sharing::Overlap : Sharing::Apart;
+}
+
+template <class T, int C>
+Outcome RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* allocator, bool blurAlpha)
+{
+    using A = AccOf<T>;
+    const Sharing sharing = SharingOf(src, dst, s.w, s.h);
+    if (sharing == Sharing::Overlap)
+        return Outcome::Plain;  // only the plain twin, which copies the source first, is safe there
+    // The vertical pass writes into dst itself, whose rows the horizontal
+    // pass then reads back one at a time; only in place does it need a frame
+    // of its own. That frame starts a few pixels into a wider buffer, so that
+    // its rows do not share their low address bits with the source rows read
+    // in the same step (stores and loads 4 KiB apart stall each other).
     constexpr int kSkew = 9;
     CFrame buffer, v;
-    if (!buffer.Init(s.w + kSkew, s.h, src->m_nDepth, allocator, dst->m_pfPixelFormat, false)
-        || !v.Init(&buffer, kSkew, 0, s.w, s.h, false))
-        return false;
-    std::array<int, kMaxTaps> kx, ky;
-    const Store<T> storeY(TentKernel(s.ny, ky.data()));
-    const Store<T> storeX(TentKernel(s.nx, kx.data()));
+    if (sharing == Sharing::Same) {
+        if (!buffer.Init(s.w + kSkew, s.h, src->m_nDepth, allocator, dst->m_pfPixelFormat, false)
+            || !v.Init(&buffer, kSkew, 0, s.w, s.h, false))
+            return Outcome::Failed;
+    } else if (!v.Init(dst, 0, 0, s.w, s.h, false)) {
+        return Outcome::Failed;
+    }
+    std::array<int, kMaxTaps> taps;
+    const double scaleY = ScaleOf<T>(TentKernel(s.ny, taps.data()));
+    const double scaleX = ScaleOf<T>(TentKernel(s.nx, taps.data()));
     const int lo = s.inset, hiY = s.h - 1 - s.inset, hiX = s.w - 1 - s.inset;
+    const bool avx2 = UseAvx2();
 
-    // Vertical pass in strips of columns; only the rows the horizontal pass
-    // reads (lo .. hiY) are computed.
-    constexpr int kStrip = 256;
-    const int elements = s.w * C;
-    const int strips = (elements + kStrip - 1) / kStrip;
+    // Only the rows and columns the horizontal pass reads (lo .. hi) are
+    // computed: the vertical pass in strips of columns, the horizontal pass
+    // in groups of rows (even, so that pairs of rows stay together). The
+    // outer rows repeat them afterwards.
+    const int threads = ipp_standin::ParallelThreads();
+    const int e0 = lo * C, elements = (hiX + 1 - lo) * C;
+    const int strip = StripWidth(elements, static_cast<int>(sizeof(T)), threads);
+    const int strips = (elements + strip - 1) / strip;
+    std::vector<A> sums(static_cast<std::size_t>(elements) * 3);
+    std::vector<ColumnStrip<T>> columns;
+    for (int b = 0; b < strips; ++b) {
+        const int begin = e0 + b * strip, end = e0 + std::min(elements, (b + 1) * strip);
+        columns.push_back(ColumnStrip<T>{&ColumnKernelsFor<T>(avx2), src, begin, end, s.ny, lo, hiY,
+                                         sums.data() + static_cast<std::size_t>(begin - e0) * 3});
+    }
+    const RowPass<T> pass{&v, src, dst, !blurAlpha && C == 4, sharing == Sharing::Same, avx2, scaleX};
+    const int grain = (ipp_standin::BandGrain(static_cast<long long>(s.w) * C) + 1) / 2 * 2;
+    // The whole vertical pass comes first: a frame that turns out to need
+    // the plain twin then still has every row of its source, in place too.
+    std::atomic<int> bad{0};
     bool ok = ipp_standin::ParallelBands(strips, 1, [&](int b0, int b1) {
-        for (int b = b0; b < b1; ++b)
-            TentColumns<T>(src, b * kStrip, std::min(elements, (b + 1) * kStrip), s.ny, lo, hiY, lo, hiY, &v, storeY);
-    });
-    if (!ok)
-        return false;
-
-    const bool keepAlpha = !blurAlpha && C == 4;
-    ok = ipp_standin::ParallelBands(s.h, ipp_standin::BandGrain(elements), [&](int y0, int y1) {
-        std::vector<A> ext(static_cast<std::size_t>(s.w + s.nx - 1) * C);
-        std::vector<T> out(static_cast<std::size_t>(s.w) * C);
-        const int base = s.nx / 2 - s.nx + 1;
-        for (int y = y0; y < y1; ++y) {
-            const T* vr = Row<const T>(&v, std::min(std::max(y, lo), hiY));
-            // Window positions whose column lies inside [lo, hiX] read
-            // straight through; the others repeat the edge column.
-            const int total = s.w + s.nx - 1;
-            const int t0 = std::min(total, std::max(0, lo - base));
-            const int t1 = std::max(t0, std::min(total, hiX - base + 1));
-            A* e = ext.data();
-            for (int t = 0; t < t0; ++t)
-                for (int c = 0; c < C; ++c)
-                    e[t * C + c] = static_cast<A>(vr[lo * C + c]);
-            const T* mid = vr + static_cast<std::ptrdiff_t>(base + t0) * C;
-            for (int i = 0; i < (t1 - t0) * C; ++i)
-                e[t0 * C + i] = static_cast<A>(mid[i]);
-            for (int t = t1; t < total; ++t)
-                for (int c = 0; c < C; ++c)
-                    e[t * C + c] = static_cast<A>(vr[hiX * C + c]);
-            T* d = Row<T>(dst, y);
-            const bool direct = !s.reverse && !keepAlpha;
-            T* target = direct ? d : out.data();
-#if defined(__SSE2__)
-            if constexpr (std::is_same<T, unsigned char>::value && C == 4)
-                TentRowBytes4(ext.data(), s.w, s.nx, storeX.bytes.up, target);
-            else
-#endif
-                TentRow<T, C>(ext.data(), s.w, s.nx, storeX, target);
-            if (direct)
-                continue;
-            const T* sr = Row<const T>(src, y);
-            for (int x = 0; x < s.w; ++x) {
-                T* dp = d + static_cast<std::ptrdiff_t>(x) * C;
-                const T* op = out.data() + static_cast<std::ptrdiff_t>(x) * C;
-                const T alpha = keepAlpha ? sr[x * C + s.alphaSrc] : T(0);
-                for (int c = 0; c < C; ++c)
-                    dp[c] = op[s.reverse ? C - 1 - c : c];
-                if (keepAlpha)
-                    dp[s.alphaDst] = alpha;
-            }
+        for (int b = b0; b < b1; ++b) {
+            ColumnStrip<T> const& c = columns[static_cast<std::size_t>(b)];
+            if (c.Run(scaleY, &v))
+                bad.store(1);
         }
     });
-    return ok;
+    if (!ok)
+        return Outcome::Failed;
+    if (bad.load())
+        return Outcome::Plain;
+    std::atomic<bool> failed{false};
+    ok = ipp_standin::ParallelBands(hiY + 1 - lo, grain, [&](int b0, int b1) {
+        try {
+            TentRows<T, C>(pass, s, lo + b0, lo + b1);
+        } catch (...) {
+            failed.store(true);  // line buffers that could not be allocated
+        }
+    });
+    if (!ok || failed.load())
+        return Outcome::Failed;
+    const std::size_t rowBytes = static_cast<std::size_t>(s.w) * C * sizeof(T);
+    for (int y = 0; y < s.h; ++y) {
+        if (y >= lo && y <= hiY)
+            continue;
+        const T* from = Row<const T>(dst, y < lo ? lo : hiY);
+        if (pass.keepAlpha)
+            FinishRow<T, C>(pass, s, y, from);
+        else
+            std::memcpy(Row<T>(dst, y), from, rowBytes);
+    }
+    return Outcome::Done;
+}
+
+template <class T, int C>
+bool Blur(CBlur& blur, CFrame* src, CFrame* dst, Setup const& s, float sizeX, float sizeY, MemoryAllocator* allocator,
+          bool blurAlpha)
+{
+    switch (RunTent<T, C>(src, dst, s, allocator, blurAlpha)) {
+    case Outcome::Done: return true;
+    case Outcome::Failed: return false;
+    case Outcome::Plain: break;
+    }
+    return blur.ProcessDirect(src, dst, sizeX, sizeY, allocator, blurAlpha);
 }
 
 }  // namespace
@@ -397,16 +851,10 @@ bool CBlur::Process(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAl
     }
     try {
         switch (s.layout) {
-        case LayoutClass::Byte4: return RunTent<unsigned char, 4>(src, dst, s, allocator, blurAlpha);
-        case LayoutClass::Byte1: return RunTent<unsigned char, 1>(src, dst, s, allocator, blurAlpha);
-        case LayoutClass::Float4:
-            if (HasUnsafeFloats(src, s.w, s.h, 4))
-                return ProcessDirect(src, dst, sizeX, sizeY, allocator, blurAlpha);
-            return RunTent<float, 4>(src, dst, s, allocator, blurAlpha);
-        case LayoutClass::Float1:
-            if (HasUnsafeFloats(src, s.w, s.h, 1))
-                return ProcessDirect(src, dst, sizeX, sizeY, allocator, blurAlpha);
-            return RunTent<float, 1>(src, dst, s, allocator, blurAlpha);
+        case LayoutClass::Byte4: return Blur<unsigned char, 4>(*this, src, dst, s, sizeX, sizeY, allocator, blurAlpha);
+        case LayoutClass::Byte1: return Blur<unsigned char, 1>(*this, src, dst, s, sizeX, sizeY, allocator, blurAlpha);
+        case LayoutClass::Float4: return Blur<float, 4>(*this, src, dst, s, sizeX, sizeY, allocator, blurAlpha);
+        case LayoutClass::Float1: return Blur<float, 1>(*this, src, dst, s, sizeX, sizeY, allocator, blurAlpha);
         default: return false;
         }
     } catch (...) {

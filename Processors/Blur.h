@@ -17,15 +17,19 @@ namespace Processors {
 // reverse, is blurred in the destination's channel order.
 class CBlur {
 public:
-    // Running sums: the cost does not grow with the size; row bands run in
-    // parallel with results identical to one thread.
+    // Running sums: the cost does not grow with the size. The vertical pass
+    // writes into dst and the horizontal pass reads it back row by row, so
+    // only in place is a scratch frame taken from the allocator. Strips of
+    // columns and bands of rows run in parallel, with results identical to
+    // one thread.
     bool Process(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator, bool blurAlpha);
 
     // The plain twin: scratch frames with margins, border fills and the
     // direct one-dimensional filters. The same bytes as Process for 8-bit
     // frames; for float frames the same up to float rounding. Process also
     // falls back to it for float frames holding NaN, infinities or values
-    // beyond 2^20, which running sums would smear along a whole row.
+    // beyond 2^20, which running sums would smear along a whole row, and for
+    // a dst that shares memory with src without being the same frame.
     bool ProcessDirect(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator,
                        bool blurAlpha);
 };

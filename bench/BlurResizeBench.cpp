@@ -55,6 +55,27 @@ void BM_TentBlur(benchmark::State& state)
     }
 }
 
+// The other ways effects call the blur, 1080p, 324 taps. Args: case, threads.
+// Cases: 0 one 8-bit plane, 1 one float plane, 2 8-bit BGRA in place (as Edge
+// Trim feathers), 3 8-bit BGRA keeping the source's alpha, 4 8-bit ARGB into
+// BGRA, 5 float BGRA in place.
+void BM_TentBlurLayouts(benchmark::State& state)
+{
+    const int which = static_cast<int>(state.range(0));
+    const PixelFormat formats[][2] = {{PixelFormatGray8, PixelFormatGray8},   {PixelFormatGray32F, PixelFormatGray32F},
+                                      {PixelFormatBGRA8, PixelFormatBGRA8},   {PixelFormatBGRA8, PixelFormatBGRA8},
+                                      {PixelFormatARGB8, PixelFormatBGRA8},   {PixelFormatBGRA32F, PixelFormatBGRA32F}};
+    BenchFrame src(formats[which][0]), dst(formats[which][1]);
+    Threads threads(static_cast<int>(state.range(1)));
+    const bool inPlace = which == 2 || which == 5;
+    CFrame* to = inPlace ? src.get() : dst.get();
+    for (auto _ : state) {
+        if (!Processors::CBlur().Process(src, to, 324, 324, nullptr, which != 3))
+            state.SkipWithError("blur failed");
+        benchmark::ClobberMemory();
+    }
+}
+
 // OpenCV's Gaussian of about the same support (sigma = taps / 6.5).
 void BM_OpenCVGaussianBlur(benchmark::State& state)
 {
@@ -76,6 +97,13 @@ void TentArgs(benchmark::internal::Benchmark* b)
             for (int taps : {3, 31, 324, 1000})
                 for (int threads : {1, 0})
                     b->Args({isFloat, taps, height, threads});
+}
+
+void LayoutArgs(benchmark::internal::Benchmark* b)
+{
+    for (int which = 0; which < 6; ++which)
+        for (int threads : {1, 0})
+            b->Args({which, threads});
 }
 
 void GaussianArgs(benchmark::internal::Benchmark* b)
@@ -202,6 +230,7 @@ void WarpArgs(benchmark::internal::Benchmark* b)
 #define RB_MEDIAN ->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
 
 BENCHMARK(BM_TentBlur)->ArgNames({"float", "taps", "height", "threads"})->Apply(TentArgs) RB_MEDIAN;
+BENCHMARK(BM_TentBlurLayouts)->ArgNames({"case", "threads"})->Apply(LayoutArgs) RB_MEDIAN;
 BENCHMARK(BM_OpenCVGaussianBlur)->ArgNames({"float", "taps", "height", "threads"})->Apply(GaussianArgs) RB_MEDIAN;
 BENCHMARK(BM_BilateralFilter27)->ArgNames({"threads"})->Arg(1)->Arg(0) RB_MEDIAN;
 BENCHMARK(BM_OpenCVBilateralFilter27)->ArgNames({"threads"})->Arg(1)->Arg(0) RB_MEDIAN;

@@ -27,6 +27,8 @@ bool ParallelBands(int count, int grain, std::function<void(int begin, int end)>
     return true;
 }
 
+int ParallelThreads() { return std::max(1, cv::getNumThreads()); }
+
 int BandGrain(long long rowElements)
 {
     const long long target = 1 << 16;

@@ -13,6 +13,10 @@ namespace ipp_standin {
 // pool could not run the bands (the output is then incomplete).
 bool ParallelBands(int count, int grain, std::function<void(int begin, int end)> const& body);
 
+// Threads the bands may run on (OpenCV's current setting, at least 1). For
+// sizing work only: band boundaries that shape results must not depend on it.
+int ParallelThreads();
+
 // Items per band for a frame of `rowElements` samples per row, aiming at
 // bands of roughly 64 K samples.
 int BandGrain(long long rowElements);

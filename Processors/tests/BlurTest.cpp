@@ -1,3 +1,4 @@
+#include "Platform/ipp/ippcore.h"
 #include "Processors/Blur.h"
 #include "Processors/tests/FrameFixtures.h"
 
@@ -216,6 +217,129 @@ TEST(Blur, ParallelBandsGiveTheSameBytesAsOneThread)
         cv::setNumThreads(threads);
         EXPECT_TRUE(rbtest::FramesNear(many, one, rbtest::Whole(one))) << format;
     }
+}
+
+// Restores the vectorised kernels however the test ends.
+struct PlainKernels {
+    explicit PlainKernels(bool on) { ippStandInForcePlainKernels(on ? 1 : 0); }
+    ~PlainKernels() { ippStandInForcePlainKernels(0); }
+};
+
+// Frames wide and tall enough for the vectorised kernels, with sizes that
+// leave a tail after every block (and an unpaired last row): the running
+// sums, vectorised and with the plain loops forced, against the plain twin
+// (bytes exact, floats within 1e-5), and the two kernel sets against each
+// other (the same samples, floats included: both run the same operations in
+// the same order).
+TEST(Blur, VectorisedAndPlainKernelsMatchThePlainTwin)
+{
+    struct Case {
+        int srcFormat, dstFormat, width, height, nx, ny;
+        bool blurAlpha, inPlace;
+    };
+    const Case cases[] = {
+        {0, 0, 83, 41, 17, 12, true, false},  {1, 1, 70, 33, 64, 5, false, false}, {0, 0, 45, 38, 200, 300, false, true},
+        {1, 0, 61, 26, 6, 9, false, false},   {0, 1, 37, 21, 5, 4, true, false},   {3, 3, 67, 29, 9, 31, true, false},
+        {4, 4, 50, 35, 40, 7, false, true},   {4, 3, 43, 19, 8, 3, false, false},  {3, 3, 30, 90, 1000, 2, true, false},
+        {6, 6, 131, 27, 25, 8, true, false},  {6, 6, 40, 33, 3, 50, true, true},   {7, 7, 97, 23, 12, 13, true, false},
+        {7, 7, 36, 41, 2, 7, true, true},
+    };
+    for (auto const& c : cases) {
+        const bool isFloat = rbtest::IsFloatFormat(c.srcFormat);
+        const float sx = static_cast<float>(c.nx), sy = static_cast<float>(c.ny);
+        TestFrame src(c.width, c.height, c.srcFormat);
+        src.FillRandom(static_cast<unsigned>(c.width * 7 + c.nx));
+        TestFrame twin(c.width, c.height, c.dstFormat);
+        ASSERT_TRUE(CBlur().ProcessDirect(src, twin, sx, sy, nullptr, c.blurAlpha));
+        TestFrame out[2] = {TestFrame(c.width, c.height, c.dstFormat), TestFrame(c.width, c.height, c.dstFormat)};
+        for (int plain = 0; plain < 2; ++plain) {
+            PlainKernels force(plain == 1);
+            TestFrame& o = out[plain];
+            if (c.inPlace) {
+                o.FillRandom(static_cast<unsigned>(c.width * 7 + c.nx));
+                ASSERT_TRUE(CBlur().Process(o, o, sx, sy, nullptr, c.blurAlpha));
+            } else {
+                ASSERT_TRUE(CBlur().Process(src, o, sx, sy, nullptr, c.blurAlpha));
+            }
+            EXPECT_TRUE(rbtest::FramesNear(o, twin, rbtest::Whole(twin), isFloat ? 1e-5 : 0.0))
+                << c.srcFormat << " to " << c.dstFormat << " " << c.width << "x" << c.height << " size " << c.nx << "x"
+                << c.ny << (plain ? " plain" : " vectorised") << (c.inPlace ? " in place" : "");
+            EXPECT_TRUE(o.SentinelsIntact());
+        }
+        EXPECT_TRUE(rbtest::FramesNear(out[0], out[1], rbtest::Whole(twin)))
+            << "kernel sets differ: " << c.srcFormat << " " << c.width << "x" << c.height << " size " << c.nx << "x" << c.ny;
+        EXPECT_TRUE(src.SentinelsIntact());
+    }
+}
+
+// A destination that shares rows with its source (a view a few rows lower in
+// the same buffer) receives the blur of the source as it was.
+TEST(Blur, OverlappingFramesBlurTheSourceAsItWas)
+{
+    for (int format : {0, 3}) {
+        TestFrame buffer(40, 30, format);
+        buffer.FillRandom(17);
+        TestFrame copy(40, 25, format);
+        copy.FillRandom(17);  // the same first 25 rows
+        TestFrame expected(40, 25, format);
+        ASSERT_TRUE(CBlur().ProcessDirect(copy, expected, 7, 5, nullptr, false));
+        CFrame src, dst;
+        ASSERT_TRUE(src.Init(buffer.frame(), 0, 0, 40, 25, false));
+        ASSERT_TRUE(dst.Init(buffer.frame(), 0, 3, 40, 25, false));
+        ASSERT_TRUE(CBlur().Process(&src, &dst, 7, 5, nullptr, false));
+        EXPECT_TRUE(rbtest::FrameMatches(expected, rbtest::Whole(expected), [&](int x, int y, int c) {
+            return buffer.Get(x, y + 3, c);
+        }, buffer.isFloat() ? 1e-5 : 0.0)) << format;
+    }
+}
+
+// Samples that running sums would carry along the rest of a column or row
+// (NaN, and magnitudes beyond 2^20 that swallow the small values added
+// after them), wherever they sit among the rows and columns the blur reads,
+// give the plain twin's result.
+TEST(Blur, UnsafeFloatsAnywhereGiveThePlainTwinsResult)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Spot {
+        int x, y;
+        double value;
+    };
+    const Spot spots[] = {{2, 2, nan}, {57, 37, nan}, {30, 2, 1e30}, {2, 20, -3e7}, {57, 20, 1e30}};
+    for (int format : {3, 7})
+        for (auto const& spot : spots) {
+            TestFrame src(60, 40, format);
+            src.FillRandom(5);
+            src.Set(spot.x, spot.y, 0, spot.value);
+            TestFrame fast(60, 40, format), twin(60, 40, format);
+            ASSERT_TRUE(CBlur().Process(src, fast, 9, 11, nullptr, true));
+            ASSERT_TRUE(CBlur().ProcessDirect(src, twin, 9, 11, nullptr, true));
+            EXPECT_TRUE(rbtest::FramesNear(fast, twin, rbtest::Whole(twin), 1e-5))
+                << "format " << format << " value " << spot.value << " at " << spot.x << "," << spot.y;
+        }
+}
+
+// Strips and bands follow the thread count; the samples do not, for every
+// layout, in place and out of place.
+TEST(Blur, ThreadCountDoesNotChangeAnyLayout)
+{
+    for (int format : {1, 4, 6, 7})
+        for (bool inPlace : {false, true}) {
+            TestFrame results[2] = {TestFrame(517, 123, format), TestFrame(517, 123, format)};
+            const int threads = cv::getNumThreads();
+            for (int i = 0; i < 2; ++i) {
+                cv::setNumThreads(i == 0 ? 1 : std::max(5, threads));
+                TestFrame src(517, 123, format);
+                src.FillRandom(23);
+                if (inPlace) {
+                    results[i].FillRandom(23);
+                    ASSERT_TRUE(CBlur().Process(results[i], results[i], 45, 30, nullptr, false));
+                } else {
+                    ASSERT_TRUE(CBlur().Process(src, results[i], 45, 30, nullptr, false));
+                }
+            }
+            cv::setNumThreads(threads);
+            EXPECT_TRUE(rbtest::FramesNear(results[1], results[0], rbtest::Whole(results[0]))) << format << " " << inPlace;
+        }
 }
 
 }  // namespace
