@@ -86,15 +86,19 @@ inline Ipp8u FilterPixel(const Ipp8u* centre, int srcStep, Tables const& tables,
     return static_cast<Ipp8u>(static_cast<int>(num / den + 0.5f));
 }
 
+// Pixels x..width-1 of one row: the whole row on the plain path, the
+// leftovers after the vector blocks on the others.
+void FilterPixelsFrom(const Ipp8u* s, int srcStep, Ipp8u* d, int width, int x, Tables const& tables, const Tap* taps)
+{
+    for (; x < width; ++x)
+        d[x] = FilterPixel(s + x, srcStep, tables, taps);
+}
+
 void FilterRowsPlain(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, int width, int y0, int y1,
                      Tables const& tables, const Tap* taps)
 {
-    for (int y = y0; y < y1; ++y) {
-        const Ipp8u* s = RowAt(pSrc, srcStep, y);
-        Ipp8u* d = RowAt(pDst, dstStep, y);
-        for (int x = 0; x < width; ++x)
-            d[x] = FilterPixel(s + x, srcStep, tables, taps);
-    }
+    for (int y = y0; y < y1; ++y)
+        FilterPixelsFrom(RowAt(pSrc, srcStep, y), srcStep, RowAt(pDst, dstStep, y), width, 0, tables, taps);
 }
 
 #define RB_AVX2 __attribute__((target("avx2,fma")))
@@ -153,15 +157,8 @@ RB_AVX2 void FilterRowsAvx2(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dst
             const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), bytes);
         }
-        for (; x < width; ++x)
-            d[x] = FilterPixel(s + x, srcStep, tables, taps);
+        FilterPixelsFrom(s, srcStep, d, width, x, tables, taps);
     }
-}
-
-void FilterRowsAvx2Tail(const Ipp8u* s, int srcStep, Ipp8u* d, int width, int x, Tables const& tables, const Tap* taps)
-{
-    for (; x < width; ++x)
-        d[x] = FilterPixel(s + x, srcStep, tables, taps);
 }
 
 #undef RB_AVX2
@@ -222,8 +219,7 @@ RB_AVX512 void FilterRowsAvx512(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm512_cvtusepi32_epi8(q0));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x + 16), _mm512_cvtusepi32_epi8(q1));
         }
-        if (x < width)
-            FilterRowsAvx2Tail(s, srcStep, d, width, x, tables, taps);
+        FilterPixelsFrom(s, srcStep, d, width, x, tables, taps);
     }
 }
 
