@@ -173,7 +173,8 @@ TEST_F(GPUWatchHelperTest, AbsentQueueStartsTheToolBesideTheEngineOnce)
     // itself is what counts.
     GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted);
     EXPECT_EQ(g_sleeps.size(), 1u);
-    for (int i = 0; i < 1000 && !fs::exists(marker); ++i)
+    // The tool creates the marker before it writes its line: wait for the line.
+    for (int i = 0; i < 1000 && testsupport::ReadFile(marker).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(marker)) << "the tool was not started";
     EXPECT_EQ(testsupport::ReadFile(marker), "started\n");
