@@ -44,6 +44,17 @@ const char kNo[] = "no";
 
 char const* TextOrEmpty(VKString const& s) { return s.ConstData(); }
 
+// The plain host record that an extended one begins with.
+HostInfo BaseHostInfo(HostInfoEx const& info)
+{
+    HostInfo host;
+    host.pHostName = info.pHostName;
+    host.pHelpFile = info.pHelpFile;
+    host.dwCaps = info.dwCaps;
+    host.dwInstanceID = info.dwInstanceID;
+    return host;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -76,12 +87,7 @@ HostInfo CEngineServices::CHostInfoEx::GetHostInfo() const
 bool CEngineServices::CHostInfoEx::SetHostInfoEx(HostInfoEx const* info)
 {
     if (!info || info->dwSize < kHostInfoExSize) return false;
-    HostInfo host;
-    host.pHostName = info->pHostName;
-    host.pHelpFile = info->pHelpFile;
-    host.dwCaps = info->dwCaps;
-    host.dwInstanceID = info->dwInstanceID;
-    SetHostInfo(host);
+    SetHostInfo(BaseHostInfo(*info));
     const VKProductVersion version = info->NLEVersion;
     char const* own = reinterpret_cast<char const*>(m_CopyRight.Data());
     if (version.pCopyRight != own) {
@@ -263,12 +269,7 @@ void CEngineServices::SetHostInfoEx(HostInfoEx const* info)
 {
     std::lock_guard<std::recursive_mutex> lock(m_HostInfoLock.Region());
     if (!info || info->dwSize < kHostInfoExSize) return;
-    HostInfo host;
-    host.pHostName = info->pHostName;
-    host.pHelpFile = info->pHelpFile;
-    host.dwCaps = info->dwCaps;
-    host.dwInstanceID = info->dwInstanceID;
-    SetHostInfo(host);
+    SetHostInfo(BaseHostInfo(*info));
     m_HostInfo.SetHostInfoEx(info);
 }
 
