@@ -23,13 +23,23 @@ IVideoEffect* Make()
     return effect ? effect->AsVideoEffect() : nullptr;
 }
 
-// The effects by index, in the order the host registers them. The table ends
-// at the first effect that is not part of this build.
+// The effects by index, in the order the host registers them. An effect that
+// is not part of this build has no factory: CreateEffect answers null for it.
 IVideoEffect* (*const s_Factories[])() = {
     &Make<CColorbalance>,  // 0 Color Mender
+    nullptr,               // 1 Edge Trim
+    nullptr,               // 2 Line Booster
+    nullptr,               // 3 Flash Calm
+    nullptr,               // 4 Face Blocks
+    nullptr,               // 5 Crispen
+    nullptr,               // 6 Gentle Haze
+    nullptr,               // 7 Tone Wash
+    nullptr,               // 8 Skin Smooth
+    nullptr,               // 9 Picture Adjust
 };
 
 constexpr unsigned kEffectCount = sizeof(s_Factories) / sizeof(s_Factories[0]);
+static_assert(kEffectCount == 10, "the host registers ten effects");
 
 }  // namespace
 
@@ -113,19 +123,13 @@ void CBasics::HandEffectListToServices(IEngineServices* services)
     if (services->QueryInterface(IID_EngineStatistics, &out) != S_OK || !out)
         return;
     IEngineStatistics* statistics = static_cast<IEngineStatistics*>(out);
-    // The list is counted by creating effects until the first that does not
-    // exist, then named by creating them again.
-    unsigned count = 0;
-    while (IVideoEffect* effect = CreateEffect(count)) {
-        effect->Release();
-        ++count;
-    }
+    // Every effect of this build, in index order.
     std::vector<char*> names;
-    names.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
+    names.reserve(kEffectCount);
+    for (unsigned i = 0; i < kEffectCount; ++i) {
         IVideoEffect* effect = CreateEffect(i);
         if (!effect)
-            break;
+            continue;
         char const* name = effect->GetName();
         names.push_back(name ? strdup(name) : nullptr);
         effect->Release();
@@ -164,11 +168,17 @@ ULONG CBasics::Release()
 
 char const* CBasics::GetName() { return kLibraryName; }
 
-unsigned CBasics::EffectCount() { return kEffectCount; }
+unsigned CBasics::EffectCount()
+{
+    unsigned count = 0;
+    for (auto factory : s_Factories)
+        count += factory ? 1 : 0;
+    return count;
+}
 
 IVideoEffect* CBasics::CreateEffect(unsigned index)
 {
-    return index < kEffectCount ? s_Factories[index]() : nullptr;
+    return index < kEffectCount && s_Factories[index] ? s_Factories[index]() : nullptr;
 }
 
 void CBasics::OpenHelp(OpaqueWindowPtr* window, unsigned index)

@@ -26,7 +26,8 @@ public:
     IFrameProcessor* GetFrameProcessor() override;
     IPresetSaver* GetPresetSaver() override;
 
-    // The number of effects CreateEffect knows, in index order.
+    // The number of effects this build holds (CreateEffect answers for
+    // each of them at its fixed index).
     static unsigned EffectCount();
 
 protected:

@@ -114,22 +114,22 @@ TEST(EngineBundle, ServicesKeepTheLibraryAlive)
     EXPECT_STREQ(effect->GetName(), "Color Mender");
 }
 
-// The index table ends at the first effect this build lacks; the effects it
-// has carry their names in index order.
+// Each effect this build holds answers at its fixed index with its name;
+// nothing answers beyond the ten slots.
 TEST(EngineBundle, EffectsByIndex)
 {
     Ref<IEffectLibrary> library = Library();
     ASSERT_TRUE(library);
     unsigned count = 0;
-    while (count < kEffectSlots) {
-        Ref<IVideoEffect> effect(library->CreateEffect(count));
+    for (unsigned i = 0; i < kEffectSlots; ++i) {
+        Ref<IVideoEffect> effect(library->CreateEffect(i));
         if (!effect)
-            break;
-        EXPECT_STREQ(effect->GetName(), kEffectNames[count]) << "index " << count;
+            continue;
+        EXPECT_STREQ(effect->GetName(), kEffectNames[i]) << "index " << i;
         ++count;
     }
     EXPECT_GE(count, 1u);
-    for (unsigned i = count; i <= kEffectSlots + 1; ++i)
+    for (unsigned i = kEffectSlots; i <= kEffectSlots + 1; ++i)
         EXPECT_EQ(library->CreateEffect(i), nullptr) << "index " << i;
     EXPECT_EQ(library->CreateEffect(0xFFFFFFFFu), nullptr);
 }
@@ -148,7 +148,7 @@ void ForEveryEffect(Body&& body)
     for (unsigned i = 0; i < kEffectSlots; ++i) {
         Ref<IVideoEffect> effect(library->CreateEffect(i));
         if (!effect)
-            break;
+            continue;
         SCOPED_TRACE(kEffectNames[i]);
         body(effect.get(), i);
     }

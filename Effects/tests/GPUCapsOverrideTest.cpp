@@ -24,7 +24,7 @@ TEST(GPUCapsWithoutBlendMinmax, AnsweredAsUnsupported)
     for (unsigned i = 0; i < kEffectSlots; ++i) {
         Ref<IVideoEffect> effect(library->CreateEffect(i));
         if (!effect)
-            break;
+            continue;
         Ref<IVideoGPUEffect> gpu = Query<IVideoGPUEffect>(effect.get(), IID_VideoGPUEffect);
         if (!gpu)
             continue;
