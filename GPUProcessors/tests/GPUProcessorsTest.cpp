@@ -1,0 +1,618 @@
+// The texture processors on Mesa: the self-checks (plain and padded
+// textures), small fixtures computed by hand, channel-order conversion, the
+// fallbacks to a copy, and the refusals (failed render target, a texture used
+// as source and target, bad arguments).
+#include "GPUProcessors/GPUProcessors.h"
+
+#include "Common/OpenGLHelpers/tests/support/GPUTestSupport.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using gltest::Depot;
+using gltest::GPUTest;
+using gltest::ImagesNear;
+using namespace GPUProcessors;
+
+namespace {
+
+int Occurrences(std::string const& text, std::string const& word)
+{
+    int n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+// Four equal channels per pixel from one value per pixel.
+std::vector<float> Grey(std::vector<float> const& values)
+{
+    std::vector<float> out;
+    for (float v : values)
+        out.insert(out.end(), 4, v);
+    return out;
+}
+
+class ProcessorsTest : public GPUTest {
+protected:
+    // Every image sits inside a larger texture, away from its corner, unless
+    // a test asks for exact-size textures.
+    void SetUp() override
+    {
+        GPUTest::SetUp();
+        Depot().SetTexturePadding(2, 3, 1, 2);
+    }
+
+    TextureParams& Floats(int w, int h, std::vector<float> const& values, PixelFormat f = PixelFormatBGRA32F)
+    {
+        return Texture(w, h, f, values.data());
+    }
+};
+
+std::string const kRunnerReport = "Starting GPUProcessors UnitTest!\n"
+                                  "CCombine...OK\n"
+                                  "CCopyReplicateBorder...OK\n"
+                                  "CBlend...OK\n"
+                                  "CColorTwist...OK\n"
+                                  "CFilter3x3...OK\n"
+                                  "CFilter...OK\n"
+                                  "CBilateralFast...OK\n"
+                                  "DONE!\n";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Self-checks
+
+TEST_F(ProcessorsTest, SelfChecksPassOnExactSizeTextures)
+{
+    Depot().SetTexturePadding(0, 0, 0, 0);
+    std::ostringstream out;
+    EXPECT_TRUE(GPUProcessors::UnitTest(&m_helper, &out));
+    EXPECT_EQ(out.str(), kRunnerReport);
+}
+
+TEST_F(ProcessorsTest, SelfChecksPassOnPaddedTextures)
+{
+    std::ostringstream out;
+    EXPECT_TRUE(GPUProcessors::UnitTest(&m_helper, &out));
+    EXPECT_EQ(out.str(), kRunnerReport);
+}
+
+TEST_F(ProcessorsTest, CopyAndBilateralSelfChecksPass)
+{
+    EXPECT_TRUE(CCopy(&m_helper).UnitTest());
+    EXPECT_TRUE(CBilateralFast2(&m_helper).UnitTest());
+}
+
+TEST_F(ProcessorsTest, SelfCheckRunnerReportsAFailureAndRunsOn)
+{
+    // The first case of the first check loses its render target.
+    Depot().FailNextSetRenderTarget(1);
+    std::ostringstream out;
+    EXPECT_FALSE(GPUProcessors::UnitTest(&m_helper, &out));
+    std::string expected = kRunnerReport;
+    expected.replace(expected.find("CCombine...OK"), 13, "CCombine...FAILED");
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_FALSE(GPUProcessors::UnitTest(nullptr, nullptr));
+}
+
+TEST_F(ProcessorsTest, EveryProgramCompiles)
+{
+    EXPECT_TRUE(CCopy(&m_helper).IsSupported());
+    EXPECT_TRUE(CBilateralFast2(&m_helper).IsSupported());
+    EXPECT_TRUE(CBilateralFast(&m_helper).IsSupported());
+    for (int type = CBlend::Hue; type <= CBlend::Negation; ++type)
+        EXPECT_TRUE(CBlend(&m_helper).IsSupported(static_cast<CBlend::BlendTypeEnum>(type)));
+    EXPECT_TRUE(CColorTwist(&m_helper).IsSupported());
+    EXPECT_TRUE(CCombine(&m_helper).IsSupported());
+    EXPECT_TRUE(CCopyReplicateBorder(&m_helper).IsSupported());
+    EXPECT_TRUE(CFilter(&m_helper).IsSupported());
+    EXPECT_TRUE(CFilter3x3(&m_helper).IsSupported());
+    EXPECT_FALSE(CCopy(nullptr).IsSupported());
+    EXPECT_FALSE(CColorTwist(nullptr).IsSupported());
+}
+
+// ---------------------------------------------------------------------------
+// Fixtures computed by hand
+
+TEST_F(ProcessorsTest, Filter3x3ShiftsByItsOnlyTap)
+{
+    // 1..9 row by row; a single tap of 1 moves the picture, edges repeated.
+    TextureParams& src = Floats(3, 3, Grey({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    struct Case {
+        int tap;
+        bool transposed;
+        std::vector<float> expected;
+    } const cases[] = {
+        {5, false, {2, 3, 3, 5, 6, 6, 8, 9, 9}},  // row 1, column 2: src(x + 1, y)
+        {7, false, {4, 5, 6, 7, 8, 9, 7, 8, 9}},  // row 2, column 1: src(x, y + 1)
+        {5, true, {4, 5, 6, 7, 8, 9, 7, 8, 9}},   // column 1, row 2 when transposed
+        {0, false, {1, 1, 2, 1, 1, 2, 4, 4, 5}},  // src(x - 1, y - 1)
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "tap " << c.tap << (c.transposed ? " transposed" : ""));
+        float kernel[9] = {};
+        kernel[c.tap] = 1.0f;
+        TextureParams& dst = Texture(3, 3, PixelFormatBGRA32F);
+        ASSERT_TRUE(CFilter3x3(&m_helper).Process(src, dst, kernel, c.transposed));
+        EXPECT_TRUE(ImagesNear(ReadFloats(dst), Grey(c.expected), 3, 0.0));
+    }
+}
+
+TEST_F(ProcessorsTest, FilterAddsItsTilesWithTheAnchorInPlace)
+{
+    // v(x, y) = 1 + x + 10 y on 4 x 2.
+    TextureParams& src = Floats(4, 2, Grey({1, 2, 3, 4, 11, 12, 13, 14}));
+    float const pair[2] = {1.0f, 10.0f};
+    std::vector<float> five(25, 0.0f);
+    five[24] = 1.0f;  // bottom right of 5 x 5
+    struct Case {
+        char const* name;
+        int kw, kh;
+        float const* kernel;
+        int ax, ay;
+        int passes;
+        std::vector<float> expected;
+    } const cases[] = {
+        {"anchor left", 2, 1, pair, 0, 0, 1, {21, 32, 43, 44, 131, 142, 153, 154}},
+        {"anchor right", 2, 1, pair, 1, 0, 1, {11, 21, 32, 43, 121, 131, 142, 153}},
+        {"vertical pair", 1, 2, pair, 0, 1, 1, {11, 22, 33, 44, 111, 122, 133, 144}},
+        {"5 x 5, four tiles", 5, 5, five.data(), 2, 2, 4, {13, 14, 14, 14, 13, 14, 14, 14}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureParams& dst = Texture(4, 2, PixelFormatBGRA32F);
+        Depot().EnableCallLog(1);
+        Depot().ClearCallLog();
+        ASSERT_TRUE(CFilter(&m_helper).Process(src, dst, c.kw, c.kh, c.kernel, c.ax, c.ay));
+        EXPECT_EQ(Occurrences(Depot().CallLog(), "SetMatf4 fMatrix"), c.passes);
+        Depot().EnableCallLog(0);
+        EXPECT_TRUE(ImagesNear(ReadFloats(dst), Grey(c.expected), 4, 1e-5));
+    }
+}
+
+TEST_F(ProcessorsTest, DodgeOfKnownPairs)
+{
+    // Memory order B, G, R, A: b = 1 gives 1, a / (1 - b) is held to 1.
+    TextureParams& a = Floats(1, 1, {0.25f, 0.6f, 0.0f, 0.3f});
+    TextureParams& b = Floats(1, 1, {0.5f, 0.5f, 0.0f, 1.0f});
+    TextureParams& dst = Texture(1, 1, PixelFormatBGRA32F);
+    ASSERT_TRUE(CBlend(&m_helper).Process(a, b, dst, CBlend::Dodge, false));
+    EXPECT_TRUE(ImagesNear(ReadFloats(dst), {0.5f, 1.0f, 0.0f, 1.0f}, 1, 1e-6));
+    // Monochrome: 0.25 / (1 - 0.5) from the first channel, everywhere.
+    ASSERT_TRUE(CBlend(&m_helper).Process(a, b, dst, CBlend::Dodge, true));
+    EXPECT_TRUE(ImagesNear(ReadFloats(dst), {0.5f, 0.5f, 0.5f, 0.5f}, 1, 1e-6));
+}
+
+TEST_F(ProcessorsTest, CombineOfKnownPairs)
+{
+    TextureParams& a = Floats(1, 1, {0.25f, 0.75f, 0.5f, 0.1f});
+    TextureParams& b = Floats(1, 1, {0.25f, 0.25f, 1.0f, 0.1f});
+    TextureParams& dst = Texture(1, 1, PixelFormatBGRA32F);
+    // 2a - b = 0.25, 1.25, 0, 0.1 held to [0, 1].
+    ASSERT_TRUE(CCombine(&m_helper).Process(a, b, dst, 2.0f, -1.0f, 0.0f, 1.0f));
+    EXPECT_TRUE(ImagesNear(ReadFloats(dst), {0.25f, 1.0f, 0.0f, 0.1f}, 1, 1e-6));
+    // Crossed limits: below the low one gives low, else above the high one high.
+    ASSERT_TRUE(CCombine(&m_helper).Process(a, b, dst, 2.0f, -1.0f, 0.2f, 0.1f));
+    EXPECT_TRUE(ImagesNear(ReadFloats(dst), {0.1f, 0.1f, 0.2f, 0.2f}, 1, 1e-6));
+}
+
+TEST_F(ProcessorsTest, ColorTwistOfAKnownMatrix)
+{
+    // R' = B, G' = G + 0.1, B' = R; alpha only clamped. Pixels R, G, B, A =
+    // (0.2, 0.3, 0.4, 0.5) and (0.9, 0.95, 0.1, 1.5), in B, G, R, A memory.
+    TextureParams& src = Floats(2, 1, {0.4f, 0.3f, 0.2f, 0.5f, 0.1f, 0.95f, 0.9f, 1.5f});
+    TextureParams& dst = Texture(2, 1, PixelFormatBGRA32F);
+    float const m[3][4] = {{0, 0, 1, 0}, {0, 1, 0, 0.1f}, {1, 0, 0, 0}};
+    ASSERT_TRUE(CColorTwist(&m_helper).Process(src, dst, m));
+    EXPECT_TRUE(ImagesNear(ReadFloats(dst), {0.2f, 0.4f, 0.4f, 0.5f, 0.9f, 1.0f, 0.1f, 1.0f}, 2, 1e-6));
+}
+
+TEST_F(ProcessorsTest, ReplicateBorderCentresTheSource)
+{
+    TextureParams& src = Floats(2, 1, Grey({0.25f, 0.75f}));
+    TextureParams& dst = Texture(4, 3, PixelFormatBGRA32F);
+    ASSERT_TRUE(CCopyReplicateBorder(&m_helper).Process(src, dst));
+    EXPECT_TRUE(ImagesNear(ReadFloats(dst), Grey({0.25f, 0.25f, 0.75f, 0.75f, 0.25f, 0.25f, 0.75f, 0.75f, 0.25f,
+                                                  0.25f, 0.75f, 0.75f}),
+                           4, 0.0));
+}
+
+TEST_F(ProcessorsTest, ReplicateBorderCopiesIntoATargetThatIsNotLarger)
+{
+    std::vector<float> values(3 * 3 * 4);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(i) / 64.0f;
+    TextureParams& src = Floats(3, 3, values);
+    // Equal in size, and smaller in one direction: a plain copy.
+    TextureParams& same = Texture(3, 3, PixelFormatBGRA32F);
+    ASSERT_TRUE(CCopyReplicateBorder(&m_helper).Process(src, same));
+    EXPECT_TRUE(ImagesNear(ReadFloats(same), values, 3, 0.0));
+    TextureParams& narrow = Texture(1, 5, PixelFormatBGRA32F);
+    TextureParams& copied = Texture(1, 5, PixelFormatBGRA32F);
+    ASSERT_TRUE(CCopyReplicateBorder(&m_helper).Process(src, narrow));
+    ASSERT_TRUE(CCopy(&m_helper).Process(src, copied));
+    EXPECT_TRUE(ImagesNear(ReadFloats(narrow), ReadFloats(copied), 1, 0.0));
+}
+
+// ---------------------------------------------------------------------------
+// Channel order
+
+TEST_F(ProcessorsTest, CopyConvertsRealBytesBetweenOrders)
+{
+    std::vector<unsigned char> bytes(3 * 2 * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 11 + 5);
+    struct Case {
+        PixelFormat src, dst;
+        bool reversed;
+    } const cases[] = {{PixelFormatBGRA8, PixelFormatARGB8, true},
+                       {PixelFormatARGB8, PixelFormatBGRA8, true},
+                       {PixelFormatARGB8, PixelFormatARGB8, false},
+                       {PixelFormatBGRA8, PixelFormatARGB32F, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.src << " -> " << c.dst);
+        TextureParams& src = Texture(3, 2, c.src, bytes.data());
+        TextureParams& dst = Texture(3, 2, c.dst);
+        ASSERT_TRUE(CCopy(&m_helper).Process(src, dst));
+        std::vector<float> expected;
+        for (std::size_t p = 0; p < 6; ++p)
+            for (int k = 0; k < 4; ++k)
+                expected.push_back(bytes[p * 4 + (c.reversed ? 3 - k : k)]);
+        if (c.dst == PixelFormatARGB32F) {
+            for (float& v : expected)
+                v /= 255.0f;
+            EXPECT_TRUE(ImagesNear(ReadFloats(dst), expected, 3, 1e-6));
+        } else {
+            EXPECT_TRUE(ImagesNear(gltest::ToFloats(ReadBytes(dst)), expected, 3, 0.0));
+        }
+    }
+}
+
+TEST_F(ProcessorsTest, ChannelCopyLeavesTheOtherChannelsIntact)
+{
+    std::vector<unsigned char> a(4 * 2 * 4), b(4 * 2 * 4);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<unsigned char>(i * 7 + 1);
+        b[i] = static_cast<unsigned char>(200 - i * 3);
+    }
+    TextureParams& src = Texture(4, 2, PixelFormatBGRA8, a.data());
+    // GL components red, green, blue, alpha sit at memory bytes 2, 1, 0, 3 of
+    // a BGRA texture.
+    int const memory[4] = {2, 1, 0, 3};
+    for (int srcChannel = 0; srcChannel < 4; ++srcChannel)
+        for (int dstChannel = 0; dstChannel < 4; ++dstChannel) {
+            SCOPED_TRACE(::testing::Message() << srcChannel << " -> " << dstChannel);
+            TextureParams& dst = Texture(4, 2, PixelFormatBGRA8, b.data());
+            ASSERT_TRUE(CCopy(&m_helper).ProcessChannel(src, dst, srcChannel, dstChannel));
+            std::vector<float> expected = gltest::ToFloats(b);
+            for (std::size_t p = 0; p < 8; ++p)
+                expected[p * 4 + memory[dstChannel]] = a[p * 4 + memory[srcChannel]];
+            EXPECT_TRUE(ImagesNear(gltest::ToFloats(ReadBytes(dst)), expected, 4, 0.0));
+            EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        }
+    // Out-of-range channels are refused before anything is drawn.
+    TextureParams& dst = Texture(4, 2, PixelFormatBGRA8, b.data());
+    for (auto channels : {std::make_pair(-1, 0), std::make_pair(0, 4), std::make_pair(4, 1), std::make_pair(2, -3)})
+        EXPECT_FALSE(CCopy(&m_helper).ProcessChannel(src, dst, channels.first, channels.second));
+    EXPECT_TRUE(ImagesNear(gltest::ToFloats(ReadBytes(dst)), gltest::ToFloats(b), 4, 0.0));
+}
+
+TEST_F(ProcessorsTest, FilterDeliversTheTargetsChannelOrder)
+{
+    // A 1 x 1 identity kernel: the filter is a copy, so the target must hold
+    // the source in its own order whatever the depths.
+    std::vector<unsigned char> bytes(3 * 2 * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 9 + 3);
+    std::vector<float> floats(bytes.begin(), bytes.end());
+    for (float& v : floats)
+        v /= 255.0f;
+    float const one = 1.0f;
+    struct Case {
+        PixelFormat src, dst;
+    } const cases[] = {{PixelFormatBGRA8, PixelFormatARGB8},     {PixelFormatARGB8, PixelFormatBGRA8},
+                       {PixelFormatBGRA8, PixelFormatBGRA8},     {PixelFormatBGRA32F, PixelFormatARGB32F},
+                       {PixelFormatARGB32F, PixelFormatBGRA32F}, {PixelFormatARGB32F, PixelFormatARGB32F},
+                       {PixelFormatBGRA8, PixelFormatARGB32F}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.src << " -> " << c.dst);
+        bool const srcFloat = c.src == PixelFormatBGRA32F || c.src == PixelFormatARGB32F;
+        bool const dstFloat = c.dst == PixelFormatBGRA32F || c.dst == PixelFormatARGB32F;
+        TextureParams& src = srcFloat ? Floats(3, 2, floats, c.src) : Texture(3, 2, c.src, bytes.data());
+        TextureParams& dst = Texture(3, 2, c.dst);
+        ASSERT_TRUE(CFilter(&m_helper).Process(src, dst, 1, 1, &one, 0, 0));
+        bool const reversed = IsARGBOrder(c.src) != IsARGBOrder(c.dst);
+        std::vector<float> expected;
+        for (std::size_t p = 0; p < 6; ++p)
+            for (int k = 0; k < 4; ++k)
+                expected.push_back(bytes[p * 4 + (reversed ? 3 - k : k)] / (dstFloat ? 255.0f : 1.0f));
+        if (dstFloat)
+            EXPECT_TRUE(ImagesNear(ReadFloats(dst), expected, 3, 1e-6));
+        else
+            EXPECT_TRUE(ImagesNear(gltest::ToFloats(ReadBytes(dst)), expected, 3, 0.0));
+    }
+}
+
+TEST_F(ProcessorsTest, Filter3x3RefusesDifferentChannelOrders)
+{
+    float const kernel[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+    TextureParams& src = Texture(2, 2, PixelFormatBGRA8);
+    TextureParams& dst = Texture(2, 2, PixelFormatARGB8);
+    EXPECT_FALSE(CFilter3x3(&m_helper).Process(src, dst, kernel, false));
+}
+
+// ---------------------------------------------------------------------------
+// The bilateral filters
+
+TEST_F(ProcessorsTest, BilateralWindowGrowsWithTheHeight)
+{
+    struct Case {
+        int kernel, height, window;
+    } const cases[] = {
+        {7, 240, 3},  {5, 240, 3},  {3, 240, 1},  {7, 480, 7},  {7, 1080, 13}, {5, 1080, 9},
+        {7, 120, 3},  {7, 10, 1},   {21, 10, 5},  {0, 1080, 1}, {7, 2160, 23},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(CBilateralFast2::ScaledKernel(c.kernel, c.height), c.window) << c.kernel << " at " << c.height;
+}
+
+TEST_F(ProcessorsTest, BilateralCopiesWhenItCannotSmooth)
+{
+    std::vector<float> values(7 * 240 * 4);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>((i * 37) % 101) / 100.0f;
+    TextureParams& src = Floats(7, 240, values);
+    struct Case {
+        char const* name;
+        float valueSigma, positionSigma;
+        int kw, kh;
+    } const cases[] = {
+        {"value sigma 0.0005", 0.0005f, 0.3f, 7, 7},
+        {"position sigma 0.0005", 0.3f, 0.0005f, 7, 7},
+        {"240 lines, kernel height 3", 0.3f, 0.3f, 7, 3},
+        {"kernel width 0", 0.3f, 0.3f, 0, 7},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureParams& dst = Texture(7, 240, PixelFormatBGRA32F);
+        ASSERT_TRUE(CBilateralFast2(&m_helper).Process(src, dst, c.valueSigma, c.positionSigma, c.kw, c.kh, 2));
+        EXPECT_TRUE(ImagesNear(ReadFloats(dst), values, 7, 0.0));
+    }
+    // A window of 3 x 3 does smooth.
+    TextureParams& dst = Texture(7, 240, PixelFormatBGRA32F);
+    ASSERT_TRUE(CBilateralFast2(&m_helper).Process(src, dst, 1.0f, 1.0f, 7, 5, 2));
+    EXPECT_FALSE(ImagesNear(ReadFloats(dst), values, 7, 1e-3));
+}
+
+// The separable filter's pass, computed from its uniforms' definitions.
+std::vector<float> SeparablePass(std::vector<float> const& in, int w, int h, int size, float vs, float ps,
+                                 bool horizontal)
+{
+    int const half = size / 2;
+    double const q = -1.0 / (2.0 * ps * ps);
+    double s = 0;
+    for (int i = 1; i <= half; ++i) {
+        double const d = (1.1 - ps) * 0.5 * i / half;
+        s += std::exp(d * d * q);
+    }
+    double const scale = std::fabs(1.1 - ps) * 0.5 / half;
+    double const posScale = -0.5 / (ps * ps) * scale * scale, valScale = -0.5 / (vs * vs);
+    double const adjust = -std::log(2 * s + 1);
+    auto at = [&](int x, int y, int k) {
+        x = std::clamp(x, 0, w - 1);
+        y = std::clamp(y, 0, h - 1);
+        return static_cast<double>(in[(static_cast<std::size_t>(y) * w + x) * 4 + k]);
+    };
+    std::vector<float> out(in.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sum[4] = {}, weights = 0;
+            for (int i = -half; i <= half; ++i) {
+                int const tx = horizontal ? x + i : x, ty = horizontal ? y : y + i;
+                double c2 = 0;
+                for (int k = 0; k < 3; ++k)
+                    c2 += (at(tx, ty, k) - at(x, y, k)) * (at(tx, ty, k) - at(x, y, k));
+                double const wgt = std::exp(posScale * i * i + valScale * c2 + adjust);
+                for (int k = 0; k < 4; ++k)
+                    sum[k] += wgt * at(tx, ty, k);
+                weights += wgt;
+            }
+            for (int k = 0; k < 4; ++k)
+                out[(static_cast<std::size_t>(y) * w + x) * 4 + k] = static_cast<float>(sum[k] / weights);
+        }
+    return out;
+}
+
+TEST_F(ProcessorsTest, SeparableBilateralFollowsItsFormula)
+{
+    int const w = 9, h = 7;
+    std::vector<float> values(w * h * 4);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>((i * 53) % 97) / 96.0f;
+    TextureParams& src = Floats(w, h, values);
+    TextureParams& dst = Texture(w, h, PixelFormatBGRA32F);
+    float const vs = 0.4f, ps = 0.3f;
+    ASSERT_TRUE(CBilateralFast(&m_helper).Process(src, dst, 5, 3, vs, ps));
+    std::vector<float> const expected =
+        SeparablePass(SeparablePass(values, w, h, 5, vs, ps, true), w, h, 3, vs, ps, false);
+    EXPECT_TRUE(ImagesNear(ReadFloats(dst), expected, w, 2e-5));
+
+    // One direction alone, vertical.
+    ASSERT_TRUE(CBilateralFast(&m_helper).ProcessDirection(src, dst, 7, vs, ps, CBilateralFast::Vertical));
+    EXPECT_TRUE(ImagesNear(ReadFloats(dst), SeparablePass(values, w, h, 7, vs, ps, false), w, 2e-5));
+}
+
+TEST_F(ProcessorsTest, SeparableBilateralCopiesWhereItsFactorsWouldBeInfinite)
+{
+    std::vector<float> values(5 * 4 * 4);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<float>(i) / 80.0f;
+    TextureParams& src = Floats(5, 4, values);
+    struct Case {
+        char const* name;
+        int size;
+        float vs, ps;
+    } const cases[] = {{"size 0", 0, 0.3f, 0.3f}, {"size 1", 1, 0.3f, 0.3f}, {"position sigma 0", 5, 0.3f, 0.0f},
+                       {"value sigma 0", 5, 0.0f, 0.3f}, {"negative sigma", 5, -1.0f, 0.3f}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextureParams& dst = Texture(5, 4, PixelFormatBGRA32F);
+        ASSERT_TRUE(CBilateralFast(&m_helper).ProcessDirection(src, dst, c.size, c.vs, c.ps, CBilateralFast::Horizontal));
+        EXPECT_TRUE(ImagesNear(ReadFloats(dst), values, 5, 0.0));
+    }
+    TextureParams& dst = Texture(5, 4, PixelFormatBGRA32F);
+    EXPECT_FALSE(CBilateralFast(&m_helper).ProcessDirection(src, dst, -1, 0.3f, 0.3f, CBilateralFast::Horizontal));
+    EXPECT_FALSE(CBilateralFast(&m_helper).Process(src, dst, 3, -2, 0.3f, 0.3f));
+}
+
+// ---------------------------------------------------------------------------
+// Refusals
+
+namespace {
+
+// One call of each processor on the textures given.
+struct Call {
+    char const* name;
+    std::function<bool(GPUHelper*, TextureParams&, TextureParams&)> run;
+};
+
+float const kIdentity3x3[9] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+float const kTwist[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+float const kPair[2] = {0.5f, 0.5f};
+
+std::vector<Call> const& Calls()
+{
+    static std::vector<Call> const calls = {
+        {"CCopy", [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CCopy(h).Process(s, d); }},
+        {"CCopy channel",
+         [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CCopy(h).ProcessChannel(s, d, 0, 1); }},
+        {"CBilateralFast2",
+         [](GPUHelper* h, TextureParams& s, TextureParams& d) {
+             return CBilateralFast2(h).Process(s, d, 0.3f, 0.3f, 21, 21, 2);
+         }},
+        {"CBilateralFast",
+         [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CBilateralFast(h).Process(s, d, 3, 3, 0.3f, 0.3f); }},
+        {"CBlend",
+         [](GPUHelper* h, TextureParams& s, TextureParams& d) {
+             return CBlend(h).Process(s, s, d, CBlend::Multiply, false);
+         }},
+        {"CColorTwist", [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CColorTwist(h).Process(s, d, kTwist); }},
+        {"CCombine",
+         [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CCombine(h).Process(s, s, d, 1, 0, 0, 1); }},
+        {"CCopyReplicateBorder",
+         [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CCopyReplicateBorder(h).Process(s, d); }},
+        {"CFilter", [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CFilter(h).Process(s, d, 2, 1, kPair, 0, 0); }},
+        {"CFilter3x3",
+         [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CFilter3x3(h).Process(s, d, kIdentity3x3, false); }},
+    };
+    return calls;
+}
+
+}  // namespace
+
+TEST_F(ProcessorsTest, EveryProcessorWorksOnTheRefusalFixtures)
+{
+    // The calls of the refusal tests succeed when nothing is wrong.
+    for (Call const& call : Calls()) {
+        SCOPED_TRACE(call.name);
+        for (PixelFormat format : {PixelFormatBGRA32F, PixelFormatBGRA8}) {
+            TextureParams& src = Texture(4, 3, format);
+            TextureParams& dst = Texture(4, 3, format);
+            EXPECT_TRUE(call.run(&m_helper, src, dst));
+        }
+    }
+}
+
+TEST_F(ProcessorsTest, AFailedRenderTargetFailsTheCallAndDrawsNothing)
+{
+    std::vector<float> const bystanderValues(4 * 3 * 4, 0.125f);
+    for (Call const& call : Calls()) {
+        SCOPED_TRACE(call.name);
+        for (PixelFormat format : {PixelFormatBGRA32F, PixelFormatBGRA8}) {
+            TextureParams& src = Texture(4, 3, format);
+            TextureParams& dst = Texture(4, 3, format);
+            // Whatever target was current before must not receive the pass.
+            TextureParams& bystander = Floats(4, 3, bystanderValues);
+            ASSERT_TRUE(m_helper.SetRenderTarget(&bystander, false, false, false));
+            Depot().FailNextSetRenderTarget(1);
+            EXPECT_FALSE(call.run(&m_helper, src, dst));
+            EXPECT_TRUE(ImagesNear(ReadFloats(bystander), bystanderValues, 4, 0.0));
+        }
+    }
+}
+
+TEST_F(ProcessorsTest, NoTextureIsSourceAndTargetOfOnePass)
+{
+    for (Call const& call : Calls()) {
+        SCOPED_TRACE(call.name);
+        TextureParams& texture = Texture(4, 3, PixelFormatBGRA32F);
+        EXPECT_FALSE(call.run(&m_helper, texture, texture));
+    }
+    TextureParams& a = Texture(4, 3, PixelFormatBGRA32F);
+    TextureParams& b = Texture(4, 3, PixelFormatBGRA32F);
+    EXPECT_FALSE(CBlend(&m_helper).Process(a, b, b, CBlend::Dodge, false));
+    EXPECT_FALSE(CCombine(&m_helper).Process(b, a, b, 1, 1, 0, 1));
+}
+
+TEST_F(ProcessorsTest, UnusableArgumentsAreRefused)
+{
+    for (Call const& call : Calls()) {
+        SCOPED_TRACE(call.name);
+        TextureParams& src = Texture(4, 3, PixelFormatBGRA32F);
+        TextureParams& dst = Texture(4, 3, PixelFormatBGRA32F);
+        TextureParams none;
+        EXPECT_FALSE(call.run(nullptr, src, dst)) << "no helper";
+        EXPECT_FALSE(call.run(&m_helper, none, dst)) << "no source texture";
+        EXPECT_FALSE(call.run(&m_helper, src, none)) << "no target texture";
+        TextureParams empty = src;
+        empty.nImageWidth = 0;
+        EXPECT_FALSE(call.run(&m_helper, empty, dst)) << "an empty image region";
+    }
+    TextureParams& src = Texture(4, 3, PixelFormatBGRA32F);
+    TextureParams& other = Texture(5, 3, PixelFormatBGRA32F);
+    TextureParams& bytes = Texture(4, 3, PixelFormatBGRA8);
+    TextureParams& dst = Texture(4, 3, PixelFormatBGRA32F);
+    float const kernel[4] = {1, 1, 1, 1};
+    EXPECT_FALSE(CBilateralFast2(&m_helper).Process(src, other, 0.3f, 0.3f, 7, 7, 2)) << "sizes differ";
+    EXPECT_FALSE(CBilateralFast2(&m_helper).Process(src, bytes, 0.3f, 0.3f, 7, 7, 2)) << "formats differ";
+    EXPECT_FALSE(CBilateralFast2(&m_helper).Process(src, dst, 0.3f, 0.3f, -1, 7, 2)) << "negative kernel";
+    EXPECT_FALSE(CColorTwist(&m_helper).Process(src, other, kTwist)) << "sizes differ";
+    EXPECT_FALSE(CFilter3x3(&m_helper).Process(src, bytes, kIdentity3x3, false)) << "formats differ";
+    EXPECT_FALSE(CFilter3x3(&m_helper).Process(src, dst, nullptr, false)) << "no kernel";
+    EXPECT_FALSE(CFilter(&m_helper).Process(src, other, 2, 2, kernel, 0, 0)) << "sizes differ";
+    EXPECT_FALSE(CFilter(&m_helper).Process(src, dst, 2, 2, nullptr, 0, 0)) << "no kernel";
+    EXPECT_FALSE(CFilter(&m_helper).Process(src, dst, 2, 2, kernel, 2, 0)) << "anchor outside";
+    EXPECT_FALSE(CFilter(&m_helper).Process(src, dst, 2, 2, kernel, 0, -1)) << "anchor outside";
+    EXPECT_FALSE(CBlend(&m_helper).Process(src, other, other, CBlend::Dodge, false)) << "src0 like neither";
+}
+
+TEST_F(ProcessorsTest, ABlendTypeOutsideTheTableDrawsNothingAndFails)
+{
+    std::vector<float> const before(2 * 2 * 4, 0.375f);
+    TextureParams& a = Texture(2, 2, PixelFormatBGRA32F);
+    TextureParams& b = Texture(2, 2, PixelFormatBGRA32F);
+    TextureParams& dst = Floats(2, 2, before);
+    for (int type : {9, -1, 100}) {
+        EXPECT_FALSE(CBlend(&m_helper).Process(a, b, dst, static_cast<CBlend::BlendTypeEnum>(type), false)) << type;
+        EXPECT_TRUE(ImagesNear(ReadFloats(dst), before, 2, 0.0));
+    }
+    // Every type but Dodge has its own record; Dodge's is drawn by Process.
+    EXPECT_EQ(CBlend::GetFragmentShader(CBlend::Dodge).pData, CBlend::GetFragmentShader(CBlend::Pop).pData);
+    EXPECT_NE(CBlend::GetFragmentShader(CBlend::Negation).pData, CBlend::GetFragmentShader(CBlend::Pop).pData);
+}
+
+TEST_F(ProcessorsTest, ProcessorsLeaveTheHelperWithoutAFreedProgram)
+{
+    TextureParams& src = Texture(3, 3, PixelFormatBGRA32F);
+    TextureParams& dst = Texture(3, 3, PixelFormatBGRA32F);
+    ASSERT_TRUE(CCopy(&m_helper).Process(src, dst));
+    EXPECT_EQ(m_helper.GetCurrentProgram(), nullptr);
+}
