@@ -176,10 +176,12 @@ unsigned CBasics::EffectCount()
     return count;
 }
 
-IVideoEffect* CBasics::CreateEffect(unsigned index)
+IVideoEffect* CBasics::NewEffect(unsigned index)
 {
     return index < kEffectCount && s_Factories[index] ? s_Factories[index]() : nullptr;
 }
+
+IVideoEffect* CBasics::CreateEffect(unsigned index) { return NewEffect(index); }
 
 void CBasics::OpenHelp(OpaqueWindowPtr* window, unsigned index)
 {

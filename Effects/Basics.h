@@ -29,6 +29,8 @@ public:
     // The number of effects this build holds (CreateEffect answers for
     // each of them at its fixed index).
     static unsigned EffectCount();
+    // What CreateEffect answers, without a library object.
+    static IVideoEffect* NewEffect(unsigned index);
 
 protected:
     ~CBasics() override;

@@ -1,7 +1,6 @@
 #include "Effects/Colorbalance.h"
 
 #include "Effects/EffectShaders.h"
-#include "Platform/ipp/ippi_parallel.h"
 #include "Platform/ipp/ippi_simd.h"
 #include "Processors/Layout.h"
 #include "Processors/VideoSample.h"
@@ -46,18 +45,10 @@ constexpr EffectParamDesc s_Params[] = {
     FloatParam("Film Gamma", 0.5f, 0.0f, 100.0f, 66, 90),
 };
 
-constexpr unsigned kPresets = sizeof(s_szPresetNames) / sizeof(s_szPresetNames[0]);
-constexpr unsigned kParams = sizeof(s_Params) / sizeof(s_Params[0]);
-static_assert(kParams == CColorbalance::kParamCount, "one setup per parameter");
-static_assert(sizeof(s_llPresetData) / sizeof(s_llPresetData[0]) == kPresets * kParams, "one entry per preset value");
-static_assert(sizeof(s_szToolTips) / sizeof(s_szToolTips[0]) == kParams, "one tool tip per parameter");
-
 const EffectShaderPair s_Shaders[] = {{&ssVertexDefault, &ssFragmentColorBalance}};
 
-const EffectDescription s_Description = {
-    "Color Mender", 0x3C1, s_Params, kParams, s_szPresetNames, kPresets, s_llPresetData, s_szToolTips,
-    s_Shaders,      1,     1,
-};
+const EffectDescription s_Description = DescribeEffect<CColorbalance::kParamCount>(
+    "Color Mender", 0x3C1, s_Params, s_szPresetNames, s_llPresetData, s_szToolTips, s_Shaders, 1);
 
 constexpr float kPi = 3.1415927f;
 constexpr float kFloatFloor = 0.00001f;
@@ -123,18 +114,6 @@ struct FloatGains {
     }
     float red, green, blue;
 };
-
-// Rows of a frame in bands on the image pool; a band's rows depend on
-// nothing but their own source rows.
-template <class Body>
-bool ForRows(int height, int width, Body&& body)
-{
-    return ipp_standin::ParallelBands(height, ipp_standin::BandGrain(static_cast<long long>(width) * 4),
-                               [&](int begin, int end) {
-                                   for (int y = begin; y < end; ++y)
-                                       body(y);
-                               });
-}
 
 // ---------------------------------------------------------------------------
 // Vectorised workers. Each does the rows' leading pixels in blocks and leaves
@@ -533,7 +512,7 @@ bool CColorbalance::Process8u(CFrame* src, CFrame* dst, unsigned colour, float f
     const bool vectorised = ipp_standin::UseSimd() && ipp_standin::HasAvx2() && Mender8uLanesFit(gainRed, gainGreen, gainBlue, w);
     const Mender8uLanes lanes = MakeMender8uLanes<Pixel>(gainRed, gainGreen, gainBlue, w, wColour);
 #endif
-    return ForRows(height, width, [&](int y) {
+    return EffectCommon::ForRows(height, width, [&](int y) {
         Pixel const* s = Processors::Row<Pixel>(src, y);
         Pixel* d = Processors::Row<Pixel>(dst, y);
         int x = 0;
@@ -582,7 +561,7 @@ bool ProcessFloatRows(CFrame* src, CFrame* dst, int width, int height, FloatGain
     lanes.k = k;
     lanes.gamma = gamma;
 #endif
-    return ForRows(height, width, [&](int y) {
+    return EffectCommon::ForRows(height, width, [&](int y) {
         Pixel const* s = Processors::Row<Pixel>(src, y);
         Pixel* d = Processors::Row<Pixel>(dst, y);
         int x = 0;

@@ -167,7 +167,8 @@ bool ForceUseCPU()
 
 bool FramesMatch(CFrame const* src, CFrame const* dst)
 {
-    return Processors::CommonLayout({src, dst}) != Processors::LayoutClass::None;
+    const Processors::LayoutClass layout = Processors::CommonLayout({src, dst});
+    return layout == Processors::LayoutClass::Byte4 || layout == Processors::LayoutClass::Float4;
 }
 
 bool CopySource(FrameParams const* src, FrameParams const* dst)
@@ -180,6 +181,12 @@ bool CopySource(FrameParams const* src, FrameParams const* dst)
     from.Init(src);
     to.Init(dst);
     return Processors::CCopy().Process(&from, &to);
+}
+
+bool RestoreSourceAlpha(CFrame* src, CFrame* dst)
+{
+    const int alpha = Processors::AlphaIndex(src->m_pfPixelFormat);
+    return Processors::CCopyPlane().Process(src, dst, alpha, alpha);
 }
 
 }  // namespace EffectCommon
@@ -357,4 +364,11 @@ bool GPUEffectBase::RenderGLShared(EffectDescription const& d, IVideoHost* host,
 void GPUEffectBase::SetSwapChannelsSrc(GLShaderProgram& program, TextureParams const& input)
 {
     program.SetInt1("SwapChannelsSrc", IsARGBOrder(input) ? 1 : 0);
+}
+
+void GPUEffectBase::SetSwapChannelsSrc(GLShaderProgram& program, TextureParams const& input0,
+                                       TextureParams const& input1)
+{
+    program.SetInt1("SwapChannelsSrc0", IsARGBOrder(input0) ? 1 : 0);
+    program.SetInt1("SwapChannelsSrc1", IsARGBOrder(input1) ? 1 : 0);
 }

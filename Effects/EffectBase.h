@@ -15,6 +15,7 @@
 #include "Common/OpenGLHelpers/GLShaderProgram.h"
 #include "Effects/BaseEffectHelper.h"
 #include "Effects/EffectInterfaces.h"
+#include "Platform/ipp/ippi_parallel.h"
 
 #include <atomic>
 #include <cstddef>
@@ -102,6 +103,26 @@ struct EffectDescription {
     unsigned nTextures;                // scratch textures of a GL render
 };
 
+// An effect's description from its tables, whose sizes are checked against
+// one another and against the effect's parameter count when it is built:
+//     const EffectDescription s_Description = DescribeEffect<CMyEffect::kParamCount>(
+//         "Name", 0x3C1, s_Params, s_szPresetNames, s_llPresetData, s_szToolTips, s_Shaders, 1);
+template <unsigned ParamCount, unsigned NParams, unsigned NPresets, unsigned NValues, unsigned NTips, unsigned NShaders>
+constexpr EffectDescription DescribeEffect(char const* name, uint32_t caps, EffectParamDesc const (&params)[NParams],
+                                           char const* const (&presetNames)[NPresets],
+                                           EffectValue const (&presetData)[NValues],
+                                           char const* const (&toolTips)[NTips],
+                                           EffectShaderPair const (&shaders)[NShaders], unsigned textures)
+{
+    static_assert(NParams == ParamCount, "one setup per parameter");
+    static_assert(NParams <= kMaxEffectParams, "parameters fit one render's values");
+    static_assert(NValues == NPresets * NParams, "one entry per preset value");
+    static_assert(NTips == NParams, "one tool tip per parameter");
+    static_assert(NShaders <= kMaxEffectPrograms, "programs fit one render");
+    return EffectDescription{name,        caps,     params, NParams, presetNames, NPresets,
+                             presetData,  toolTips, shaders, NShaders, textures};
+}
+
 // ---------------------------------------------------------------------------
 // Parameter values of one render
 
@@ -173,12 +194,31 @@ void UpdateUsageStatistics(char const* name, FrameParams* frame);
 // IEngineServicesGPU::ForceUseCPU, false when the services do not answer.
 bool ForceUseCPU();
 
-// Whether the frames can be processed as one layout: each a handled (format,
-// depth) pair with sound geometry, both of the same class.
+// Whether the frames can be processed as one layout: each one of the four
+// layouts effects render (formats 0, 1, 3, 4) with sound geometry, both of
+// the same class (8-bit or float).
 bool FramesMatch(CFrame const* src, CFrame const* dst);
 
 // The CPU fallback: the destination receives a copy of the source.
 bool CopySource(FrameParams const* src, FrameParams const* dst);
+
+// The source's alpha into the destination over their common size (channel 0
+// of the alpha-first layouts, 3 of the others): the last step of the effects
+// whose processing leaves the alpha of an intermediate result.
+bool RestoreSourceAlpha(CFrame* src, CFrame* dst);
+
+// Rows 0..height-1 of a per-pixel kernel in bands on the image pool:
+// body(y) computes row y from its own source row alone, so the result is the
+// same for any thread count. False when the pool could not run the bands.
+template <class Body>
+bool ForRows(int height, int width, Body&& body)
+{
+    return ipp_standin::ParallelBands(height, ipp_standin::BandGrain(static_cast<long long>(width) * 4),
+                                      [&](int begin, int end) {
+                                          for (int y = begin; y < end; ++y)
+                                              body(y);
+                                      });
+}
 
 // Copies the source into the destination unless dismissed: every way out of a
 // CPU render that did not finish, a throw from the host included, leaves the
@@ -236,8 +276,24 @@ public:
         return BuildQuad(input, false, nullptr);
     }
 
+    // A pass of two inputs on units 0 and 1, with "SwapChannelsSrc0" and
+    // "SwapChannelsSrc1" set from their channel orders.
+    template <class F>
+    bool DrawPass(GLShaderProgram& program, TextureParams const& target, TextureParams const& input0,
+                  TextureParams const& input1, F&& uniforms)
+    {
+        if (!SetRenderTarget(&target, false, false, false))
+            return false;
+        BindShader(program);
+        SetSwapChannelsSrc(program, input0, input1);
+        uniforms(program);
+        return BuildQuad(input0, input1, false, nullptr);
+    }
+
 private:
     static void SetSwapChannelsSrc(GLShaderProgram& program, TextureParams const& input);
+    static void SetSwapChannelsSrc(GLShaderProgram& program, TextureParams const& input0,
+                                   TextureParams const& input1);
 };
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,13 @@
 #include "bench/BenchFrames.h"
 
+#include <opencv2/core.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace rbbench {
@@ -48,6 +51,13 @@ std::size_t BenchFrame::bytes() const
     return static_cast<std::size_t>(m_frame.m_nWidth) * static_cast<std::size_t>(m_frame.m_nDepth)
            * static_cast<std::size_t>(m_frame.m_nHeight);
 }
+
+Threads::Threads(int n) : m_saved(cv::getNumThreads())
+{
+    cv::setNumThreads(n > 0 ? n : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+Threads::~Threads() { cv::setNumThreads(m_saved); }
 
 namespace {
 

@@ -27,6 +27,19 @@ private:
     CFrame m_frame;
 };
 
+// The image pool's thread count for one benchmark (0: every core), put back
+// afterwards.
+class Threads {
+public:
+    explicit Threads(int n);
+    ~Threads();
+    Threads(Threads const&) = delete;
+    Threads& operator=(Threads const&) = delete;
+
+private:
+    int m_saved;
+};
+
 // Seconds that one memcpy of the given number of bytes takes on this thread
 // (the best of several runs, measured once per size).
 double MemcpySeconds(std::size_t bytes);

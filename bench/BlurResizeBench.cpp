@@ -13,24 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace {
 
 using rbbench::BenchFrame;
-
-// Thread count for one benchmark (0: every core), restored afterwards.
-class Threads {
-public:
-    explicit Threads(int n) : m_saved(cv::getNumThreads())
-    {
-        cv::setNumThreads(n > 0 ? n : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    }
-    ~Threads() { cv::setNumThreads(m_saved); }
-
-private:
-    int m_saved;
-};
+using rbbench::Threads;
 
 cv::Mat Wrap(CFrame& f)
 {

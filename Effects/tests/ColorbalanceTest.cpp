@@ -1,11 +1,7 @@
 // Color Mender through the engine bundle: its tables against the published
 // ones, and every preset rendered on the CPU (four layouts) and on Mesa,
 // compared with a scalar reference of the formula written here.
-#include "Effects/tests/EngineLoader.h"
-
-#include "Common/OpenGLHelpers/GPUCaps.h"
-#include "Common/OpenGLHelpers/tests/support/GLTestHost.h"
-#include "Processors/tests/FrameFixtures.h"
+#include "Effects/tests/EffectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +13,11 @@
 #include <string>
 #include <vector>
 
-using namespace enginetest;
-using rbtest::TestFrame;
+using namespace effecttest;
 
 namespace {
+
+constexpr unsigned kColorMender = 0;
 
 // ---------------------------------------------------------------------------
 // The formula
@@ -109,26 +106,7 @@ std::array<int, 4> PictureRGBA(int x, int y)
             (x * 41 + y * 11 + 3) % 256};
 }
 
-bool AlphaFirst(int format) { return format == PixelFormatARGB8 || format == PixelFormatARGB32F; }
-bool IsFloat(int format) { return format == PixelFormatBGRA32F || format == PixelFormatARGB32F; }
-
-// Memory position of R, G, B, A in a pixel of the format.
-std::array<int, 4> Positions(int format)
-{
-    return AlphaFirst(format) ? std::array<int, 4>{1, 2, 3, 0} : std::array<int, 4>{2, 1, 0, 3};
-}
-
-void FillPicture(TestFrame& frame)
-{
-    const auto pos = Positions(frame.format());
-    const double scale = IsFloat(frame.format()) ? 1.0 / 255.0 : 1.0;
-    for (int y = 0; y < frame.height(); ++y)
-        for (int x = 0; x < frame.width(); ++x) {
-            const auto rgba = PictureRGBA(x, y);
-            for (int c = 0; c < 4; ++c)
-                frame.Set(x, y, pos[c], rgba[c] * scale);
-        }
-}
+void FillPicture(TestFrame& frame) { FillRGBA(frame, PictureRGBA); }
 
 // The expected value of memory sample c of pixel (x, y), in the frame's
 // units (bytes or floats).
@@ -148,65 +126,21 @@ double Expected(int format, MenderParams const& p, int x, int y, int c, bool int
 // ---------------------------------------------------------------------------
 // The two paths
 
-enum class Path { CPU, GPU };
-
-void SetHostParams(gltest::GLTestHost& host, MenderParams const& p)
+std::vector<EffectParam> Values(MenderParams const& p)
 {
-    EffectParam v{};
-    v.dwColor = p.sample;
-    host.SetParamValue(0, v);
-    const float floats[] = {p.correction, p.saturation, p.brightness, p.filmGamma};
-    for (unsigned i = 0; i < 4; ++i) {
-        EffectParam f{};
-        f.fValue = floats[i];
-        host.SetParamValue(i + 1, f);
-    }
+    return {Color(p.sample), Float(p.correction), Float(p.saturation), Float(p.brightness),
+            Float(p.filmGamma)};
 }
 
-struct Renderer {
-    Path path;
-    gltest::GLTestHost host;
-    Ref<IEffectLibrary> library = Library();
-    Ref<IVideoEffect> effect;
-
-    explicit Renderer(Path p) : path(p) { effect = Ref<IVideoEffect>(library->CreateEffect(0)); }
-
-    void SetParams(MenderParams const& p) { SetHostParams(host, p); }
-
-    // Renders src into dst; false when the effect reports failure.
-    bool Render(TestFrame& src, TestFrame& dst)
-    {
-        RenderInfo info{};
-        info.nSize = sizeof(RenderInfo);
-        info.dwFlags = 0x0F;
-        info.dPixelAspect = 1.0;
-        info.nField = 3;
-        info.dReserved = 1.0;
-        if (path == Path::CPU) {
-            FrameParams s = src.params(), d = dst.params();
-            return effect->Render(&host, &s, nullptr, &d, &info);
-        }
-        Ref<IVideoGPUEffect> gpu = Query<IVideoGPUEffect>(effect.get(), IID_VideoGPUEffect);
-        if (!gpu || !host.Begin())
-            return false;
-        const PixelFormat format = static_cast<PixelFormat>(src.format());
-        TextureParams in = host.MakeTexture(src.width(), src.height(), format, src.data(), src.stride());
-        TextureParams out = host.MakeTexture(dst.width(), dst.height(), format, nullptr);
-        bool ok = in.pTexture && out.pTexture
-                  && gpu->RenderGPU(kRenderTypeDefault, &host, host.Context(), &in, nullptr, &out, &info);
-        ok = ok && host.Read(out, dst.data(), dst.stride());
-        host.FreeTexture(in);
-        host.FreeTexture(out);
-        host.End();
-        return ok;
-    }
+// Color Mender with its parameters as one record.
+struct Renderer : EffectRenderer {
+    explicit Renderer(Path p) : EffectRenderer(kColorMender, p) {}
+    void SetParams(MenderParams const& p) { EffectRenderer::SetParams(Values(p)); }
 };
 
 MenderParams PresetParams(IVideoEffect* effect, unsigned preset)
 {
-    EffectParam v[5] = {};
-    for (unsigned i = 0; i < 5; ++i)
-        EXPECT_TRUE(effect->EnumPresetData(preset, i, &v[i]));
+    const std::vector<EffectParam> v = PresetValues(effect, preset);
     return {v[0].dwColor, v[1].fValue, v[2].fValue, v[3].fValue, v[4].fValue};
 }
 
@@ -219,17 +153,6 @@ const MenderParams kExtraSettings[] = {
     {0x2040C0, 0.5f, 1.0f, 1.0f, 0.7f},
     {0xC04020, 0.7f, 0.25f, 0.0f, 0.9f},
 };
-
-struct Case {
-    Path path;
-    PixelFormat format;
-};
-
-std::string CaseName(::testing::TestParamInfo<Case> const& info)
-{
-    static char const* const formats[] = {"BGRA8", "ARGB8", "", "BGRA32F", "ARGB32F"};
-    return std::string(info.param.path == Path::CPU ? "CPU_" : "GPU_") + formats[info.param.format];
-}
 
 // Tolerances against the reference, in the frame's units. The CPU 8-bit
 // worker is the integer formula itself (one step for the curve tables built
@@ -249,12 +172,12 @@ TEST_P(ColorMenderRender, MatchesTheFormula)
 {
     const Case c = GetParam();
     Renderer renderer(c.path);
-    ASSERT_TRUE(renderer.effect);
+    ASSERT_TRUE(renderer);
     const bool integerPath = c.path == Path::CPU && !IsFloat(c.format);
 
     std::vector<MenderParams> settings;
-    for (unsigned p = 0; renderer.effect->EnumPreset(p); ++p)
-        settings.push_back(PresetParams(renderer.effect.get(), p));
+    for (unsigned p = 0; renderer.effect()->EnumPreset(p); ++p)
+        settings.push_back(PresetParams(renderer.effect(), p));
     ASSERT_EQ(settings.size(), 7u);
     settings.insert(settings.end(), std::begin(kExtraSettings), std::end(kExtraSettings));
 
@@ -274,12 +197,7 @@ TEST_P(ColorMenderRender, MatchesTheFormula)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ColorMenderRender,
-                         ::testing::Values(Case{Path::CPU, PixelFormatBGRA8}, Case{Path::CPU, PixelFormatARGB8},
-                                           Case{Path::CPU, PixelFormatBGRA32F}, Case{Path::CPU, PixelFormatARGB32F},
-                                           Case{Path::GPU, PixelFormatBGRA8}, Case{Path::GPU, PixelFormatARGB8},
-                                           Case{Path::GPU, PixelFormatBGRA32F}, Case{Path::GPU, PixelFormatARGB32F}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Paths, ColorMenderRender, AllCases(), CaseName);
 
 // The same picture through the CPU 8-bit, CPU float and GPU float paths.
 // The 8-bit worker holds its luma and saturation weights in 1/128 and floors
@@ -291,10 +209,10 @@ TEST(ColorMender, PathsAgree)
     constexpr double kBytesAgree = 6.0;
     constexpr double kGPUAgree = 1e-4;
     Renderer cpu(Path::CPU), gpu(Path::GPU);
-    ASSERT_TRUE(cpu.effect && gpu.effect);
-    for (unsigned preset = 0; cpu.effect->EnumPreset(preset); ++preset) {
+    ASSERT_TRUE(cpu && gpu);
+    for (unsigned preset = 0; cpu.effect()->EnumPreset(preset); ++preset) {
         SCOPED_TRACE("preset " + std::to_string(preset));
-        const MenderParams p = PresetParams(cpu.effect.get(), preset);
+        const MenderParams p = PresetParams(cpu.effect(), preset);
         TestFrame src8(kWidth, kHeight, PixelFormatBGRA8), dst8(kWidth, kHeight, PixelFormatBGRA8);
         TestFrame srcF(kWidth, kHeight, PixelFormatBGRA32F), dstF(kWidth, kHeight, PixelFormatBGRA32F);
         TestFrame dstG(kWidth, kHeight, PixelFormatBGRA32F);
@@ -316,94 +234,34 @@ TEST(ColorMender, PathsAgree)
 // ---------------------------------------------------------------------------
 // Tables
 
-TEST(ColorMender, Parameters)
+TEST(ColorMender, Tables)
 {
     Ref<IEffectLibrary> library = Library();
-    Ref<IVideoEffect> effect(library->CreateEffect(0));
+    Ref<IVideoEffect> effect(library->CreateEffect(kColorMender));
     ASSERT_TRUE(effect);
     EXPECT_STREQ(effect->GetName(), "Color Mender");
     EXPECT_EQ(effect->GetCaps(), 0x3C1u);
-
-    struct Row {
-        char const* name;
-        ParamType type;
-        float def;
-        uint32_t colour;
-        float lo, hi;
-        int x, y;
+    ExpectParams(effect.get(), {
+                                   {"Sample", Color(0xFF8080), 0, 0, 0, {}, 0, 0, 198, 30},
+                                   {"Correction", Float(0.1f), 0, 100, 1, {}, 66, 0, 198, 30},
+                                   {"Saturation", Float(0.5f), -100, 100, 1, {}, 132, 0, 198, 30},
+                                   {"Brightness", Float(0.5f), -100, 100, 1, {}, 0, 90, 198, 30},
+                                   {"Film Gamma", Float(0.5f), 0, 100, 1, {}, 66, 90, 198, 30},
+                               });
+    const MenderParams presets[] = {
+        {0xFFFFFF, 0.0f, 0.5001f, 0.5001f, 0.0001f}, {0x56A0C9, 1.0f, 0.3851f, 0.5001f, 0.7151f},
+        {0xA3CFFD, 1.0f, 0.59f, 0.5f, 0.505f},       {0xFED5BD, 1.0f, 0.59f, 0.5f, 0.505f},
+        {0xE2761D, 1.0f, 0.135f, 0.495f, 1.0f},      {0xFED5BD, 0.245f, 0.575f, 0.425f, 1.0f},
+        {0xCB5454, 1.0f, 0.5151f, 0.5001f, 0.4851f},
     };
-    const Row rows[] = {
-        {"Sample", ParamTypeColor, 0, 0xFF8080, 0, 0, 0, 0},
-        {"Correction", ParamTypeFloat, 0.1f, 0, 0, 100, 66, 0},
-        {"Saturation", ParamTypeFloat, 0.5f, 0, -100, 100, 132, 0},
-        {"Brightness", ParamTypeFloat, 0.5f, 0, -100, 100, 0, 90},
-        {"Film Gamma", ParamTypeFloat, 0.5f, 0, 0, 100, 66, 90},
-    };
-    for (unsigned i = 0; i < 5; ++i) {
-        SCOPED_TRACE(rows[i].name);
-        EffectParamSetup s;
-        std::memset(&s, 0x33, sizeof(s));
-        ASSERT_TRUE(effect->EnumParam(i, &s));
-        EXPECT_STREQ(s.szName, rows[i].name);
-        EXPECT_EQ(s.Param.Type, rows[i].type);
-        EXPECT_EQ(s.nX, rows[i].x);
-        EXPECT_EQ(s.nY, rows[i].y);
-        EXPECT_EQ(s.nWidth, 198);
-        EXPECT_EQ(s.nHeight, 30);
-        EXPECT_TRUE(s.bControlFlag);
-        if (rows[i].type == ParamTypeColor) {
-            EXPECT_EQ(s.Param.dwColor, rows[i].colour);
-            // A colour writes no range: the bytes stay as the caller left them.
-            int32_t untouched;
-            std::memset(&untouched, 0x33, sizeof(untouched));
-            EXPECT_EQ(s.nItems, untouched);
-        } else {
-            EXPECT_FLOAT_EQ(s.Param.fValue, rows[i].def);
-            EXPECT_FLOAT_EQ(s.fMin, rows[i].lo);
-            EXPECT_FLOAT_EQ(s.fMax, rows[i].hi);
-            EXPECT_EQ(s.nFlag, 1);
-        }
-    }
-    EXPECT_FALSE(effect->EnumParam(5, nullptr));
-}
-
-TEST(ColorMender, PresetsAndToolTips)
-{
-    Ref<IEffectLibrary> library = Library();
-    Ref<IVideoEffect> effect(library->CreateEffect(0));
-    ASSERT_TRUE(effect);
-    const struct {
-        char const* name;
-        MenderParams values;
-    } presets[] = {
-        {"Reset to None", {0xFFFFFF, 0.0f, 0.5001f, 0.5001f, 0.0001f}},
-        {"Cool", {0x56A0C9, 1.0f, 0.3851f, 0.5001f, 0.7151f}},
-        {"Indoors", {0xA3CFFD, 1.0f, 0.59f, 0.5f, 0.505f}},
-        {"Outdoors", {0xFED5BD, 1.0f, 0.59f, 0.5f, 0.505f}},
-        {"Sepia", {0xE2761D, 1.0f, 0.135f, 0.495f, 1.0f}},
-        {"Vibrant", {0xFED5BD, 0.245f, 0.575f, 0.425f, 1.0f}},
-        {"Warm", {0xCB5454, 1.0f, 0.5151f, 0.5001f, 0.4851f}},
-    };
-    for (unsigned p = 0; p < 7; ++p) {
-        SCOPED_TRACE(presets[p].name);
-        EXPECT_STREQ(effect->EnumPreset(p), presets[p].name);
-        const MenderParams got = PresetParams(effect.get(), p);
-        EXPECT_EQ(got.sample, presets[p].values.sample);
-        EXPECT_EQ(got.correction, presets[p].values.correction);
-        EXPECT_EQ(got.saturation, presets[p].values.saturation);
-        EXPECT_EQ(got.brightness, presets[p].values.brightness);
-        EXPECT_EQ(got.filmGamma, presets[p].values.filmGamma);
-    }
-    EXPECT_EQ(effect->EnumPreset(7), nullptr);
-
-    Ref<IParamToolTip> tips = Query<IParamToolTip>(effect.get(), IID_ParamToolTip);
-    ASSERT_TRUE(tips);
-    char const* const expected[] = {"Use to locate white value", "Sets strength of color correction",
-                                    "Adjusts color strength", "Adjusts brightness of image",
-                                    "Recreates the brightness behavior of film"};
-    for (unsigned i = 0; i < 5; ++i)
-        EXPECT_STREQ(tips->EnumToolTip(i), expected[i]);
-    EXPECT_EQ(tips->EnumToolTip(5), nullptr);
+    char const* const names[] = {"Reset to None", "Cool", "Indoors", "Outdoors", "Sepia", "Vibrant", "Warm"};
+    std::vector<PresetRow> rows;
+    for (unsigned p = 0; p < 7; ++p)
+        rows.push_back({names[p], Values(presets[p])});
+    ExpectPresets(effect.get(), rows);
+    ExpectToolTips(effect.get(), {"Use to locate white value", "Sets strength of color correction",
+                                  "Adjusts color strength", "Adjusts brightness of image",
+                                  "Recreates the brightness behavior of film"});
 }
 
 // ---------------------------------------------------------------------------
@@ -414,7 +272,7 @@ TEST(ColorMender, PresetsAndToolTips)
 TEST(ColorMender, ResetToNoneDarkensSlightly)
 {
     Renderer cpu(Path::CPU);
-    cpu.SetParams(PresetParams(cpu.effect.get(), 0));
+    cpu.SetParams(PresetParams(cpu.effect(), 0));
     TestFrame src(kWidth, kHeight, PixelFormatBGRA8), dst(kWidth, kHeight, PixelFormatBGRA8);
     FillPicture(src);
     ASSERT_TRUE(cpu.Render(src, dst));
@@ -467,111 +325,19 @@ TEST(ColorMender, FilmGammaChangesBetweenRenders)
     }
 }
 
-TEST(ColorMender, GPUCaps)
-{
-    Ref<IEffectLibrary> library = Library();
-    Ref<IVideoEffect> effect(library->CreateEffect(0));
-    Ref<IVideoGPUEffect> gpu = Query<IVideoGPUEffect>(effect.get(), IID_VideoGPUEffect);
-    ASSERT_TRUE(gpu);
-    gltest::GLTestHost host;
-    ASSERT_TRUE(host.Begin());
-
-    GPUCaps caps;
-    caps.nReserved = 7;
-    EXPECT_TRUE(gpu->GetGPUCaps(&host, host.Context(), &caps, kGPUCapsSize));
-    EXPECT_EQ(caps.nReserved, 0);
-    EXPECT_EQ(caps.bSupported, 1);
-    EXPECT_EQ(caps.bForcedCPU, 0);
-
-    // A record smaller than the capability record is not written.
-    GPUCaps small;
-    small.bSupported = 5;
-    EXPECT_FALSE(gpu->GetGPUCaps(&host, host.Context(), &small, kGPUCapsSize - 4));
-    EXPECT_EQ(small.bSupported, 5);
-
-    // A host without GL services: no answer, nothing written.
-    host.SetOfferGL(false);
-    GPUCaps none;
-    none.bSupported = 5;
-    EXPECT_FALSE(gpu->GetGPUCaps(&host, host.Context(), &none, kGPUCapsSize));
-    EXPECT_EQ(none.bSupported, 5);
-    host.End();
-}
-
 // A source whose rows lie in the other vertical order than the destination's
 // arrives upside down, as the host expects.
 TEST(ColorMender, GPUFlipsBetweenRowOrders)
 {
-    Ref<IEffectLibrary> library = Library();
-    Ref<IVideoEffect> effect(library->CreateEffect(0));
-    Ref<IVideoGPUEffect> gpu = Query<IVideoGPUEffect>(effect.get(), IID_VideoGPUEffect);
-    ASSERT_TRUE(gpu);
-    gltest::GLTestHost host;
+    Renderer gpu(Path::GPU);
     const MenderParams p{0xFF8080, 0.1f, 0.5f, 0.5f, 0.5f};
-    SetHostParams(host, p);
-    ASSERT_TRUE(host.Begin());
+    gpu.SetParams(p);
     TestFrame src(kWidth, kHeight, PixelFormatBGRA32F), dst(kWidth, kHeight, PixelFormatBGRA32F);
     FillPicture(src);
-    TextureParams in = host.MakeTexture(kWidth, kHeight, PixelFormatBGRA32F, src.data(), src.stride());
-    TextureParams out = host.MakeTexture(kWidth, kHeight, PixelFormatBGRA32F, nullptr);
-    in.bFlipped = true;
-    RenderInfo info{};
-    info.dPixelAspect = 1.0;
-    info.nField = 3;
-    EXPECT_TRUE(gpu->RenderGPU(kRenderTypeDefault, &host, host.Context(), &in, nullptr, &out, &info));
-    ASSERT_TRUE(host.Read(out, dst.data(), dst.stride()));
+    ASSERT_TRUE(gpu.Render(src, dst, FrameInfo(0), true));
     EXPECT_TRUE(rbtest::FrameMatches(dst, {0, 0, kWidth, kHeight}, [&](int x, int y, int c) {
         return Expected(PixelFormatBGRA32F, p, x, kHeight - 1 - y, c, false);
     }, 2e-4));
-    host.FreeTexture(in);
-    host.FreeTexture(out);
-    host.End();
-}
-
-// Everything a GPU render makes goes back to the host, also when it fails;
-// a failed render leaves the destination texture as it was.
-TEST(ColorMender, GPURenderFreesWhatItMakes)
-{
-    gltest::GLDepot const& depot = gltest::Depot();
-    Ref<IEffectLibrary> library = Library();
-    Ref<IVideoEffect> effect(library->CreateEffect(0));
-    Ref<IVideoGPUEffect> gpu = Query<IVideoGPUEffect>(effect.get(), IID_VideoGPUEffect);
-    ASSERT_TRUE(gpu);
-    gltest::GLTestHost host;
-    ASSERT_TRUE(host.Begin());
-    TestFrame src(kWidth, kHeight, PixelFormatBGRA8);
-    FillPicture(src);
-    std::vector<unsigned char> zeros(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
-    TextureParams in = host.MakeTexture(kWidth, kHeight, PixelFormatBGRA8, src.data(), src.stride());
-    TextureParams out = host.MakeTexture(kWidth, kHeight, PixelFormatBGRA8, zeros.data());
-    ASSERT_TRUE(in.pTexture && out.pTexture);
-    RenderInfo info{};
-    info.dPixelAspect = 1.0;
-    info.nField = 3;
-
-    const GLDepotCounts before = depot.Counts();
-    EXPECT_TRUE(gpu->RenderGPU(kRenderTypeDefault, &host, host.Context(), &in, nullptr, &out, &info));
-    GLDepotCounts after = depot.Counts();
-    EXPECT_EQ(after.nTextures, before.nTextures);
-    EXPECT_EQ(after.nShaders, before.nShaders);
-
-    TextureParams untouched = host.MakeTexture(kWidth, kHeight, PixelFormatBGRA8, zeros.data());
-    const GLDepotCounts withTarget = depot.Counts();
-    for (auto fail : {depot.FailNextCreateShader, depot.FailNextCreateTexture, depot.FailNextSetRenderTarget}) {
-        fail(1);
-        EXPECT_FALSE(gpu->RenderGPU(kRenderTypeDefault, &host, host.Context(), &in, nullptr, &untouched, &info));
-        depot.ResetControls();
-        after = depot.Counts();
-        EXPECT_EQ(after.nTextures, withTarget.nTextures);
-        EXPECT_EQ(after.nShaders, withTarget.nShaders);
-        std::vector<unsigned char> read(zeros.size(), 0xEE);
-        ASSERT_TRUE(host.Read(untouched, read.data()));
-        EXPECT_EQ(read, zeros);
-    }
-    host.FreeTexture(untouched);
-    host.FreeTexture(in);
-    host.FreeTexture(out);
-    host.End();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The engine bundle through its exports: the dynamic symbol table, the
 // library object, and the behaviour every registered effect shares.
-#include "Effects/tests/EngineLoader.h"
+#include "Effects/tests/EffectTestSupport.h"
 
 #include "Common/MultiLingual.h"
+#include "Common/OpenGLHelpers/GPUCaps.h"
 #include "Services/IEngineServices.h"
 
 #include <gtest/gtest.h>
@@ -154,22 +155,9 @@ void ForEveryEffect(Body&& body)
     }
 }
 
-unsigned ParamCount(IVideoEffect* effect)
-{
-    EffectParamSetup setup{};
-    unsigned n = 0;
-    while (effect->EnumParam(n, &setup))
-        ++n;
-    return n;
-}
-
-unsigned PresetCount(IVideoEffect* effect)
-{
-    unsigned n = 0;
-    while (effect->EnumPreset(n))
-        ++n;
-    return n;
-}
+using effecttest::ParamCount;
+using effecttest::PresetCount;
+using rbtest::TestFrame;
 
 TEST(EveryEffect, EnumerationBounds)
 {
@@ -251,6 +239,145 @@ TEST(EveryEffect, CapsWord)
             EXPECT_EQ(caps, 0x3E1u);
         else
             EXPECT_EQ(caps, 0x3C1u);
+    });
+}
+
+// Every preset renders on the four layouts, into a destination larger than
+// the source: only the top-left rectangle common to both is written and
+// nothing past the rows; on Mesa every GPU effect renders each preset too.
+TEST(EveryEffect, EveryPresetRendersOnEveryLayout)
+{
+    ForEveryEffect([](IVideoEffect* effect, unsigned index) {
+        const bool gpu = static_cast<bool>(Query<IVideoGPUEffect>(effect, IID_VideoGPUEffect));
+        for (effecttest::Path path : {effecttest::Path::CPU, effecttest::Path::GPU}) {
+            if (path == effecttest::Path::GPU && !gpu)
+                continue;
+            effecttest::EffectRenderer renderer(index, path);
+            for (unsigned preset = 0; preset < PresetCount(effect); ++preset)
+                for (PixelFormat format : {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F, PixelFormatARGB32F}) {
+                    SCOPED_TRACE(std::string(path == effecttest::Path::CPU ? "CPU" : "GPU") + " preset "
+                                 + std::to_string(preset) + " format " + std::to_string(format));
+                    renderer.SetPreset(preset);
+                    const bool cpu = path == effecttest::Path::CPU;
+                    TestFrame src(11, 7, format), dst(cpu ? 14 : 11, cpu ? 9 : 7, format);
+                    src.FillRandom(preset + 1);
+                    dst.FillRandom(99);
+                    const auto before = dst.Snapshot();
+                    EXPECT_TRUE(renderer.Render(src, dst));
+                    EXPECT_TRUE(dst.UnchangedOutside(before, {0, 0, 11, 7}));
+                    EXPECT_TRUE(src.SentinelsIntact());
+                }
+        }
+    });
+}
+
+// Frames that cannot be rendered: missing records or pixels fail without a
+// write; a layout no effect handles, or a render without a host, fails with
+// the source copied into the destination.
+TEST(EveryEffect, BadFramesFailCleanly)
+{
+    ForEveryEffect([](IVideoEffect* effect, unsigned index) {
+        gltest::GLTestHost host;
+        effecttest::EffectRenderer renderer(index, effecttest::Path::CPU);
+        TestFrame src(5, 4, PixelFormatBGRA8), dst(5, 4, PixelFormatBGRA8);
+        src.FillRandom(1);
+        dst.FillRandom(2);
+        const auto before = dst.Snapshot();
+        FrameParams s = src.params(), d = dst.params(), empty = d;
+        empty.data = nullptr;
+        EXPECT_FALSE(effect->Render(&renderer.host(), nullptr, nullptr, &d, nullptr));
+        EXPECT_FALSE(effect->Render(&renderer.host(), &s, nullptr, nullptr, nullptr));
+        EXPECT_FALSE(effect->Render(&renderer.host(), &s, nullptr, &empty, nullptr));
+        EXPECT_TRUE(dst.UnchangedOutside(before, {0, 0, 0, 0}));
+
+        EXPECT_FALSE(effect->Render(nullptr, &s, nullptr, &d, nullptr));
+        EXPECT_TRUE(rbtest::FramesNear(dst, src, rbtest::Whole(dst)));
+
+        TestFrame grey(5, 4, PixelFormatGray8), greyOut(5, 4, PixelFormatGray8);
+        grey.FillRandom(3);
+        FrameParams g = grey.params(), go = greyOut.params();
+        EXPECT_FALSE(effect->Render(&renderer.host(), &g, nullptr, &go, nullptr));
+        EXPECT_TRUE(rbtest::FramesNear(greyOut, grey, rbtest::Whole(grey)));
+        EXPECT_TRUE(greyOut.SentinelsIntact());
+    });
+}
+
+// The capability query of every GPU effect: supported on Mesa, nothing
+// written into a record too small or for a host without GL services.
+TEST(EveryEffect, GPUCaps)
+{
+    ForEveryEffect([](IVideoEffect* effect, unsigned) {
+        Ref<IVideoGPUEffect> gpu = Query<IVideoGPUEffect>(effect, IID_VideoGPUEffect);
+        if (!gpu)
+            return;
+        gltest::GLTestHost host;
+        ASSERT_TRUE(host.Begin());
+
+        GPUCaps caps;
+        caps.nReserved = 7;
+        EXPECT_TRUE(gpu->GetGPUCaps(&host, host.Context(), &caps, kGPUCapsSize));
+        EXPECT_EQ(caps.nReserved, 0);
+        EXPECT_EQ(caps.bSupported, 1) << host.LastShaderLog();
+        EXPECT_EQ(caps.bForcedCPU, 0);
+
+        GPUCaps small;
+        small.bSupported = 5;
+        EXPECT_FALSE(gpu->GetGPUCaps(&host, host.Context(), &small, kGPUCapsSize - 4));
+        EXPECT_EQ(small.bSupported, 5);
+
+        host.SetOfferGL(false);
+        GPUCaps none;
+        none.bSupported = 5;
+        EXPECT_FALSE(gpu->GetGPUCaps(&host, host.Context(), &none, kGPUCapsSize));
+        EXPECT_EQ(none.bSupported, 5);
+        host.End();
+    });
+}
+
+// Everything a GPU render makes goes back to the host, also when it fails;
+// a failed render leaves the destination texture as it was.
+TEST(EveryEffect, GPURenderFreesWhatItMakes)
+{
+    ForEveryEffect([](IVideoEffect* effect, unsigned index) {
+        Ref<IVideoGPUEffect> gpu = Query<IVideoGPUEffect>(effect, IID_VideoGPUEffect);
+        if (!gpu)
+            return;
+        gltest::GLDepot const& depot = gltest::Depot();
+        effecttest::EffectRenderer renderer(index, effecttest::Path::GPU);
+        gltest::GLTestHost& host = renderer.host();
+        ASSERT_TRUE(host.Begin());
+        constexpr int kWidth = 9, kHeight = 5;
+        TestFrame src(kWidth, kHeight, PixelFormatBGRA8);
+        src.FillRandom(4);
+        std::vector<unsigned char> zeros(static_cast<std::size_t>(kWidth) * kHeight * 4, 0);
+        TextureParams in = host.MakeTexture(kWidth, kHeight, PixelFormatBGRA8, src.data(), src.stride());
+        TextureParams out = host.MakeTexture(kWidth, kHeight, PixelFormatBGRA8, zeros.data());
+        ASSERT_TRUE(in.pTexture && out.pTexture);
+        RenderInfo info = effecttest::FrameInfo();
+
+        const GLDepotCounts before = depot.Counts();
+        EXPECT_TRUE(gpu->RenderGPU(kRenderTypeDefault, &host, host.Context(), &in, nullptr, &out, &info));
+        GLDepotCounts after = depot.Counts();
+        EXPECT_EQ(after.nTextures, before.nTextures);
+        EXPECT_EQ(after.nShaders, before.nShaders);
+
+        TextureParams untouched = host.MakeTexture(kWidth, kHeight, PixelFormatBGRA8, zeros.data());
+        const GLDepotCounts withTarget = depot.Counts();
+        for (auto fail : {depot.FailNextCreateShader, depot.FailNextCreateTexture, depot.FailNextSetRenderTarget}) {
+            fail(1);
+            EXPECT_FALSE(gpu->RenderGPU(kRenderTypeDefault, &host, host.Context(), &in, nullptr, &untouched, &info));
+            depot.ResetControls();
+            after = depot.Counts();
+            EXPECT_EQ(after.nTextures, withTarget.nTextures);
+            EXPECT_EQ(after.nShaders, withTarget.nShaders);
+            std::vector<unsigned char> read(zeros.size(), 0xEE);
+            ASSERT_TRUE(host.Read(untouched, read.data()));
+            EXPECT_EQ(read, zeros);
+        }
+        host.FreeTexture(untouched);
+        host.FreeTexture(in);
+        host.FreeTexture(out);
+        host.End();
     });
 }
 

@@ -1,0 +1,125 @@
+// The library's effects per 1920x1080 frame on the CPU, 8-bit and float, on
+// one thread and on all cores, each against a memcpy of the frame (counter
+// x_memcpy). Times are medians of five repetitions. An effect renders with
+// the setting its row names: a preset, or the defaults with some values set.
+#include "bench/BenchFrames.h"
+
+#include "Effects/Basics.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A setting of one effect: a preset by name, or the defaults (preset null)
+// with the listed parameters set.
+struct Setting {
+    unsigned index;
+    char const* label;
+    char const* preset;
+    std::vector<std::pair<unsigned, EffectParam>> values;
+};
+
+// One row per setting measured. Color Mender's "Warm" runs every stage of
+// its formula.
+std::vector<Setting> const& Settings()
+{
+    static const std::vector<Setting> settings = {
+        {0, "ColorMender/Warm", "Warm", {}},
+    };
+    return settings;
+}
+
+// The host as an effect sees it during a render: the parameters only.
+class ParamHost : public IVideoHost {
+public:
+    explicit ParamHost(std::vector<EffectParam> values) : m_values(std::move(values)) {}
+    HRESULT QueryInterface(_GUID const&, void** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    void GetParam(unsigned index, EffectParam* out, ParamType type) override
+    {
+        if (index < m_values.size())
+            *out = m_values[index];
+        out->Type = type;
+    }
+    void SetParam(unsigned, EffectParam*, bool) override {}
+    void* GetFrame(RenderInfo*, FrameParams*) override { return nullptr; }
+    void ReleaseFrame(void*, FrameParams*) override {}
+    void OnCustomUIEvent(UICallbackParams*) override {}
+    HostInfo GetHostInfo() override { return HostInfo{}; }
+
+private:
+    std::vector<EffectParam> m_values;
+};
+
+std::vector<EffectParam> ValuesOf(IVideoEffect* effect, Setting const& s)
+{
+    std::vector<EffectParam> values;
+    EffectParamSetup setup{};
+    for (unsigned i = 0; effect->EnumParam(i, &setup); ++i)
+        values.push_back(setup.Param);
+    if (s.preset)
+        for (unsigned p = 0; effect->EnumPreset(p); ++p)
+            if (std::strcmp(effect->EnumPreset(p), s.preset) == 0)
+                for (unsigned i = 0; i < values.size(); ++i)
+                    effect->EnumPresetData(p, i, &values[i]);
+    for (auto const& v : s.values)
+        values[v.first] = v.second;
+    return values;
+}
+
+void BM_Effect(benchmark::State& state, Setting const& s, PixelFormat format, int threads)
+{
+    IVideoEffect* effect = CBasics::NewEffect(s.index);
+    if (!effect) {
+        state.SkipWithError("no such effect");
+        return;
+    }
+    ParamHost host(ValuesOf(effect, s));
+    rbbench::BenchFrame src(format), dst(format);
+    FrameParams sp = src.ref().GetFrameParams(), dp = dst.ref().GetFrameParams();
+    RenderInfo info{};
+    info.nSize = sizeof(RenderInfo);
+    info.dwFlags = 0x0F;
+    info.dPixelAspect = 1.0;
+    info.nField = 3;
+    info.dReserved = 1.0;
+    rbbench::Threads pool(threads);
+    {
+        rbbench::MemcpyRatio ratio(state, src.bytes());
+        for (auto _ : state) {
+            if (!effect->Render(&host, &sp, nullptr, &dp, &info))
+                state.SkipWithError("render failed");
+            benchmark::ClobberMemory();
+        }
+    }
+    effect->Release();
+}
+
+int Register()
+{
+    for (Setting const& s : Settings())
+        for (PixelFormat format : {PixelFormatBGRA8, PixelFormatBGRA32F})
+            for (int threads : {1, 0}) {
+                const std::string name = std::string("BM_Effect/") + s.label + (format == PixelFormatBGRA8 ? "/8u" : "/32f")
+                                         + (threads == 1 ? "/threads:1" : "/threads:all");
+                benchmark::RegisterBenchmark(name.c_str(), BM_Effect, s, format, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Repetitions(5)
+                    ->ReportAggregatesOnly(true);
+            }
+    return 0;
+}
+
+const int s_registered = Register();
+
+}  // namespace
