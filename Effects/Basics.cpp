@@ -1,5 +1,6 @@
 #include "Effects/Basics.h"
 
+#include "Effects/Blur.h"
 #include "Effects/Colorbalance.h"
 #include "Effects/FrameProcessor.h"
 #include "Effects/PresetSaver.h"
@@ -32,7 +33,7 @@ IVideoEffect* (*const s_Factories[])() = {
     nullptr,               // 3 Flash Calm
     nullptr,               // 4 Face Blocks
     nullptr,               // 5 Crispen
-    nullptr,               // 6 Gentle Haze
+    &Make<CBlur>,          // 6 Gentle Haze
     nullptr,               // 7 Tone Wash
     nullptr,               // 8 Skin Smooth
     nullptr,               // 9 Picture Adjust

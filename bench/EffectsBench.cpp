@@ -28,6 +28,7 @@ std::vector<Setting> const& Settings()
 {
     static const std::vector<Setting> settings = {
         {0, "ColorMender/Warm", "Warm", {}},
+        {6, "GentleHaze/defaults", nullptr, {}},
     };
     return settings;
 }
