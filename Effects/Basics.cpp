@@ -4,6 +4,7 @@
 #include "Effects/Colorbalance.h"
 #include "Effects/FrameProcessor.h"
 #include "Effects/PresetSaver.h"
+#include "Effects/Tint.h"
 #include "Processors/COptimize.h"
 #include "Services/EngineServices.h"
 
@@ -34,7 +35,7 @@ IVideoEffect* (*const s_Factories[])() = {
     nullptr,               // 4 Face Blocks
     nullptr,               // 5 Crispen
     &Make<CBlur>,          // 6 Gentle Haze
-    nullptr,               // 7 Tone Wash
+    &Make<CTint>,          // 7 Tone Wash
     nullptr,               // 8 Skin Smooth
     nullptr,               // 9 Picture Adjust
 };

@@ -29,6 +29,7 @@ std::vector<Setting> const& Settings()
     static const std::vector<Setting> settings = {
         {0, "ColorMender/Warm", "Warm", {}},
         {6, "GentleHaze/defaults", nullptr, {}},
+        {7, "ToneWash/Sepia", "Sepia", {}},
     };
     return settings;
 }

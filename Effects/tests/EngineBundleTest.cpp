@@ -244,9 +244,12 @@ TEST(EveryEffect, CapsWord)
 
 // Every preset renders on the four layouts, into a destination larger than
 // the source: only the top-left rectangle common to both is written and
-// nothing past the rows; on Mesa every GPU effect renders each preset too.
+// nothing past the rows. On Mesa every GPU effect renders each preset too,
+// on one layout each in turn (the effects' own tests take every layout).
 TEST(EveryEffect, EveryPresetRendersOnEveryLayout)
 {
+    static constexpr PixelFormat kFormats[] = {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F,
+                                               PixelFormatARGB32F};
     ForEveryEffect([](IVideoEffect* effect, unsigned index) {
         const bool gpu = static_cast<bool>(Query<IVideoGPUEffect>(effect, IID_VideoGPUEffect));
         for (effecttest::Path path : {effecttest::Path::CPU, effecttest::Path::GPU}) {
@@ -254,7 +257,9 @@ TEST(EveryEffect, EveryPresetRendersOnEveryLayout)
                 continue;
             effecttest::EffectRenderer renderer(index, path);
             for (unsigned preset = 0; preset < PresetCount(effect); ++preset)
-                for (PixelFormat format : {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F, PixelFormatARGB32F}) {
+                for (PixelFormat format : kFormats) {
+                    if (path == effecttest::Path::GPU && format != kFormats[preset % 4])
+                        continue;
                     SCOPED_TRACE(std::string(path == effecttest::Path::CPU ? "CPU" : "GPU") + " preset "
                                  + std::to_string(preset) + " format " + std::to_string(format));
                     renderer.SetPreset(preset);
