@@ -5,6 +5,7 @@
 #include "Effects/FrameProcessor.h"
 #include "Effects/PresetSaver.h"
 #include "Effects/Tint.h"
+#include "Effects/UnsharpMask.h"
 #include "Processors/COptimize.h"
 #include "Services/EngineServices.h"
 
@@ -30,7 +31,7 @@ IVideoEffect* Make()
 IVideoEffect* (*const s_Factories[])() = {
     &Make<CColorbalance>,  // 0 Color Mender
     nullptr,               // 1 Edge Trim
-    nullptr,               // 2 Line Booster
+    &Make<CUnsharpMask>,   // 2 Line Booster
     nullptr,               // 3 Flash Calm
     nullptr,               // 4 Face Blocks
     nullptr,               // 5 Crispen

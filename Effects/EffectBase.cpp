@@ -17,7 +17,10 @@ bool EffectParams::Read(IVideoHost* host, EffectDescription const& d)
 {
     if (!host || d.nParams > kMaxEffectParams)
         return false;
-    for (unsigned i = 0; i < d.nParams; ++i) {
+    for (unsigned n = 0; n < d.nParams; ++n) {
+        const unsigned i = d.pReadOrder ? d.pReadOrder[n] : n;
+        if (i >= d.nParams)
+            return false;
         EffectParamDesc const& desc = d.pParams[i];
         EffectParam value{};
         std::memcpy(value.bytes, &desc.defaultValue, sizeof(value.bytes));
@@ -183,6 +186,11 @@ bool CopySource(FrameParams const* src, FrameParams const* dst)
     return Processors::CCopy().Process(&from, &to);
 }
 
+bool IsSingleField(RenderInfo const& info)
+{
+    return (info.dwFlags & kRenderFlagFieldRendering) != 0 && info.nField <= 2;
+}
+
 bool RestoreSourceAlpha(CFrame* src, CFrame* dst)
 {
     const int alpha = Processors::AlphaIndex(src->m_pfPixelFormat);
@@ -280,9 +288,9 @@ bool GPUEffectBase::GetGPUCapsShared(EffectDescription const& d, IVideoHost* hos
         m_bReserved = false;
         m_bHalfFloatVertex = IsExtensionSupported("GL_ARB_half_float_vertex");
 
-        for (unsigned i = 0; i < d.nShaders && supported; ++i) {
+        for (unsigned i = 0; i < d.nCapsShaders && supported; ++i) {
             GLShaderProgram program(true);
-            supported = CreateShader(*d.pShaders[i].pVertex, *d.pShaders[i].pFragment, program);
+            supported = CreateShader(*d.pCapsShaders[i].pVertex, *d.pCapsShaders[i].pFragment, program);
             FreeShader(program);
         }
     }
@@ -293,29 +301,29 @@ bool GPUEffectBase::GetGPUCapsShared(EffectDescription const& d, IVideoHost* hos
     return true;
 }
 
-namespace {
+GPUEffectBase::Textures::~Textures()
+{
+    for (TextureParams& t : m_textures)
+        if (t.pTexture)
+            m_helper.FreeTexture(t);
+}
 
-// Scratch textures of one render, returned to the host on every way out.
-class ScratchTextures {
-public:
-    explicit ScratchTextures(GPUHelper& helper) : m_helper(helper) {}
-    ~ScratchTextures()
-    {
-        for (TextureParams& t : m_textures)
-            if (t.pTexture)
-                m_helper.FreeTexture(t);
-    }
-    ScratchTextures(ScratchTextures const&) = delete;
-    ScratchTextures& operator=(ScratchTextures const&) = delete;
-    TextureParams* data() { return m_textures; }
-    TextureParams& operator[](unsigned i) { return m_textures[i]; }
+TextureParams* GPUEffectBase::Textures::Make(int width, int height, PixelFormat format)
+{
+    for (TextureParams& t : m_textures)
+        if (!t.pTexture)
+            return m_helper.CreateTexture(t, width, height, format, nullptr, 0) && t.pTexture ? &t : nullptr;
+    return nullptr;
+}
 
-private:
-    GPUHelper& m_helper;
-    TextureParams m_textures[kMaxEffectTextures];
-};
-
-}  // namespace
+void GPUEffectBase::Textures::Free(TextureParams* texture)
+{
+    if (!texture)
+        return;
+    if (texture->pTexture)
+        m_helper.FreeTexture(*texture);
+    *texture = TextureParams();
+}
 
 bool GPUEffectBase::RenderGLShared(EffectDescription const& d, IVideoHost* host, TextureParams* src,
                                    TextureParams* src2, TextureParams* dst, RenderInfo* info, PassesProc passes,
@@ -337,9 +345,9 @@ bool GPUEffectBase::RenderGLShared(EffectDescription const& d, IVideoHost* host,
         if (!CreateShader(*d.pShaders[i].pVertex, *d.pShaders[i].pFragment, *programs[i]))
             return false;
     }
-    ScratchTextures textures(*this);
+    Textures textures(*this);
     for (unsigned i = 0; i < d.nTextures; ++i)
-        if (!CreateTexture(textures[i], src->nImageWidth, src->nImageHeight, src->pfFormat, nullptr, 0))
+        if (!textures.Make(src->nImageWidth, src->nImageHeight, src->pfFormat))
             return false;
 
     SetGLStates();

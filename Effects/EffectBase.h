@@ -4,7 +4,8 @@
 // the statistics tail) and of a GL render (programs, scratch textures, view
 // set-up, the copy into the destination), and the shared GPU capability test.
 //
-// An effect is a small class over EffectBase<Effect> with:
+// An effect is a small class over EffectBase<Effect> (CPUEffectBase<Effect>
+// for an effect without a GPU path) with:
 //   static EffectDescription const& Description();     // names, tables, shaders
 //   bool ProcessCPU(EffectCPUArgs& args);              // its own arithmetic
 //   bool ProcessGL(EffectGLArgs& args);                // its passes (GPU effects)
@@ -98,9 +99,12 @@ struct EffectDescription {
     unsigned nPresets;
     EffectValue const* pPresetData;    // s_llPresetData, preset-major: (p, i) at p * nParams + i
     char const* const* szToolTips;     // s_szToolTips, one per parameter
-    EffectShaderPair const* pShaders;  // built by the capability test and by every GL render, in order
+    EffectShaderPair const* pShaders;  // built by every GL render, in order
     unsigned nShaders;
     unsigned nTextures;                // scratch textures of a GL render
+    EffectShaderPair const* pCapsShaders;  // built once by the capability test
+    unsigned nCapsShaders;
+    unsigned const* pReadOrder;        // the order of the parameter reads; null: by index
 };
 
 // An effect's description from its tables, whose sizes are checked against
@@ -119,8 +123,41 @@ constexpr EffectDescription DescribeEffect(char const* name, uint32_t caps, Effe
     static_assert(NValues == NPresets * NParams, "one entry per preset value");
     static_assert(NTips == NParams, "one tool tip per parameter");
     static_assert(NShaders <= kMaxEffectPrograms, "programs fit one render");
-    return EffectDescription{name,        caps,     params, NParams, presetNames, NPresets,
-                             presetData,  toolTips, shaders, NShaders, textures};
+    return EffectDescription{name,     caps,     params,   NParams,  presetNames, NPresets, presetData,
+                             toolTips, shaders,  NShaders, textures, shaders,     NShaders, nullptr};
+}
+
+// A description without a GPU path.
+template <unsigned ParamCount, unsigned NParams, unsigned NPresets, unsigned NValues, unsigned NTips>
+constexpr EffectDescription DescribeEffect(char const* name, uint32_t caps, EffectParamDesc const (&params)[NParams],
+                                           char const* const (&presetNames)[NPresets],
+                                           EffectValue const (&presetData)[NValues],
+                                           char const* const (&toolTips)[NTips])
+{
+    static_assert(NParams == ParamCount, "one setup per parameter");
+    static_assert(NParams <= kMaxEffectParams, "parameters fit one render's values");
+    static_assert(NValues == NPresets * NParams, "one entry per preset value");
+    static_assert(NTips == NParams, "one tool tip per parameter");
+    return EffectDescription{name,     caps,    params, NParams, presetNames, NPresets, presetData,
+                             toolTips, nullptr, 0,      0,       nullptr,     0,        nullptr};
+}
+
+// The capability test builds only these pairs (by default every program of
+// a GL render).
+template <unsigned N>
+constexpr EffectDescription WithCapsShaders(EffectDescription d, EffectShaderPair const (&pairs)[N])
+{
+    d.pCapsShaders = pairs;
+    d.nCapsShaders = N;
+    return d;
+}
+
+// The parameters are read in this order (by default by index).
+template <unsigned N>
+constexpr EffectDescription WithReadOrder(EffectDescription d, unsigned const (&order)[N])
+{
+    d.pReadOrder = order;
+    return d;
 }
 
 // ---------------------------------------------------------------------------
@@ -136,7 +173,7 @@ public:
     bool Bool(unsigned i) const { return m_values[i].bytes[0] != 0; }
     EffectParam const& Raw(unsigned i) const { return m_values[i]; }
 
-    // Reads every parameter in index order with its own type. A float that is
+    // Reads every parameter with its own type, in the description's order. A float that is
     // not a number becomes its default and every float is held to 0..1, as a
     // preset file or a host may hand over anything; false for a choice beyond
     // the parameter's items, which no arithmetic can use. May throw whatever
@@ -207,6 +244,10 @@ bool CopySource(FrameParams const* src, FrameParams const* dst);
 // whose processing leaves the alpha of an intermediate result.
 bool RestoreSourceAlpha(CFrame* src, CFrame* dst);
 
+// Field rendering of one field (flag 0x20 with field 1 or 2): the frame
+// holds every other line, so horizontal sizes double.
+bool IsSingleField(RenderInfo const& info);
+
 // Rows 0..height-1 of a per-pixel kernel in bands on the image pool:
 // body(y) computes row y from its own source row alone, so the result is the
 // same for any thread count. False when the pool could not run the bands.
@@ -250,9 +291,9 @@ class GPUEffectBase : public GPUEffectHelper {
 protected:
     typedef bool (*PassesProc)(void* effect, EffectGLArgs& args);
 
-    // The capability test: extensions, optional features and every program
-    // of the description built once; run inside GetGPUCaps with the helper
-    // bound to the host.
+    // The capability test: extensions, optional features and the programs of
+    // the description's capability list built once; run inside GetGPUCaps
+    // with the helper bound to the host.
     bool GetGPUCapsShared(EffectDescription const& d, IVideoHost* host, GPUCaps* caps, unsigned size);
 
     // The GL render frame around an effect's passes: parameters, programs,
@@ -290,6 +331,26 @@ public:
         return BuildQuad(input0, input1, false, nullptr);
     }
 
+    // Textures of one render, returned to the host on every way out: the
+    // description's scratch textures, and those an effect makes of other
+    // sizes.
+    class Textures {
+    public:
+        explicit Textures(GPUHelper& helper) : m_helper(helper) {}
+        ~Textures();
+        Textures(Textures const&) = delete;
+        Textures& operator=(Textures const&) = delete;
+        // A texture of that size and format in the first free slot, or null.
+        TextureParams* Make(int width, int height, PixelFormat format);
+        // Returns one texture early; its slot becomes free.
+        void Free(TextureParams* texture);
+        TextureParams* data() { return m_textures; }
+
+    private:
+        GPUHelper& m_helper;
+        TextureParams m_textures[kMaxEffectTextures];
+    };
+
 private:
     static void SetSwapChannelsSrc(GLShaderProgram& program, TextureParams const& input);
     static void SetSwapChannelsSrc(GLShaderProgram& program, TextureParams const& input0,
@@ -297,28 +358,33 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The effect base. Layout A (the default): GPUEffectHelper, IParamToolTip,
-// then the reference count; the object itself is the IVideoEffect. Leading
-// bases (CBaseEffectHelper for layout B) come first, and CreateEffect then
-// hands out the GPUEffectHelper part.
+// The effect object: reference counting, the interface answers, the tables
+// and the CPU render frame. `Main` is GPUEffectBase for the GPU effects (see
+// EffectBase) or IVideoEffect for an effect that renders on the CPU only.
+// Layout A (the default): Main, IParamToolTip, then the reference count; the
+// object itself is the IVideoEffect. Leading bases (CBaseEffectHelper for
+// layout B) come first, and CreateEffect then hands out the Main part.
 
-template <class Derived, class... Leading>
-class EffectBase : public Leading..., public GPUEffectBase, public IParamToolTip {
+template <class Derived, class Main, class... Leading>
+class EffectObject : public Leading..., public Main, public IParamToolTip {
+    static constexpr bool kGPU = std::is_base_of<IVideoGPUEffect, Main>::value;
+
 public:
-    EffectBase() = default;
-    EffectBase(EffectBase const&) = delete;
-    EffectBase& operator=(EffectBase const&) = delete;
+    EffectObject() = default;
+    EffectObject(EffectObject const&) = delete;
+    EffectObject& operator=(EffectObject const&) = delete;
 
     // The interface the library hands out.
-    IVideoEffect* AsVideoEffect() { return static_cast<IVideoGPUEffect*>(this); }
+    IVideoEffect* AsVideoEffect() { return static_cast<Main*>(this); }
 
     HRESULT QueryInterface(_GUID const& id, void** out) override
     {
         // A null out-pointer cannot receive an answer.
         if (!out)
             return E_FAIL;
-        if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, IID_VideoEffect) || IsEqualGUID(id, IID_VideoGPUEffect)) {
-            *out = static_cast<IVideoGPUEffect*>(this);
+        if (IsEqualGUID(id, IID_IUnknown) || IsEqualGUID(id, IID_VideoEffect)
+            || (kGPU && IsEqualGUID(id, IID_VideoGPUEffect))) {
+            *out = AsVideoEffect();
         } else if (IsEqualGUID(id, IID_ParamToolTip)) {
             *out = static_cast<IParamToolTip*>(this);
         } else {
@@ -378,21 +444,8 @@ public:
         return result;
     }
 
-    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned size) override
-    {
-        return GetGPUCapsShared(Derived::Description(), host, caps, size);
-    }
-
-    bool RenderGL(IVideoHost* host, TextureParams* src, TextureParams* src2, TextureParams* dst,
-                  RenderInfo* info) override
-    {
-        const bool result = RenderGLShared(Derived::Description(), host, src, src2, dst, info, &Passes, this);
-        StatisticsTail(nullptr);
-        return result;
-    }
-
 protected:
-    ~EffectBase() override = default;
+    ~EffectObject() override = default;
 
     void StatisticsTail(FrameParams* frame)
     {
@@ -403,10 +456,38 @@ protected:
     }
 
 private:
+    std::atomic<int32_t> m_nRefCount{1};
+};
+
+// A GPU effect: the object above over GPUEffectHelper, with the shared
+// capability test and GL render frame around the effect's passes.
+template <class Derived, class... Leading>
+class EffectBase : public EffectObject<Derived, GPUEffectBase, Leading...> {
+public:
+    bool GetGPUCapsGL(IVideoHost* host, GPUCaps* caps, unsigned size) override
+    {
+        return this->GetGPUCapsShared(Derived::Description(), host, caps, size);
+    }
+
+    bool RenderGL(IVideoHost* host, TextureParams* src, TextureParams* src2, TextureParams* dst,
+                  RenderInfo* info) override
+    {
+        const bool result =
+            this->RenderGLShared(Derived::Description(), host, src, src2, dst, info, &Passes, this);
+        this->StatisticsTail(nullptr);
+        return result;
+    }
+
+protected:
+    ~EffectBase() override = default;
+
+private:
     static bool Passes(void* self, EffectGLArgs& args)
     {
         return static_cast<Derived*>(static_cast<EffectBase*>(self))->ProcessGL(args);
     }
-
-    std::atomic<int32_t> m_nRefCount{1};
 };
+
+// An effect without a GPU path: IVideoEffect, IParamToolTip, then the count.
+template <class Derived>
+using CPUEffectBase = EffectObject<Derived, IVideoEffect>;

@@ -1,7 +1,8 @@
 #version 120
-// fBlend.x * Texture0 + fBlend.y * Texture1 per colour channel, with the
-// alpha of Texture0 (the unblurred picture); each input in BGRA order after
-// its swap flag, and so the result.
+// fBlend.x * Texture0 + fBlend.y * Texture1 per colour channel, held to
+// 0..1 (a float target keeps what an 8-bit one cannot), with the alpha of
+// Texture0 (the unblurred picture); each input in BGRA order after its swap
+// flag, and so the result.
 #include "TextureInfo.glsl"
 #include "Texel.glsl"
 uniform TextureInfo Texture0;
@@ -19,5 +20,5 @@ void main()
     vec4 s1 = FetchTexel(Texture1_texture, Texture1, ClampIndex(Texture1, TexelIndex(Texture1, rtCoord)));
     s0 = SwapOrder(s0, SwapChannelsSrc0);
     s1 = SwapOrder(s1, SwapChannelsSrc1);
-    gl_FragColor = vec4(fBlend.x * s0.rgb + fBlend.y * s1.rgb, s0.a);
+    gl_FragColor = vec4(clamp(fBlend.x * s0.rgb + fBlend.y * s1.rgb, 0.0, 1.0), s0.a);
 }

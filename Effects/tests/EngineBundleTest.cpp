@@ -298,12 +298,38 @@ TEST(EveryEffect, BadFramesFailCleanly)
         EXPECT_FALSE(effect->Render(nullptr, &s, nullptr, &d, nullptr));
         EXPECT_TRUE(rbtest::FramesNear(dst, src, rbtest::Whole(dst)));
 
-        TestFrame grey(5, 4, PixelFormatGray8), greyOut(5, 4, PixelFormatGray8);
-        grey.FillRandom(3);
-        FrameParams g = grey.params(), go = greyOut.params();
-        EXPECT_FALSE(effect->Render(&renderer.host(), &g, nullptr, &go, nullptr));
-        EXPECT_TRUE(rbtest::FramesNear(greyOut, grey, rbtest::Whole(grey)));
-        EXPECT_TRUE(greyOut.SentinelsIntact());
+        for (PixelFormat format : {PixelFormatGray8, PixelFormatGray32F}) {
+            TestFrame grey(5, 4, format), greyOut(5, 4, format);
+            grey.FillRandom(3);
+            FrameParams g = grey.params(), go = greyOut.params();
+            EXPECT_FALSE(effect->Render(&renderer.host(), &g, nullptr, &go, nullptr)) << "format " << format;
+            EXPECT_TRUE(rbtest::FramesNear(greyOut, grey, rbtest::Whole(grey))) << "format " << format;
+            EXPECT_TRUE(greyOut.SentinelsIntact());
+        }
+
+        // A float destination cannot take an 8-bit source's pixels: nothing
+        // is written past its rows.
+        TestFrame wide(5, 4, PixelFormatBGRA32F);
+        FrameParams w = wide.params();
+        EXPECT_FALSE(effect->Render(&renderer.host(), &s, nullptr, &w, nullptr));
+        EXPECT_TRUE(wide.SentinelsIntact());
+    });
+}
+
+// Without render info an effect renders as for a whole frame without a
+// pixel aspect, on every layout.
+TEST(EveryEffect, NullInfoRendersAWholeFrame)
+{
+    ForEveryEffect([](IVideoEffect* effect, unsigned index) {
+        effecttest::EffectRenderer renderer(index, effecttest::Path::CPU);
+        for (PixelFormat format : {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F, PixelFormatARGB32F}) {
+            TestFrame src(9, 7, format), a(9, 7, format), b(9, 7, format);
+            src.FillRandom(6);
+            FrameParams s = src.params(), pa = a.params();
+            EXPECT_TRUE(effect->Render(&renderer.host(), &s, nullptr, &pa, nullptr));
+            EXPECT_TRUE(renderer.Render(src, b, effecttest::FrameInfo(0)));
+            EXPECT_TRUE(rbtest::FramesNear(a, b, rbtest::Whole(a))) << "format " << format;
+        }
     });
 }
 
