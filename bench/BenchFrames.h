@@ -62,4 +62,18 @@ private:
     double m_start;
 };
 
+// Runs op(src, src2, dst) on three frames of one layout; the ratio is
+// against a memcpy of one frame.
+template <class Op>
+void RunOnFrames(benchmark::State& state, PixelFormat format, Op op)
+{
+    BenchFrame src(format, kWidth, kHeight, 1), src2(format, kWidth, kHeight, 2), dst(format);
+    MemcpyRatio ratio(state, dst.bytes());
+    for (auto _ : state) {
+        if (!op(src.get(), src2.get(), dst.get()))
+            state.SkipWithError("operation failed");
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace rbbench

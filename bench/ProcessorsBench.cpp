@@ -12,20 +12,7 @@ namespace {
 
 using rbbench::BenchFrame;
 using rbbench::MemcpyRatio;
-
-// Runs op(src, src2, dst) on three frames of one layout; the ratio is
-// against a memcpy of one frame.
-template <class Op>
-void RunOnFrames(benchmark::State& state, PixelFormat format, Op op)
-{
-    BenchFrame src(format, rbbench::kWidth, rbbench::kHeight, 1), src2(format, rbbench::kWidth, rbbench::kHeight, 2), dst(format);
-    MemcpyRatio ratio(state, dst.bytes());
-    for (auto _ : state) {
-        if (!op(src.get(), src2.get(), dst.get()))
-            state.SkipWithError("operation failed");
-        benchmark::ClobberMemory();
-    }
-}
+using rbbench::RunOnFrames;
 
 void BM_Copy(benchmark::State& state, PixelFormat format)
 {

@@ -8,19 +8,10 @@
 
 using ipp_standin::CheckImage;
 using ipp_standin::CheckTwo;
+using ipp_standin::RoundToByte;
 using ipp_standin::RowAt;
 
 namespace {
-
-// Saturated, rounded half up; NaN gives 0.
-inline Ipp8u RoundToByte(float v)
-{
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 255.0f)
-        return 255;
-    return static_cast<Ipp8u>(static_cast<int>(v + 0.5f));
-}
 
 // Three samples of every pixel in, three out; the fourth is neither read nor written.
 template <class Convert>

@@ -32,6 +32,16 @@ inline IppStatus CheckTwo(const void* a, int stepA, int bppA, const void* b, int
     return CheckImage(b, stepB, roi, bppB);
 }
 
+// Float to byte: saturated, rounded half up; NaN gives 0.
+inline Ipp8u RoundToByte(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return static_cast<Ipp8u>(static_cast<int>(v + 0.5f));
+}
+
 template <class T>
 inline T* RowAt(T* base, int step, int y)
 {

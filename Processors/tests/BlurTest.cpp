@@ -1,6 +1,7 @@
 #include "Platform/ipp/ippcore.h"
 #include "Processors/Blur.h"
 #include "Processors/tests/FrameFixtures.h"
+#include "Processors/tests/PlainKernels.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -219,11 +220,7 @@ TEST(Blur, ParallelBandsGiveTheSameBytesAsOneThread)
     }
 }
 
-// Restores the vectorised kernels however the test ends.
-struct PlainKernels {
-    explicit PlainKernels(bool on) { ippStandInForcePlainKernels(on ? 1 : 0); }
-    ~PlainKernels() { ippStandInForcePlainKernels(0); }
-};
+using rbtest::PlainKernels;
 
 // Frames wide and tall enough for the vectorised kernels, with sizes that
 // leave a tail after every block (and an unpaired last row): the running

@@ -7,6 +7,7 @@
 #include "Processors/Copy.h"
 #include "Processors/Mix.h"
 #include "Processors/tests/FrameFixtures.h"
+#include "Processors/tests/PlainKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,7 @@ using rbtest::Rect;
 using rbtest::TestFrame;
 using rbtest::Whole;
 
-// Restores the vectorised kernels however the test ends.
-struct PlainKernels {
-    explicit PlainKernels(bool on) { ippStandInForcePlainKernels(on ? 1 : 0); }
-    ~PlainKernels() { ippStandInForcePlainKernels(0); }
-};
+using rbtest::PlainKernels;
 
 // Row lengths around every vector block (4, 8 and 16 pixels): 95 runs one
 // block of each width and a plain tail.

@@ -306,4 +306,26 @@ inline std::vector<LayoutCase> AllLayouts()
     };
 }
 
+// op(src, dst) on fresh frames of every layout whose format is not in
+// `accepted` (and of every layout the operations do not handle): each must
+// answer false and leave the destination's bytes as they were.
+inline ::testing::AssertionResult RefusesLayouts(std::function<bool(CFrame* src, CFrame* dst)> const& op,
+                                                 std::vector<int> const& accepted)
+{
+    for (auto const& l : AllLayouts()) {
+        if (l.handled && std::find(accepted.begin(), accepted.end(), l.format) != accepted.end())
+            continue;
+        TestFrame src(3, 2, l.format, l.depth), dst(3, 2, l.format, l.depth);
+        src.FillRandom(1);
+        dst.FillRandom(2);
+        const auto before = dst.Snapshot();
+        if (op(src, dst))
+            return ::testing::AssertionFailure() << l.name << " accepted";
+        const auto unchanged = dst.UnchangedOutside(before, Rect{});
+        if (!unchanged)
+            return ::testing::AssertionFailure() << l.name << ": " << unchanged.message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace rbtest
