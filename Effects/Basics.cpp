@@ -4,6 +4,7 @@
 #include "Effects/Colorbalance.h"
 #include "Effects/FrameProcessor.h"
 #include "Effects/PresetSaver.h"
+#include "Effects/Sharpen.h"
 #include "Effects/Tint.h"
 #include "Effects/UnsharpMask.h"
 #include "Processors/COptimize.h"
@@ -34,7 +35,7 @@ IVideoEffect* (*const s_Factories[])() = {
     &Make<CUnsharpMask>,   // 2 Line Booster
     nullptr,               // 3 Flash Calm
     nullptr,               // 4 Face Blocks
-    nullptr,               // 5 Crispen
+    &Make<CSharpen>,       // 5 Crispen
     &Make<CBlur>,          // 6 Gentle Haze
     &Make<CTint>,          // 7 Tone Wash
     nullptr,               // 8 Skin Smooth

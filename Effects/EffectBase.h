@@ -261,6 +261,15 @@ bool ForRows(int height, int width, Body&& body)
                                       });
 }
 
+// The same over bands of rows: body(begin, end) computes rows begin..end-1
+// from their own inputs alone.
+template <class Body>
+bool ForBands(int height, int width, Body&& body)
+{
+    return ipp_standin::ParallelBands(height, ipp_standin::BandGrain(static_cast<long long>(width) * 4),
+                                      [&](int begin, int end) { body(begin, end); });
+}
+
 // Copies the source into the destination unless dismissed: every way out of a
 // CPU render that did not finish, a throw from the host included, leaves the
 // source in the destination.

@@ -29,6 +29,7 @@ std::vector<Setting> const& Settings()
     static const std::vector<Setting> settings = {
         {0, "ColorMender/Warm", "Warm", {}},
         {2, "LineBooster/defaults", nullptr, {}},
+        {5, "Crispen/defaults", nullptr, {}},
         {6, "GentleHaze/defaults", nullptr, {}},
         {7, "ToneWash/Sepia", "Sepia", {}},
     };
