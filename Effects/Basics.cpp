@@ -1,6 +1,7 @@
 #include "Effects/Basics.h"
 
 #include "Effects/Blur.h"
+#include "Effects/ColorTwist.h"
 #include "Effects/Colorbalance.h"
 #include "Effects/FrameProcessor.h"
 #include "Effects/PresetSaver.h"
@@ -39,7 +40,7 @@ IVideoEffect* (*const s_Factories[])() = {
     &Make<CBlur>,          // 6 Gentle Haze
     &Make<CTint>,          // 7 Tone Wash
     nullptr,               // 8 Skin Smooth
-    nullptr,               // 9 Picture Adjust
+    &Make<CColorTwist>,    // 9 Picture Adjust
 };
 
 constexpr unsigned kEffectCount = sizeof(s_Factories) / sizeof(s_Factories[0]);

@@ -6,6 +6,7 @@
 
 #include "Effects/tests/EngineLoader.h"
 #include "Effects/tests/TestEffectLibrary.h"
+#include "Effects/tests/TestHost.h"
 
 #include "Common/OpenGLHelpers/tests/support/GLTestHost.h"
 #include "Processors/tests/FrameFixtures.h"
@@ -239,7 +240,7 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(m_effect); }
     IVideoEffect* effect() const { return m_effect.get(); }
-    gltest::GLTestHost& host() { return m_host; }
+    TestHost& host() { return m_host; }
     Path path() const { return m_path; }
 
     void SetParams(std::vector<EffectParam> const& values)
@@ -281,7 +282,7 @@ public:
 
 private:
     Path m_path;
-    gltest::GLTestHost m_host;
+    TestHost m_host;
     Ref<IEffectLibrary> m_library = Library();
     Ref<IVideoEffect> m_effect;
     TextureParams m_lastSource;

@@ -10,6 +10,10 @@
 IppStatus ippiColorTwist_32f_AC4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst, int dstStep, IppiSize roiSize,
                                   const Ipp32f twist[3][4]);
 IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roiSize, const Ipp32f twist[3][4]);
+// The same on bytes, computed in float (the sums in that order) and rounded
+// half up into 0..255; the fourth sample is neither read nor written.
+IppStatus ippiColorTwist32f_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize,
+                                    const Ipp32f twist[3][4]);
 
 // grey = coeffs[0] * s0 + coeffs[1] * s1 + coeffs[2] * s2 into a one-channel image.
 IppStatus ippiColorToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize,

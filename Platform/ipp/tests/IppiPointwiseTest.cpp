@@ -389,6 +389,37 @@ TEST(IppiColor, TwistTouchesThreeSamplesInPlaceOrNot)
     EXPECT_TRUE(dst.SentinelsIntact());
 }
 
+// Bytes twisted in float and rounded half up, held to 0..255; the fourth
+// byte stays as the destination had it.
+TEST(IppiColor, TwistOfBytesRoundsHalfUpAndSaturates)
+{
+    const Ipp32f twist[3][4] = {{1.5f, 0, 0, 0.25f}, {0, -1, 0, 100}, {0.5f, 0.5f, 0.5f, -20}};
+    TestFrame src(kW, kH, 0), dst(kW, kH, 0);
+    src.FillRandom(23);
+    src.Set(0, 0, 0, 1);   // 1.5 + 0.25 = 1.75: 2
+    src.Set(1, 0, 0, 3);   // 4.75: 5
+    src.Set(2, 0, 0, 200); // 300.25: 255
+    src.Set(0, 0, 1, 150); // -50: 0
+    dst.FillRandom(24);
+    const auto before = dst.Snapshot();
+    ASSERT_EQ(ippiColorTwist32f_8u_AC4R(U8(src), src.stride(), U8(dst), dst.stride(), Roi(src), twist), ippStsNoErr);
+    EXPECT_TRUE(FrameMatches(dst, Whole(dst), [&](int x, int y, int c) {
+        if (c == 3)
+            return TestFrame::Value(before, dst, x, y, 3);
+        const float a = static_cast<float>(src.Get(x, y, 0)), b = static_cast<float>(src.Get(x, y, 1)),
+                    d = static_cast<float>(src.Get(x, y, 2));
+        const float v = twist[c][0] * a + twist[c][1] * b + twist[c][2] * d + twist[c][3];
+        return v <= 0.0f ? 0.0 : v >= 255.0f ? 255.0 : std::floor(v + 0.5f);
+    }));
+    EXPECT_EQ(dst.Get(0, 0, 0), 2);
+    EXPECT_EQ(dst.Get(1, 0, 0), 5);
+    EXPECT_EQ(dst.Get(2, 0, 0), 255);
+    EXPECT_EQ(dst.Get(0, 0, 1), 0);
+    EXPECT_TRUE(dst.SentinelsIntact());
+    EXPECT_EQ(ippiColorTwist32f_8u_AC4R(U8(src), src.stride(), U8(dst), dst.stride(), Roi(src), nullptr),
+              ippStsNullPtrErr);
+}
+
 TEST(IppiColor, GreyFromWeightsAndFromPackedRGB)
 {
     TestFrame src(kW, kH, 0), grey(kW, kH, 6);
