@@ -142,14 +142,7 @@ double Tolerance(Case const& c)
     return 1.0;
 }
 
-AdjustParams PresetParams(IVideoEffect* effect, unsigned preset)
-{
-    const std::vector<EffectParam> v = PresetValues(effect, preset);
-    return {v[0].fValue, v[1].fValue, v[2].fValue, v[3].fValue};
-}
-
-const AdjustParams kExtraSettings[] = {
-    {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.3f, 0.7f, 0.2f, 0.25f}, {0.9f, 0.45f, 0.6f, 0.8f}};
+AdjustParams FromValues(std::vector<EffectParam> const& v) { return {v[0].fValue, v[1].fValue, v[2].fValue, v[3].fValue}; }
 
 class PictureAdjustRender : public ::testing::TestWithParam<Case> {};
 
@@ -158,22 +151,14 @@ TEST_P(PictureAdjustRender, MatchesTheFormula)
     const Case c = GetParam();
     EffectRenderer renderer(kPictureAdjust, c.path);
     ASSERT_TRUE(renderer);
-    std::vector<AdjustParams> settings;
-    for (unsigned p = 0; p < PresetCount(renderer.effect()); ++p)
-        settings.push_back(PresetParams(renderer.effect(), p));
-    ASSERT_EQ(settings.size(), 10u);
-    settings.insert(settings.end(), std::begin(kExtraSettings), std::end(kExtraSettings));
-    for (std::size_t i = 0; i < settings.size(); ++i) {
-        SCOPED_TRACE("setting " + std::to_string(i));
-        TestFrame src(kWidth, kHeight, c.format), dst(kWidth, kHeight, c.format);
-        FillRGBA(src, Picture);
-        renderer.SetParams(Values(settings[i]));
-        ASSERT_TRUE(renderer.Render(src, dst));
-        EXPECT_TRUE(rbtest::FrameMatches(dst, rbtest::Whole(dst),
-                                         [&](int x, int y, int ch) { return Expected(c, settings[i], x, y, ch); },
-                                         Tolerance(c)));
-        EXPECT_TRUE(dst.SentinelsIntact());
-    }
+    ASSERT_EQ(PresetCount(renderer.effect()), 10u);
+    ExpectEverySetting(
+        renderer,
+        {Values({0.0f, 0.0f, 0.0f, 0.0f}), Values({1.0f, 1.0f, 1.0f, 1.0f}), Values({0.3f, 0.7f, 0.2f, 0.25f}),
+         Values({0.9f, 0.45f, 0.6f, 0.8f})},
+        c.format, kWidth, kHeight, Picture,
+        [&](std::vector<EffectParam> const& v, int x, int y, int ch) { return Expected(c, FromValues(v), x, y, ch); },
+        Tolerance(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PictureAdjustRender, AllCases(), CaseName);

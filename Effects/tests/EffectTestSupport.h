@@ -288,4 +288,29 @@ private:
     TextureParams m_lastSource;
 };
 
+// Every preset of the renderer's effect, then the extra settings, rendered on
+// a width x height picture (R, G, B, A bytes per pixel, see FillRGBA) in the
+// format and compared with expected(setting, x, y, c) in the frame's units.
+template <class Picture, class Expected>
+void ExpectEverySetting(EffectRenderer& renderer, std::vector<std::vector<EffectParam>> const& extra,
+                        PixelFormat format, int width, int height, Picture&& picture, Expected&& expected,
+                        double tolerance)
+{
+    std::vector<std::vector<EffectParam>> settings;
+    for (unsigned p = 0; p < PresetCount(renderer.effect()); ++p)
+        settings.push_back(PresetValues(renderer.effect(), p));
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        SCOPED_TRACE("setting " + std::to_string(i));
+        TestFrame src(width, height, format), dst(width, height, format);
+        FillRGBA(src, picture);
+        renderer.SetParams(settings[i]);
+        ASSERT_TRUE(renderer.Render(src, dst));
+        EXPECT_TRUE(rbtest::FrameMatches(dst, rbtest::Whole(dst),
+                                         [&](int x, int y, int c) { return expected(settings[i], x, y, c); },
+                                         tolerance));
+        EXPECT_TRUE(dst.SentinelsIntact());
+    }
+}
+
 }  // namespace effecttest

@@ -132,43 +132,29 @@ double Tolerance(Case const& c)
     return IsFloat(c.format) ? 2e-4 : 1.0;
 }
 
-WashParams PresetParams(IVideoEffect* effect, unsigned preset)
+WashParams FromValues(std::vector<EffectParam> const& v)
 {
-    const std::vector<EffectParam> v = PresetValues(effect, preset);
     return {v[0].dwColor, v[1].fValue, v[2].fValue, v[3].fValue, v[4].fValue};
 }
 
-// Settings beyond the presets: every channel cut and lifted at full
-// strength, no and doubled saturation, the ends of brightness and film.
-const WashParams kExtraSettings[] = {
-    {0x000000, 1.0f, 0.5f, 0.5f, 0.0f},  {0xFFFFFF, 1.0f, 0.5f, 0.5f, 0.0f}, {0x80FF00, 0.0f, 0.0f, 0.0f, 1.0f},
-    {0x2040C0, 0.9f, 1.0f, 1.0f, 0.7f},  {0xC04020, 0.2f, 0.25f, 0.8f, 0.3f}, {0x808080, 0.5f, 0.5f, 0.5f, 0.0f},
-};
-
 class ToneWashRender : public ::testing::TestWithParam<Case> {};
 
+// Beyond the presets: every channel cut and lifted at full strength, no and
+// doubled saturation, the ends of brightness and film.
 TEST_P(ToneWashRender, MatchesTheFormula)
 {
     const Case c = GetParam();
     EffectRenderer renderer(kToneWash, c.path);
     ASSERT_TRUE(renderer);
-    std::vector<WashParams> settings;
-    for (unsigned p = 0; p < PresetCount(renderer.effect()); ++p)
-        settings.push_back(PresetParams(renderer.effect(), p));
-    ASSERT_EQ(settings.size(), 9u);
-    settings.insert(settings.end(), std::begin(kExtraSettings), std::end(kExtraSettings));
-
-    for (std::size_t i = 0; i < settings.size(); ++i) {
-        SCOPED_TRACE("setting " + std::to_string(i));
-        TestFrame src(kWidth, kHeight, c.format), dst(kWidth, kHeight, c.format);
-        FillRGBA(src, Picture);
-        renderer.SetParams(Values(settings[i]));
-        ASSERT_TRUE(renderer.Render(src, dst));
-        EXPECT_TRUE(rbtest::FrameMatches(dst, rbtest::Whole(dst),
-                                         [&](int x, int y, int ch) { return Expected(c, settings[i], x, y, ch); },
-                                         Tolerance(c)));
-        EXPECT_TRUE(dst.SentinelsIntact());
-    }
+    ASSERT_EQ(PresetCount(renderer.effect()), 9u);
+    ExpectEverySetting(
+        renderer,
+        {Values({0x000000, 1.0f, 0.5f, 0.5f, 0.0f}), Values({0xFFFFFF, 1.0f, 0.5f, 0.5f, 0.0f}),
+         Values({0x80FF00, 0.0f, 0.0f, 0.0f, 1.0f}), Values({0x2040C0, 0.9f, 1.0f, 1.0f, 0.7f}),
+         Values({0xC04020, 0.2f, 0.25f, 0.8f, 0.3f}), Values({0x808080, 0.5f, 0.5f, 0.5f, 0.0f})},
+        c.format, kWidth, kHeight, Picture,
+        [&](std::vector<EffectParam> const& v, int x, int y, int ch) { return Expected(c, FromValues(v), x, y, ch); },
+        Tolerance(c));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ToneWashRender, AllCases(), CaseName);
