@@ -7,6 +7,7 @@
 
 #include "Common/Frame.h"
 #include "Platform/ipp/ippi_parallel.h"
+#include "Processors/Layout.h"
 
 #include <cstddef>
 #include <type_traits>
@@ -18,6 +19,26 @@ inline T* AdvanceBytes(T* p, std::ptrdiff_t bytes)
 {
     using Byte = typename std::conditional<std::is_const<T>::value, const unsigned char, unsigned char>::type;
     return reinterpret_cast<T*>(reinterpret_cast<Byte*>(p) + bytes);
+}
+
+// Bytes of one sample of a pixel or value type: 4 for the float ones, else 1.
+template <class T>
+constexpr int SampleSizeOf()
+{
+    return IsFloatPixel<T>::value ? 4 : 1;
+}
+
+// f(pixel pointer) for the four-channel formats 0, 1, 3 and 4 (the pointer is
+// null; its type names the layout); false for any other format.
+template <class F>
+inline bool DispatchFourChannel(int format, F&& f)
+{
+    return DispatchPixelType(format, [&](auto* type) {
+        if constexpr (std::is_class<std::remove_pointer_t<decltype(type)>>::value)
+            return f(type);
+        else
+            return false;
+    });
 }
 
 // A row step given in pixels of T, in bytes.
@@ -57,20 +78,21 @@ inline bool MapPixels(const In* src, Out* dst, int width, int height, std::ptrdi
     });
 }
 
-// dst[x] = f(a[x], b[x]).
-template <class In, class Out, class F>
-inline bool MapPixels(const In* a, const In* b, Out* dst, int width, int height, std::ptrdiff_t stepA, std::ptrdiff_t stepB,
-                      std::ptrdiff_t dstStep, F f)
+// f(a[x], b[x], dst[x]) with the destination pixel by reference, so that f
+// writes only the members it means to. The three may be different types.
+template <class A, class B, class Out, class F>
+inline bool ForEachPixel(const A* a, const B* b, Out* dst, int width, int height, std::ptrdiff_t stepA, std::ptrdiff_t stepB,
+                         std::ptrdiff_t dstStep, F f)
 {
     if (width < 1 || height < 1)
         return true;
     return ForRowBands(height, static_cast<long long>(width) * 4, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            const In* s = AdvanceBytes(a, y * stepA);
-            const In* t = AdvanceBytes(b, y * stepB);
+            const A* s = AdvanceBytes(a, y * stepA);
+            const B* t = AdvanceBytes(b, y * stepB);
             Out* d = AdvanceBytes(dst, y * dstStep);
             for (int x = 0; x < width; ++x)
-                d[x] = f(s[x], t[x]);
+                f(s[x], t[x], d[x]);
         }
     });
 }
@@ -83,12 +105,12 @@ inline bool MapFramePixels(CFrame const* src, CFrame* dst, int width, int height
                      src->m_nByteSpan, dst->m_nByteSpan, f);
 }
 
-template <class In, class Out, class F>
-inline bool MapFramePixels(CFrame const* a, CFrame const* b, CFrame* dst, int width, int height, F f)
+template <class A, class B, class Out, class F>
+inline bool ForEachFramePixel(CFrame const* a, CFrame const* b, CFrame* dst, int width, int height, F f)
 {
-    return MapPixels(reinterpret_cast<const In*>(a->m_pBuffer), reinterpret_cast<const In*>(b->m_pBuffer),
-                     reinterpret_cast<Out*>(dst->m_pBuffer), width, height, a->m_nByteSpan, b->m_nByteSpan,
-                     dst->m_nByteSpan, f);
+    return ForEachPixel(reinterpret_cast<const A*>(a->m_pBuffer), reinterpret_cast<const B*>(b->m_pBuffer),
+                        reinterpret_cast<Out*>(dst->m_pBuffer), width, height, a->m_nByteSpan, b->m_nByteSpan,
+                        dst->m_nByteSpan, f);
 }
 
 }  // namespace Processors

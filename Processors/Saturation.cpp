@@ -124,12 +124,9 @@ bool CMonoChrome::Process(CFrame* src, CFrame* dst, unsigned colour)
     if (layout != LayoutClass::Byte4 && layout != LayoutClass::Float4)
         return false;
     const CommonSize s = GetCommonSize({src, dst});
-    return DispatchPixelType(src->m_pfPixelFormat, [&](auto* type) {
+    return DispatchFourChannel(src->m_pfPixelFormat, [&](auto* type) {
         using P = std::remove_pointer_t<decltype(type)>;
-        if constexpr (std::is_class<P>::value)
-            return MapFramePixels<P, P>(src, dst, s.width, s.height, MonoOf<P>(ColourOf(colour)));
-        else
-            return false;
+        return MapFramePixels<P, P>(src, dst, s.width, s.height, MonoOf<P>(ColourOf(colour)));
     });
 }
 
