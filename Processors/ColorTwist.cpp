@@ -1,7 +1,6 @@
 #include "Processors/ColorTwist.h"
 
 #include "Platform/ipp/ippi_color.h"
-#include "Platform/ipp/ippi_twist.h"
 #include "Processors/Channels.h"
 #include "Processors/Copy.h"
 #include "Processors/Layout.h"

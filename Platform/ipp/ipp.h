@@ -12,7 +12,6 @@
 #include "Platform/ipp/ippi_hsv.h"
 #include "Platform/ipp/ippi_minmax.h"
 #include "Platform/ipp/ippi_pattern.h"
-#include "Platform/ipp/ippi_twist.h"
 
 // Areas whose headers may not be there yet in a partial checkout.
 #if __has_include("Platform/ipp/ippi_bilateral.h")

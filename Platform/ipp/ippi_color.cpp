@@ -223,17 +223,6 @@ IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roi
     return Twist<true>(pSrcDst, srcDstStep, pSrcDst, srcDstStep, roi, twist);
 }
 
-IppStatus ippiColorTwist32f_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
-                                    const Ipp32f t[3][4])
-{
-    if (!t)
-        return ippStsNullPtrErr;
-    return ConvertAC4(pSrc, srcStep, pDst, dstStep, roi, [t](float a, float b, float c, float out[3]) {
-        for (int i = 0; i < 3; ++i)
-            out[i] = t[i][0] * a + t[i][1] * b + t[i][2] * c + t[i][3];
-    });
-}
-
 IppStatus ippiColorToGray_8u_AC4C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi,
                                     const Ipp32f coeffs[3])
 {

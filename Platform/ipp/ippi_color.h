@@ -11,7 +11,8 @@ IppStatus ippiColorTwist_32f_AC4R(const Ipp32f* pSrc, int srcStep, Ipp32f* pDst,
                                   const Ipp32f twist[3][4]);
 IppStatus ippiColorTwist_32f_AC4IR(Ipp32f* pSrcDst, int srcDstStep, IppiSize roiSize, const Ipp32f twist[3][4]);
 // The same on bytes, computed in float (the sums in that order) and rounded
-// half up into 0..255; the fourth sample is neither read nor written.
+// half up into 0..255 (NaN gives 0); the fourth sample keeps its value.
+// Source and destination may be the same image. In ippi_twist.cpp.
 IppStatus ippiColorTwist32f_8u_AC4R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roiSize,
                                     const Ipp32f twist[3][4]);
 

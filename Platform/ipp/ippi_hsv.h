@@ -1,7 +1,8 @@
 // Hue, saturation and value of four-channel byte images. The first three
 // bytes of a pixel in memory order are read as R, G, B (or H, S, V) and the
-// three results written in the same places; the fourth byte is neither read
-// nor written. Source and destination may be the same image.
+// three results written in the same places; the fourth byte of the
+// destination keeps its value (the vector kernels write it back as they read
+// it). Source and destination may be the same image.
 //
 // The stand-in's values (the primitives document no exact rounding): each
 // byte is scaled by 1/255 in single precision, converted with the model of

@@ -1,4 +1,4 @@
-#include "Platform/ipp/ippi_twist.h"
+#include "Platform/ipp/ippi_color.h"
 
 #include "Platform/ipp/ippi_internal.h"
 #include "Platform/ipp/ippi_parallel.h"
