@@ -5,12 +5,12 @@
 // The weights are this stand-in's decision (the primitive documents no
 // exact formula): a neighbour at distance d pixels from the centre whose
 // value differs from the centre's by D (in 8-bit units) weighs
-//   exp(-d^2 / (2 posSquareSigma) - D^2 / (2 valSquareSigma)),
-// evaluated in single precision as 2^y with a degree-5 polynomial (relative
-// error below 1e-6; weights below 2^-125 count as 2^-125). The output is the
-// weighted mean, rounded to the nearest byte. A
-// stepInKernel above 1 keeps only the taps whose offsets from the centre
-// are multiples of it. Source and destination must not overlap.
+//   exp(-d^2 / (2 posSquareSigma)) * exp(-D^2 / (2 valSquareSigma)),
+// each factor rounded to single precision and held at or above 2^-62 (so
+// weights never become subnormal). The output is the weighted mean, rounded
+// to the nearest byte. A stepInKernel above 1 keeps only the taps whose
+// offsets from the centre are multiples of it. Source and destination must
+// not overlap.
 #pragma once
 
 #include "Platform/ipp/ippdefs.h"
@@ -31,7 +31,11 @@ IppStatus ippiFilterBilateralInit_8u_C1R(IppiFilterBilateralType filter, IppiSiz
 IppStatus ippiFilterBilateral_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
                                      IppiSize kernelSize, Ipp8u* pBuffer);
 
-// Test aid of this stand-in: the same filter as a plain loop over the taps,
-// on one thread. The fast path gives identical bytes.
+// Test aids of this stand-in: the same filter as a plain loop over the taps,
+// on one thread; and on one code path (0 plain, 1 AVX2, 2 AVX-512 with
+// byte permutes) in row bands, ippStsNotSupportedModeErr when this processor
+// lacks it. Every path gives identical bytes.
 IppStatus ippStandInFilterBilateralReference_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                                     IppiSize dstRoiSize, IppiSize kernelSize, Ipp8u* pBuffer);
+IppStatus ippStandInFilterBilateralOnPath_8u_C1R(int path, const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
+                                                 IppiSize dstRoiSize, IppiSize kernelSize, Ipp8u* pBuffer);

@@ -480,6 +480,33 @@ TEST(BilateralFilter, FastPathsEqualThePlainLoopOnAnyThreadCount)
     }
 }
 
+// Every code path this processor has, on widths below, at and between their
+// block sizes (the last partial block is done again from the row's end) and
+// with both halves of the value table in use.
+TEST(BilateralFilter, EveryPathEqualsThePlainLoop)
+{
+    const IppiSize kernel{7, 5};
+    for (int width : {1, 15, 16, 17, 63, 64, 65, 130}) {
+        const IppiSize roi{width, 6};
+        Image<Ipp8u> src(width, 6, 1, 4), ref(width, 6, 1), out(width, 6, 1);
+        src.Random(20 + width, 255);
+        Bilateral b(roi, kernel, 9000.0f, 20.0f);
+        ASSERT_EQ(ippStandInFilterBilateralReference_8u_C1R(src.Px(0, 0), src.Step(), ref.Px(0, 0), ref.Step(), roi, kernel,
+                                                            b.Data()),
+                  ippStsNoErr);
+        for (int path = 0; path <= 2; ++path) {
+            const IppStatus status = ippStandInFilterBilateralOnPath_8u_C1R(path, src.Px(0, 0), src.Step(), out.Px(0, 0),
+                                                                            out.Step(), roi, kernel, b.Data());
+            if (status == ippStsNotSupportedModeErr)
+                continue;
+            ASSERT_EQ(status, ippStsNoErr);
+            EXPECT_TRUE(out.data == ref.data) << "path " << path << ", width " << width;
+        }
+    }
+    EXPECT_EQ(ippStandInFilterBilateralOnPath_8u_C1R(3, nullptr, 1, nullptr, 1, IppiSize{1, 1}, kernel, nullptr),
+              ippStsNotSupportedModeErr);
+}
+
 TEST(BilateralFilter, TinyValueSigmaKeepsTheFrameAndArgumentsAreChecked)
 {
     const IppiSize roi{9, 9}, kernel{7, 7};
