@@ -6,6 +6,7 @@
 #include "Effects/FrameProcessor.h"
 #include "Effects/PresetSaver.h"
 #include "Effects/Sharpen.h"
+#include "Effects/SmootherRB1OpenGL.h"
 #include "Effects/Tint.h"
 #include "Effects/UnsharpMask.h"
 #include "Processors/COptimize.h"
@@ -31,16 +32,16 @@ IVideoEffect* Make()
 // The effects by index, in the order the host registers them. An effect that
 // is not part of this build has no factory: CreateEffect answers null for it.
 IVideoEffect* (*const s_Factories[])() = {
-    &Make<CColorbalance>,  // 0 Color Mender
-    nullptr,               // 1 Edge Trim
-    &Make<CUnsharpMask>,   // 2 Line Booster
-    nullptr,               // 3 Flash Calm
-    nullptr,               // 4 Face Blocks
-    &Make<CSharpen>,       // 5 Crispen
-    &Make<CBlur>,          // 6 Gentle Haze
-    &Make<CTint>,          // 7 Tone Wash
-    nullptr,               // 8 Skin Smooth
-    &Make<CColorTwist>,    // 9 Picture Adjust
+    &Make<CColorbalance>,       // 0 Color Mender
+    nullptr,                    // 1 Edge Trim
+    &Make<CUnsharpMask>,        // 2 Line Booster
+    nullptr,                    // 3 Flash Calm
+    nullptr,                    // 4 Face Blocks
+    &Make<CSharpen>,            // 5 Crispen
+    &Make<CBlur>,               // 6 Gentle Haze
+    &Make<CTint>,               // 7 Tone Wash
+    &Make<CSmootherRB1OpenGL>,  // 8 Skin Smooth
+    &Make<CColorTwist>,         // 9 Picture Adjust
 };
 
 constexpr unsigned kEffectCount = sizeof(s_Factories) / sizeof(s_Factories[0]);

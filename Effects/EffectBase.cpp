@@ -193,8 +193,9 @@ bool IsSingleField(RenderInfo const& info)
 
 bool RestoreSourceAlpha(CFrame* src, CFrame* dst)
 {
-    const int alpha = Processors::AlphaIndex(src->m_pfPixelFormat);
-    return Processors::CCopyPlane().Process(src, dst, alpha, alpha);
+    // From and to where each frame's own layout keeps alpha.
+    return Processors::CCopyPlane().Process(src, dst, Processors::AlphaIndex(src->m_pfPixelFormat),
+                                            Processors::AlphaIndex(dst->m_pfPixelFormat));
 }
 
 }  // namespace EffectCommon

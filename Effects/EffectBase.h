@@ -239,9 +239,10 @@ bool FramesMatch(CFrame const* src, CFrame const* dst);
 // The CPU fallback: the destination receives a copy of the source.
 bool CopySource(FrameParams const* src, FrameParams const* dst);
 
-// The source's alpha into the destination over their common size (channel 0
-// of the alpha-first layouts, 3 of the others): the last step of the effects
-// whose processing leaves the alpha of an intermediate result.
+// The source's alpha into the destination's alpha over their common size
+// (channel 0 of the alpha-first layouts, 3 of the others, each frame by its
+// own layout): the last step of the effects whose processing leaves the
+// alpha of an intermediate result.
 bool RestoreSourceAlpha(CFrame* src, CFrame* dst);
 
 // Field rendering of one field (flag 0x20 with field 1 or 2): the frame

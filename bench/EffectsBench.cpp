@@ -32,6 +32,7 @@ std::vector<Setting> const& Settings()
         {5, "Crispen/defaults", nullptr, {}},
         {6, "GentleHaze/defaults", nullptr, {}},
         {7, "ToneWash/Sepia", "Sepia", {}},
+        {8, "SkinSmooth/defaults", nullptr, {}},
         {9, "PictureAdjust/defaults", nullptr, {}},
     };
     return settings;
