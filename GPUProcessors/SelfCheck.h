@@ -52,6 +52,13 @@ typedef std::function<double(int x, int y, int channel)> Reference;
 constexpr double kTolerance = 0.00001;
 bool Matches(GPUHelper& helper, TextureParams const& texture, Reference const& reference,
              double tolerance = kTolerance);
+// The same against the CPU's values of the whole region, four per pixel.
+bool Matches(GPUHelper& helper, TextureParams const& texture, std::vector<double> const& expected,
+             double tolerance = kTolerance);
+
+// The correlation of the image with a kw x kh kernel (row by row) anchored
+// at (ax, ay), edges repeated: four values per pixel.
+std::vector<double> Correlate(Image const& image, float const* kernel, int kw, int kh, int ax, int ay);
 
 }  // namespace SelfCheck
 }  // namespace GPUProcessors

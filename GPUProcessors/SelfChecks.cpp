@@ -11,6 +11,7 @@
 namespace GPUProcessors {
 
 using SelfCheck::SampleTexture;
+using SelfCheck::Correlate;
 using SelfCheck::Image;
 using SelfCheck::Matches;
 using SelfCheck::Random01;
@@ -183,15 +184,7 @@ bool CFilter3x3::UnitTest()
         const Image image = RandomImage(s.width, s.height);
         SampleTexture src(*m_pHelper, s.width, s.height, &image), dst(*m_pHelper, s.width, s.height);
         all = src.Made() && dst.Made() && Process(*src, *dst, kernel.data(), false)
-              && Matches(*m_pHelper, *dst,
-                         [&](int x, int y, int k) {
-                             double sum = 0.0;
-                             for (int dy = -1; dy <= 1; ++dy)
-                                 for (int dx = -1; dx <= 1; ++dx)
-                                     sum += kernel[(dy + 1) * 3 + dx + 1] * static_cast<double>(image.At(x + dx, y + dy, k));
-                             return sum;
-                         })
-              && all;
+              && Matches(*m_pHelper, *dst, Correlate(image, kernel.data(), 3, 3, 1, 1)) && all;
     }
     return all;
 }
@@ -225,14 +218,7 @@ bool CFilter::UnitTest()
         all = src.Made() && dst.Made()
               && Process(*src, *dst, c.kernelWidth, c.kernelHeight, kernel.data(), c.anchorX, c.anchorY)
               && Matches(*m_pHelper, *dst,
-                         [&](int x, int y, int k) {
-                             double sum = 0.0;
-                             for (int f = 0; f < c.kernelHeight; ++f)
-                                 for (int g = 0; g < c.kernelWidth; ++g)
-                                     sum += kernel[f * c.kernelWidth + g]
-                                            * static_cast<double>(image.At(x - c.anchorX + g, y - c.anchorY + f, k));
-                             return sum;
-                         })
+                         Correlate(image, kernel.data(), c.kernelWidth, c.kernelHeight, c.anchorX, c.anchorY))
               && all;
     }
     return all;

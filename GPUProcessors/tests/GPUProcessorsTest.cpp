@@ -91,14 +91,17 @@ TEST_F(ProcessorsTest, CopyAndBilateralSelfChecksPass)
     EXPECT_TRUE(CBilateralFast2(&m_helper).UnitTest());
 }
 
-TEST_F(ProcessorsTest, SelfCheckRunnerReportsAFailureAndRunsOn)
+TEST_F(ProcessorsTest, SelfCheckRunnerReportsFailuresAndRunsOn)
 {
-    // The first case of the first check loses its render target.
-    Depot().FailNextSetRenderTarget(1);
+    // No program can be built: every check fails, and every one still runs.
+    Depot().FailNextCreateShader(100000);
     std::ostringstream out;
     EXPECT_FALSE(GPUProcessors::UnitTest(&m_helper, &out));
     std::string expected = kRunnerReport;
-    expected.replace(expected.find("CCombine...OK"), 13, "CCombine...FAILED");
+    for (std::size_t at = expected.find("...OK"); at != std::string::npos; at = expected.find("...OK", at))
+        expected.replace(at, 5, "...FAILED");
+    // The separable filter has no self-check: it answers true.
+    expected.replace(expected.find("CBilateralFast...FAILED"), 23, "CBilateralFast...OK");
     EXPECT_EQ(out.str(), expected);
     EXPECT_FALSE(GPUProcessors::UnitTest(nullptr, nullptr));
 }
