@@ -1,6 +1,7 @@
 #include "Effects/Basics.h"
 
 #include "Effects/Blur.h"
+#include "Effects/BorderCrop.h"
 #include "Effects/ColorTwist.h"
 #include "Effects/Colorbalance.h"
 #include "Effects/FrameProcessor.h"
@@ -33,7 +34,7 @@ IVideoEffect* Make()
 // is not part of this build has no factory: CreateEffect answers null for it.
 IVideoEffect* (*const s_Factories[])() = {
     &Make<CColorbalance>,       // 0 Color Mender
-    nullptr,                    // 1 Edge Trim
+    &Make<CBorderCrop>,         // 1 Edge Trim
     &Make<CUnsharpMask>,        // 2 Line Booster
     nullptr,                    // 3 Flash Calm
     nullptr,                    // 4 Face Blocks

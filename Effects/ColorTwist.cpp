@@ -58,18 +58,6 @@ void Identity(Matrix& M)
             M[i][j] = i == j ? 1.0f : 0.0f;
 }
 
-// The four samples of every pixel of the frame's own size through f.
-template <class F>
-void ForEachFloat(CFrame* frame, F&& f)
-{
-    const Processors::CommonSize size = Processors::FrameSize(frame);
-    EffectCommon::ForRows(size.height, size.width, [&](int y) {
-        float* row = Processors::Row<float>(frame, y);
-        for (int i = 0; i < 4 * size.width; ++i)
-            row[i] = f(row[i]);
-    });
-}
-
 }  // namespace
 
 EffectDescription const& CColorTwist::Description() { return s_Description; }
@@ -209,8 +197,8 @@ void CColorTwist::BuildMatrix(Matrix& M, float contrast, float offset, float sat
 
 bool CColorTwist::ClampValues(CFrame* frame)
 {
-    if (frame && Processors::Layout(frame) == Processors::LayoutClass::Float4)
-        ForEachFloat(frame, Clamp32f);
+    if (frame)
+        EffectCommon::ClampFloats(frame, frame->m_nWidth, frame->m_nHeight);
     return true;
 }
 

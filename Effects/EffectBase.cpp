@@ -191,6 +191,19 @@ bool IsSingleField(RenderInfo const& info)
     return (info.dwFlags & kRenderFlagFieldRendering) != 0 && info.nField <= 2;
 }
 
+void ClampFloats(CFrame* frame, int width, int height)
+{
+    if (!frame || Processors::Layout(frame) != Processors::LayoutClass::Float4)
+        return;
+    width = std::min(std::max(width, 0), frame->m_nWidth);
+    height = std::min(std::max(height, 0), frame->m_nHeight);
+    ForRows(height, width, [&](int y) {
+        float* row = Processors::Row<float>(frame, y);
+        for (int i = 0; i < 4 * width; ++i)
+            row[i] = row[i] < 0.0f ? 0.0f : row[i] > 1.0f ? 1.0f : row[i];
+    });
+}
+
 bool RestoreSourceAlpha(CFrame* src, CFrame* dst)
 {
     // From and to where each frame's own layout keeps alpha.

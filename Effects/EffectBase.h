@@ -249,6 +249,10 @@ bool RestoreSourceAlpha(CFrame* src, CFrame* dst);
 // holds every other line, so horizontal sizes double.
 bool IsSingleField(RenderInfo const& info);
 
+// Every sample of the top-left width x height pixels of a float frame of
+// four channels held to [0, 1] (a NaN stays); other frames are left alone.
+void ClampFloats(CFrame* frame, int width, int height);
+
 // Rows 0..height-1 of a per-pixel kernel in bands on the image pool:
 // body(y) computes row y from its own source row alone, so the result is the
 // same for any thread count. False when the pool could not run the bands.

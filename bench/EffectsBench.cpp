@@ -22,12 +22,24 @@ struct Setting {
     std::vector<std::pair<unsigned, EffectParam>> values;
 };
 
+EffectParam Choice(int c)
+{
+    EffectParam p{};
+    p.nChoice = c;
+    p.Type = ParamTypeChoice;
+    return p;
+}
+
 // One row per setting measured. Color Mender's "Warm" runs every stage of
 // its formula.
 std::vector<Setting> const& Settings()
 {
     static const std::vector<Setting> settings = {
         {0, "ColorMender/Warm", "Warm", {}},
+        {1, "EdgeTrim/Extend", nullptr, {{3, Choice(2)}}},
+        {1, "EdgeTrim/Scale", nullptr, {}},
+        {1, "EdgeTrim/Overlay", nullptr, {{3, Choice(1)}}},
+        {1, "EdgeTrim/Transparent", nullptr, {{3, Choice(3)}}},
         {2, "LineBooster/defaults", nullptr, {}},
         {5, "Crispen/defaults", nullptr, {}},
         {6, "GentleHaze/defaults", nullptr, {}},
