@@ -7,7 +7,6 @@
 #include "Processors/Layout.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -64,125 +63,6 @@ EffectDescription const& CColorTwist::Description() { return s_Description; }
 
 // ---------------------------------------------------------------------------
 // The matrix
-
-bool CColorTwist::Multiply(Matrix const& A, Matrix& M, int left)
-{
-    Matrix product;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 5; ++k)
-                sum += left ? A[i][k] * M[k][j] : M[i][k] * A[k][j];
-            product[i][j] = sum;
-        }
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 4; ++j)
-            M[i][j] = product[i][j];
-    return true;
-}
-
-void CColorTwist::ScaleColors(Matrix& M, float s0, float s1, float s2, float s3)
-{
-    Matrix S;
-    Identity(S);
-    S[0][0] = s0;
-    S[1][1] = s1;
-    S[2][2] = s2;
-    S[3][3] = s3;
-    Multiply(S, M, 0);
-}
-
-// The offsets land in reverse index order: t0 on red, t2 on blue.
-void CColorTwist::Translate(Matrix& M, float t0, float t1, float t2, float t3)
-{
-    Matrix T;
-    Identity(T);
-    T[4][0] = t2;
-    T[4][1] = t1;
-    T[4][2] = t0;
-    T[4][3] = t3;
-    Multiply(T, M, 1);
-}
-
-// The product's own weights, kept as they are: 0.3086 sits on blue's row
-// and 0.082 on red's.
-void CColorTwist::SetSaturation(Matrix& M, float w)
-{
-    const float a[3] = {(1.0f - w) * 0.3086f, (1.0f - w) * 0.6094f, (1.0f - w) * 0.082f};
-    Matrix S;
-    Identity(S);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            S[i][j] = a[i] + (i == j ? w : 0.0f);
-    Multiply(S, M, 1);
-}
-
-void CColorTwist::RotateColor(Matrix& M, float degrees, int a, int b, int left)
-{
-    const float theta = degrees * 0.017453292f;
-    const float c = std::cos(theta), s = std::sin(theta);
-    Matrix R;
-    Identity(R);
-    R[a][a] = c;
-    R[b][b] = c;
-    R[b][a] = s;
-    R[a][b] = -s;
-    Multiply(R, M, left);
-}
-
-void CColorTwist::ShearColor(Matrix& M, int x, int a, float va, int b, float vb, int left)
-{
-    Matrix S;
-    Identity(S);
-    S[a][x] = va;
-    S[b][x] = vb;
-    Multiply(S, M, left);
-}
-
-void CColorTwist::ShearRed(Matrix& M, float p, float q, int left) { ShearColor(M, 2, 0, p, 2, q, left); }
-void CColorTwist::ShearGreen(Matrix& M, float p, float q, int left) { ShearColor(M, 1, 0, p, 2, q, left); }
-
-void CColorTwist::ShearBlue(Matrix& M, float p, float, int left)
-{
-    Matrix S;
-    Identity(S);
-    S[1][0] = p;
-    Multiply(S, M, left);
-}
-
-void CColorTwist::TransformVector(Matrix const& M, float (&v)[4])
-{
-    float out[4];
-    for (int j = 0; j < 4; ++j)
-        out[j] = v[0] * M[0][j] + v[1] * M[1][j] + v[2] * M[2][j] + v[3] * M[3][j] + M[4][j];
-    std::memcpy(v, out, sizeof(out));
-}
-
-// A rotation about the grey axis that keeps the luminance: the grey axis is
-// turned onto blue's, sheared so that luminance stays in the plane, turned
-// by the angle and everything undone.
-void CColorTwist::RotateHue(Matrix& M, float degrees)
-{
-    Matrix W;
-    Identity(W);
-    RotateColor(W, 45.0f, 1, 0, 0);
-    RotateColor(W, -35.0f, 0, 2, 1);
-    float luminance[4] = {0.082f, 0.6094f, 0.3086f, 1.0f};
-    TransformVector(W, luminance);
-    const float z = luminance[0] / luminance[2];
-    Matrix Z;
-    Identity(Z);
-    Z[1][0] = z;
-    Multiply(Z, W, 1);
-    Matrix U;
-    Identity(U);
-    U[1][0] = -z;
-    RotateColor(U, 35.0f, 0, 2, 1);
-    RotateColor(U, -45.0f, 1, 0, 1);
-    Multiply(W, M, 1);
-    RotateColor(M, degrees, 2, 1, 1);
-    Multiply(U, M, 1);
-}
 
 // On a pixel: hue, then saturation, then the offset, then the contrast factor.
 void CColorTwist::BuildMatrix(Matrix& M, float contrast, float offset, float saturation, float hue)
