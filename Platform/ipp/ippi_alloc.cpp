@@ -38,6 +38,7 @@ Ipp8u* ippiMalloc_8u_C3(int w, int h, int* step) { return static_cast<Ipp8u*>(Al
 Ipp8u* ippiMalloc_8u_C4(int w, int h, int* step) { return static_cast<Ipp8u*>(AllocateImage(w, h, 4, step)); }
 Ipp32f* ippiMalloc_32f_C1(int w, int h, int* step) { return static_cast<Ipp32f*>(AllocateImage(w, h, 4, step)); }
 Ipp32f* ippiMalloc_32f_C4(int w, int h, int* step) { return static_cast<Ipp32f*>(AllocateImage(w, h, 16, step)); }
+Ipp32f* ippiMalloc_32f_AC4(int w, int h, int* step) { return ippiMalloc_32f_C4(w, h, step); }
 
 void ippiFree(void* ptr) { std::free(ptr); }
 

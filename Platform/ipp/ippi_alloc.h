@@ -10,6 +10,8 @@ Ipp8u* ippiMalloc_8u_C3(int widthPixels, int heightPixels, int* pStepBytes);
 Ipp8u* ippiMalloc_8u_C4(int widthPixels, int heightPixels, int* pStepBytes);
 Ipp32f* ippiMalloc_32f_C1(int widthPixels, int heightPixels, int* pStepBytes);
 Ipp32f* ippiMalloc_32f_C4(int widthPixels, int heightPixels, int* pStepBytes);
+// Four floats per pixel as well; the fourth is for the AC4 primitives to skip.
+Ipp32f* ippiMalloc_32f_AC4(int widthPixels, int heightPixels, int* pStepBytes);
 void ippiFree(void* ptr);
 
 // Test control of this stand-in: extra bytes added to every row, so that
