@@ -4,6 +4,7 @@
 #include "Effects/BorderCrop.h"
 #include "Effects/ColorTwist.h"
 #include "Effects/Colorbalance.h"
+#include "Effects/FacePixelator.h"
 #include "Effects/FrameProcessor.h"
 #include "Effects/PresetSaver.h"
 #include "Effects/Sharpen.h"
@@ -37,7 +38,7 @@ IVideoEffect* (*const s_Factories[])() = {
     &Make<CBorderCrop>,         // 1 Edge Trim
     &Make<CUnsharpMask>,        // 2 Line Booster
     nullptr,                    // 3 Flash Calm
-    nullptr,                    // 4 Face Blocks
+    &Make<CFacePixelator>,      // 4 Face Blocks
     &Make<CSharpen>,            // 5 Crispen
     &Make<CBlur>,               // 6 Gentle Haze
     &Make<CTint>,               // 7 Tone Wash

@@ -6,6 +6,7 @@
 #include "Services/EngineServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -184,6 +185,25 @@ bool CopySource(FrameParams const* src, FrameParams const* dst)
     from.Init(src);
     to.Init(dst);
     return Processors::CCopy().Process(&from, &to);
+}
+
+bool CopySource(CFrame* src, CFrame* dst)
+{
+    if (!src || !dst || !src->m_pBuffer || !dst->m_pBuffer)
+        return false;
+    if (src->m_pBuffer == dst->m_pBuffer && src->m_nByteSpan == dst->m_nByteSpan)
+        return true;
+    if (!FramesMatch(src, dst))
+        return false;
+    const int w = std::min(src->m_nWidth, dst->m_nWidth), h = std::min(src->m_nHeight, dst->m_nHeight);
+    std::atomic<bool> copied{true};
+    const bool ran = ForBands(h, w, [&](int begin, int end) {
+        CFrame from, to;
+        if (!from.Init(src, 0, begin, w, end - begin, src->m_bFlipped)
+            || !to.Init(dst, 0, begin, w, end - begin, dst->m_bFlipped) || !Processors::CCopy().Process(&from, &to))
+            copied = false;
+    });
+    return ran && copied.load();
 }
 
 bool IsSingleField(RenderInfo const& info)

@@ -238,6 +238,9 @@ bool FramesMatch(CFrame const* src, CFrame const* dst);
 
 // The CPU fallback: the destination receives a copy of the source.
 bool CopySource(FrameParams const* src, FrameParams const* dst);
+// The same for frame views of one layout, in row bands; a frame rendered in
+// place already holds the source.
+bool CopySource(CFrame* src, CFrame* dst);
 
 // The source's alpha into the destination's alpha over their common size
 // (channel 0 of the alpha-first layouts, 3 of the others, each frame by its

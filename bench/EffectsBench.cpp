@@ -41,6 +41,7 @@ std::vector<Setting> const& Settings()
         {1, "EdgeTrim/Overlay", nullptr, {{3, Choice(1)}}},
         {1, "EdgeTrim/Transparent", nullptr, {{3, Choice(3)}}},
         {2, "LineBooster/defaults", nullptr, {}},
+        {4, "FaceBlocks/defaults", nullptr, {}},
         {5, "Crispen/defaults", nullptr, {}},
         {6, "GentleHaze/defaults", nullptr, {}},
         {7, "ToneWash/Sepia", "Sepia", {}},

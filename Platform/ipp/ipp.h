@@ -9,6 +9,7 @@
 #include "Platform/ipp/ippi_arith.h"
 #include "Platform/ipp/ippi_color.h"
 #include "Platform/ipp/ippi_copy.h"
+#include "Platform/ipp/ippi_floodfill.h"
 #include "Platform/ipp/ippi_gamma.h"
 #include "Platform/ipp/ippi_hsv.h"
 #include "Platform/ipp/ippi_minmax.h"
