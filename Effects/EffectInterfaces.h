@@ -180,6 +180,13 @@ public:
     virtual const char* EnumToolTip(unsigned index) = 0;
 };
 
+// Asked of an effect by the host plug-in, which then hands it the instance's
+// private identifier. No effect of this engine answers it.
+class IEffectUniqueId : public IUnknown {
+public:
+    virtual void SetUniqueId(unsigned id) = 0;
+};
+
 class IFrameProcessor : public IUnknown {
 public:
     virtual bool Copy(FrameParams* src, FrameParams* dst) = 0;

@@ -7,8 +7,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
 std::string HomeFolder()
 {
     char const* home = std::getenv("HOME");
@@ -23,6 +21,17 @@ std::string HomeFolder()
         return found->pw_dir;
     return std::string();
 }
+
+std::string SystemPath(std::string const& absolutePath)
+{
+    char const* env = std::getenv("VARNOOK_SYSTEM_ROOT");
+    std::string root = env ? env : "";
+    while (!root.empty() && root.back() == '/')
+        root.pop_back();
+    return root + absolutePath;
+}
+
+namespace {
 
 bool IsFolder(std::string const& path)
 {
@@ -59,11 +68,7 @@ OSErr FSFindFolder(short vRefNum, OSType folderType, Boolean createFolder, std::
         path = home + "/Library/Preferences";
         mode = 0700;
     } else if (vRefNum == kLocalDomain) {
-        char const* env = std::getenv("VARNOOK_SYSTEM_ROOT");
-        std::string root = env ? env : "";
-        while (!root.empty() && root.back() == '/')
-            root.pop_back();
-        path = root + "/Library/Preferences";
+        path = SystemPath("/Library/Preferences");
         mode = 0755;
     } else {
         return paramErr;

@@ -37,6 +37,13 @@ enum : Boolean {
     kCreateFolder = 1,
 };
 
+// The user's home folder: $HOME, or the password entry's when HOME is unset
+// or empty; "" when neither is known.
+std::string HomeFolder();
+
+// A machine-wide absolute path ("/Library/...") below VARNOOK_SYSTEM_ROOT.
+std::string SystemPath(std::string const& absolutePath);
+
 // Finds the folder of the type in the domain; with createFolder, creates the
 // missing folders on the way (0700 in the user domain, 0755 in the local one).
 // noErr and the path in *foundPath, fnfErr when the folder does not exist (or

@@ -1,0 +1,55 @@
+#include "MCHostLib/tests/support/EngineReference.h"
+
+#include "Common/OpenGLHelpers/tests/support/GLTestHost.h"
+#include "Effects/Basics.h"
+#include "Effects/tests/EngineLoader.h"
+#include "MCHostLib/tests/support/Pictures.h"
+
+// The engine's code is linked into the test: its own library object and
+// services, apart from the bundle the plug-in loaded (whose services keep
+// only the last library object made in them).
+
+namespace mchosttest {
+
+namespace {
+
+enginetest::Ref<IEffectLibrary> Library()
+{
+    static IEffectLibrary* const library = GetEffectsLibrary();
+    if (library)
+        library->AddRef();
+    return enginetest::Ref<IEffectLibrary>(library);
+}
+
+}  // namespace
+
+bool EngineRender(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
+                  avxhost::Picture& dst)
+{
+    enginetest::Ref<IEffectLibrary> library = Library();
+    enginetest::Ref<IVideoEffect> effect(library ? library->CreateEffect(index) : nullptr);
+    if (!effect)
+        return false;
+    gltest::GLTestHost host;
+    host.SetOfferGL(false);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        host.SetParamValue(static_cast<unsigned>(i), values[i]);
+    FrameParams s = Frame(src), d = Frame(dst);
+    RenderInfo info{};
+    info.nSize = sizeof(info);
+    info.dwFlags = kRenderFlagsHost | kRenderFlagPixelAspect;
+    info.dPixelAspect = 1.0;
+    info.dFrameRate = 25.0;
+    info.nField = 3;
+    info.dReserved = 1.0;
+    return effect->Render(&host, &s, nullptr, &d, &info);
+}
+
+bool EngineHasEffect(unsigned index)
+{
+    enginetest::Ref<IEffectLibrary> library = Library();
+    enginetest::Ref<IVideoEffect> effect(library ? library->CreateEffect(index) : nullptr);
+    return static_cast<bool>(effect);
+}
+
+}  // namespace mchosttest

@@ -1,0 +1,37 @@
+// The engine's own render of a frame, for comparison with renders through
+// the plug-in: the engine's code linked into the test and a test host that
+// answers fixed parameter values.
+#pragma once
+
+#include "Effects/EffectInterfaces.h"
+#include "Platform/host/Images.h"
+
+#include <vector>
+
+namespace mchosttest {
+
+inline EffectParam FloatValue(float v)
+{
+    EffectParam p{};
+    p.fValue = v;
+    p.Type = ParamTypeFloat;
+    return p;
+}
+
+inline EffectParam ColorValue(unsigned packed)
+{
+    EffectParam p{};
+    p.dwColor = packed;
+    p.Type = ParamTypeColor;
+    return p;
+}
+
+// Renders engine effect `index` on the CPU from src into dst with the
+// parameter values in index order; false when the engine refuses.
+bool EngineRender(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
+                  avxhost::Picture& dst);
+
+// The engine's effect of that index exists in this build.
+bool EngineHasEffect(unsigned index);
+
+}  // namespace mchosttest
