@@ -1,6 +1,6 @@
 #include "MCHostLib/EffectInfo.h"
 
-#include "Effects/EffectInterfaces.h"
+#include "MCHostLib/EngineRef.h"
 #include "MCHostLib/LibLink.h"
 #include "MCHostLib/MCAssert.h"
 
@@ -8,33 +8,26 @@ namespace {
 
 bool IndexInTables(int index) { return index >= 0 && static_cast<unsigned>(index) < kEffectCount; }
 
-// The engine effect for a query, released at the end of it; null without
-// the engine or the effect (after the assertion line).
-class QueryEffect {
-public:
-    QueryEffect(int index, char const* function)
-    {
-        IEffectLibrary* library = EffectsLink.GetLink();
-        MC_ASSERT_IN(EffectsLink.GetLink(), function);
-        if (!library)
-            return;
-        m_p = library->CreateEffect(static_cast<unsigned>(index));
-        MC_ASSERT_IN(m_p, function);
-    }
-    ~QueryEffect()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    QueryEffect(QueryEffect const&) = delete;
-    QueryEffect& operator=(QueryEffect const&) = delete;
-    IVideoEffect* get() const { return m_p; }
-
-private:
-    IVideoEffect* m_p = nullptr;
-};
+// The engine effect for a query, with the assertion lines when there is no
+// engine or no such effect.
+EngineRef<IVideoEffect> QueryEffect(int index, char const* function)
+{
+    MC_ASSERT_IN(EffectsLink.GetLink(), function);
+    EngineRef<IVideoEffect> pEffect = CreateEngineEffect(index);
+    if (EffectsLink.GetLink())
+        MC_ASSERT_IN(pEffect, function);
+    return pEffect;
+}
 
 }  // namespace
+
+EngineRef<IVideoEffect> CreateEngineEffect(int index)
+{
+    IEffectLibrary* library = EffectsLink.GetLink();
+    if (!library || index < 0)
+        return EngineRef<IVideoEffect>();
+    return EngineRef<IVideoEffect>(library->CreateEffect(static_cast<unsigned>(index)));
+}
 
 CMCEffectInfo::CMCEffectInfo(int index) : m_nEffect(index)
 {
@@ -120,8 +113,8 @@ unsigned CMCEffectInfo::GetCaps() const
     MC_ASSERT_IN(IsValid(), "GetCaps");
     if (!IsValid())
         return 0;
-    QueryEffect effect(m_nEffect, "GetCaps");
-    return effect.get() ? effect.get()->GetCaps() : 0;
+    EngineRef<IVideoEffect> const effect = QueryEffect(m_nEffect, "GetCaps");
+    return effect ? effect->GetCaps() : 0;
 }
 
 bool CMCEffectInfo::IsTransition() const
@@ -146,11 +139,11 @@ unsigned CMCEffectInfo::GetPresetCount() const
 {
     if (!IsValid())
         return 0;
-    QueryEffect effect(m_nEffect, "GetPresetCount");
-    if (!effect.get())
+    EngineRef<IVideoEffect> const effect = QueryEffect(m_nEffect, "GetPresetCount");
+    if (!effect)
         return 0;
     unsigned n = 0;
-    while (effect.get()->EnumPreset(n))
+    while (effect->EnumPreset(n))
         ++n;
     return n;
 }
@@ -159,12 +152,6 @@ bool CMCEffectInfo::IsNeedUniqueId() const
 {
     if (!IsValid())
         return false;
-    QueryEffect effect(m_nEffect, "IsNeedUniqueId");
-    if (!effect.get())
-        return false;
-    void* out = nullptr;
-    if (effect.get()->QueryInterface(IID_EffectUniqueId, &out) != S_OK || !out)
-        return false;
-    static_cast<IUnknown*>(out)->Release();
-    return true;
+    EngineRef<IVideoEffect> const effect = QueryEffect(m_nEffect, "IsNeedUniqueId");
+    return static_cast<bool>(QueryEngine<IEffectUniqueId>(effect.get(), IID_EffectUniqueId));
 }

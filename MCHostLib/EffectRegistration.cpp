@@ -1,6 +1,7 @@
 #include "MCHostLib/EffectRegistration.h"
 
 #include "MCHostLib/EffectInfo.h"
+#include "MCHostLib/EngineRef.h"
 #include "MCHostLib/LibLink.h"
 #include "MCHostLib/MCAssert.h"
 #include "MCHostLib/ParamHelper.h"
@@ -14,27 +15,6 @@ namespace {
 constexpr wchar_t kSliderPadding[] = L"        ";
 constexpr wchar_t kTitleMatteGroup[] = L"Title Matte";
 constexpr wchar_t kApplyTitleMatte[] = L"Apply to Title Matte";
-
-// An engine effect for the length of a registration step.
-class EngineEffect {
-public:
-    explicit EngineEffect(int index)
-    {
-        if (IEffectLibrary* library = EffectsLink.GetLink())
-            m_p = library->CreateEffect(static_cast<unsigned>(index));
-    }
-    ~EngineEffect()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    EngineEffect(EngineEffect const&) = delete;
-    EngineEffect& operator=(EngineEffect const&) = delete;
-    IVideoEffect* get() const { return m_p; }
-
-private:
-    IVideoEffect* m_p = nullptr;
-};
 
 template <class T>
 ACFPtr<T> CreateComponent(IACFComponentFactory* factory, acfUID const& compId, acfIID const& iid)
@@ -68,8 +48,7 @@ ACFRESULT CMCEffectRegistration::Register(IACFUnknown* host, IACFComponentDefini
             MC_ASSERT(EffectsLink.GetLink());
             throw static_cast<int>(ACF_E_UNEXPECTED);
         }
-        EngineEffect effect(info.GetEffectIndex());
-        if (!effect.get())
+        if (!CreateEngineEffect(info.GetEffectIndex()))
             throw static_cast<int>(ACF_E_UNEXPECTED);
 
         ACFPtr<IACFComponentFactory> factory;
@@ -133,8 +112,8 @@ ACFRESULT CMCEffectRegistration::RegisterParameters(IACFComponentFactory* factor
     }
     if (eiEffect.GetParamCount() == 0)
         return ACF_OK;
-    EngineEffect effect(eiEffect.GetEffectIndex());
-    if (!effect.get())
+    EngineRef<IVideoEffect> const effect = CreateEngineEffect(eiEffect.GetEffectIndex());
+    if (!effect)
         return ACF_E_UNEXPECTED;
     RegisterCommonParameters(factory, definition);
 
@@ -142,7 +121,7 @@ ACFRESULT CMCEffectRegistration::RegisterParameters(IACFComponentFactory* factor
     EffectParamSetup setup;
     // Zeroed before every call, so no field of the previous parameter shows
     // through in one the effect does not write.
-    for (std::memset(&setup, 0, sizeof(setup)); effect.get()->EnumParam(dwParamIndex, &setup);
+    for (std::memset(&setup, 0, sizeof(setup)); effect->EnumParam(dwParamIndex, &setup);
          std::memset(&setup, 0, sizeof(setup)), ++dwParamIndex) {
         MC_ASSERT(dwParamIndex < eiEffect.GetParamCount() && "Check effect description exports");
         if (setup.Param.Type == ParamTypeGroup)
@@ -165,7 +144,7 @@ ACFRESULT CMCEffectRegistration::RegisterParameters(IACFComponentFactory* factor
         // The first preset's values are the defaults.
         EffectParam preset{};
         preset.Type = setup.Param.Type;
-        if (effect.get()->EnumPreset(0) && effect.get()->EnumPresetData(0, dwParamIndex, &preset)) {
+        if (effect->EnumPreset(0) && effect->EnumPresetData(0, dwParamIndex, &preset)) {
             ParamType const type = setup.Param.Type;
             setup.Param = preset;
             setup.Param.Type = type;
@@ -296,8 +275,8 @@ ACFRESULT CMCEffectRegistration::CreateTitleMatte(IACFComponentFactory* factory,
     if (info.IsTransition())
         return ACF_OK;
     return ACFGuard([&] {
-        EngineEffect effect(info.GetEffectIndex());
-        if (!effect.get())
+        // The effect is only made to know that it exists.
+        if (!CreateEngineEffect(info.GetEffectIndex()))
             throw static_cast<int>(ACF_E_UNEXPECTED);
         ACFPtr<IAVXLayoutDefinition> group;
         acfcheckObj(CreateGroup(factory, kTitleMatteGroup, ID_TitleMatteGroup, group.Receive()), group);

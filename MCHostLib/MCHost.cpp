@@ -2,6 +2,7 @@
 
 #include "MCHostLib/AVXParamSaveHelper.h"
 #include "MCHostLib/EffectInfo.h"
+#include "MCHostLib/EngineRef.h"
 #include "MCHostLib/LibLink.h"
 #include "MCHostLib/MCAssert.h"
 #include "MCHostLib/MCField.h"
@@ -21,24 +22,6 @@ namespace {
 
 // The host name handed to the engine; never written.
 char s_szVersionString[] = "Avid Media Composer";
-
-// An engine interface reference released at the end of the scope.
-template <class T>
-class EngineRef {
-public:
-    explicit EngineRef(T* p = nullptr) : m_p(p) {}
-    ~EngineRef()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    EngineRef(EngineRef const&) = delete;
-    EngineRef& operator=(EngineRef const&) = delete;
-    T* get() const { return m_p; }
-
-private:
-    T* m_p;
-};
 
 // The engine's record of a host image: 8-bit BGRA, top row first; the host's
 // own pixel format is not consulted.
@@ -117,18 +100,8 @@ CMCHost::~CMCHost()
 ACFRESULT CMCHost::Create(acfUID const& effectId, IACFUnknown* host, IACFUnknown* outer, acfIID const& iid,
                           void** out)
 {
-    if (!out)
-        return ACF_E_INVALIDARG;
-    *out = nullptr;
-    CMCHost* object = new (std::nothrow) CMCHost(outer);
-    if (!object)
-        return ACF_E_OUTOFMEMORY;
-    object->InternalAddRef();
-    ACFRESULT result = object->InitializeInstance(host, effectId);
-    if (result == ACF_OK)
-        result = object->InternalQueryInterface(iid, out);
-    object->InternalRelease();
-    return result;
+    return ACFCreateObject([outer] { return new (std::nothrow) CMCHost(outer); },
+                           [&](CMCHost& object) { return object.InitializeInstance(host, effectId); }, iid, out);
 }
 
 ACFRESULT CMCHost::InitializeInstance(IACFUnknown* host, acfUID const& effectId)
@@ -153,9 +126,8 @@ ACFRESULT CMCHost::InitializeInstance(IACFUnknown* host, acfUID const& effectId)
         hostInfo.dwCaps = link.dwCaps;
         hostInfo.dwInstanceID = link.dwInstanceID;
         if (IEffectLibrary* library = EffectsLink.GetLink()) {
-            EngineRef<IEngineServices> services(library->GetEngineServices());
-            if (services.get())
-                services.get()->SetHostInfo(hostInfo);
+            if (EngineRef<IEngineServices> services{library->GetEngineServices()})
+                services->SetHostInfo(hostInfo);
         }
     });
 }
@@ -277,20 +249,17 @@ ACFRESULT CMCHost::DoRender(IAVXEffectContext* context, IAVXFrameContext* frame,
     MC_ASSERT(EffectsLink.GetLink());
     CMCEffectInfo const eiEffect(m_idEffect);
     MC_ASSERT(eiEffect.IsValid());
-    EngineRef<IVideoEffect> effect(library && eiEffect.IsValid()
-                                       ? library->CreateEffect(static_cast<unsigned>(eiEffect.GetEffectIndex()))
-                                       : nullptr);
+    EngineRef<IVideoEffect> const effect =
+        eiEffect.IsValid() ? CreateEngineEffect(eiEffect.GetEffectIndex()) : EngineRef<IVideoEffect>();
     IVideoEffect* pEffect = effect.get();
     MC_ASSERT(pEffect);
     if (!pEffect)
         return ACF_E_FAIL;
-    void* uniqueOut = nullptr;
-    if (pEffect->QueryInterface(IID_EffectUniqueId, &uniqueOut) == S_OK && uniqueOut) {
-        EngineRef<IEffectUniqueId> unique(static_cast<IEffectUniqueId*>(uniqueOut));
+    if (EngineRef<IEffectUniqueId> unique = QueryEngine<IEffectUniqueId>(pEffect, IID_EffectUniqueId)) {
         acfUInt32 acUniqId = 0;
         if (AVXParamSaveHelper(context).GetUInt(ID_PrivateEffectId, &acUniqId)) {
             MC_ASSERT(acUniqId != 0);
-            unique.get()->SetUniqueId(acUniqId);
+            unique->SetUniqueId(acUniqId);
         }
     }
 

@@ -11,16 +11,10 @@ ACFRESULT CMCHostFactory::Create(acfUID const& classId, acfIID const& iid, void*
 {
     if (!out)
         return ACF_E_INVALIDARG;
-    *out = nullptr;
     acfUID const& rclsid = classId;
     MC_ASSERT(rclsid != acfUID_NULL);
-    CMCHostFactory* factory = new (std::nothrow) CMCHostFactory(classId);
-    if (!factory)
-        return ACF_E_OUTOFMEMORY;
-    factory->InternalAddRef();
-    ACFRESULT const result = factory->InternalQueryInterface(iid, out);
-    factory->InternalRelease();
-    return result;
+    return ACFCreateObject([&] { return new (std::nothrow) CMCHostFactory(classId); },
+                           [](CMCHostFactory&) { return ACF_OK; }, iid, out);
 }
 
 ACFRESULT CMCHostFactory::InternalQueryInterface(acfIID const& iid, void** out)

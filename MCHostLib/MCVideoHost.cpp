@@ -2,6 +2,7 @@
 
 #include "MCHostLib/AVXGetFrame.h"
 #include "MCHostLib/EffectInfo.h"
+#include "MCHostLib/EngineRef.h"
 #include "MCHostLib/LibLink.h"
 #include "MCHostLib/MCAssert.h"
 #include "MCHostLib/ParamHelper.h"
@@ -15,25 +16,6 @@ std::atomic<int> GlobalRenderLock::m_RenderType{GlobalRenderLock::kUndecided};
 std::recursive_mutex GlobalRenderLock::m_FieldLock;
 
 namespace {
-
-// An engine interface reference released at the end of the scope.
-template <class T>
-class EngineRef {
-public:
-    explicit EngineRef(T* p = nullptr) : m_p(p) {}
-    ~EngineRef()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    EngineRef(EngineRef const&) = delete;
-    EngineRef& operator=(EngineRef const&) = delete;
-    T* get() const { return m_p; }
-    T** out() { return &m_p; }
-
-private:
-    T* m_p;
-};
 
 // A texture of the GL manager, freed at the end of the scope (also one
 // whose creation failed).
@@ -245,14 +227,11 @@ void CMCVideoHost::CheckRenderType()
     IEffectLibrary* library = EffectsLink.GetLink();
     if (!library)
         return;
-    EngineRef<IEngineServices> services(library->GetEngineServices());
-    if (!services.get())
+    EngineRef<IEngineServices> const services(library->GetEngineServices());
+    EngineRef<IEngineServicesGPU> const gpu = QueryEngine<IEngineServicesGPU>(services.get(), IID_EngineServicesGPU);
+    if (!gpu)
         return;
-    void* out = nullptr;
-    if (services.get()->QueryInterface(IID_EngineServicesGPU, &out) != S_OK || !out)
-        return;
-    EngineRef<IEngineServicesGPU> gpu(static_cast<IEngineServicesGPU*>(out));
-    int const wanted = gpu.get()->ForceUseCPU() ? kCPU : kGPU;
+    int const wanted = gpu->ForceUseCPU() ? kCPU : kGPU;
     if (type != wanted)
         m_RenderType.store(kUndecided);
 }
@@ -271,13 +250,13 @@ bool CMCVideoHost::Render(IVideoEffect* effect, FrameParams* src, FrameParams* s
     if (type == kUndecided) {
         std::lock_guard<std::recursive_mutex> lock(m_FieldLock);
         bool forced = false;
-        bool const supported = IsSupportedGL(effect, gpu.out(), &forced);
+        IVideoGPUEffect* supportedEffect = nullptr;
+        bool const supported = IsSupportedGL(effect, &supportedEffect, &forced);
+        gpu = EngineRef<IVideoGPUEffect>(supportedEffect);
         type = supported && !forced ? kGPU : kCPU;
         m_RenderType.store(type);
     } else {
-        void* out = nullptr;
-        if (effect->QueryInterface(IID_VideoGPUEffect, &out) == S_OK)
-            *gpu.out() = static_cast<IVideoGPUEffect*>(out);
+        gpu = QueryEngine<IVideoGPUEffect>(effect, IID_VideoGPUEffect);
     }
     if (type != kGPU || !gpu.get())
         return effect->Render(this, src, src2, dst, info);

@@ -34,18 +34,9 @@ ACFRESULT CMCParameterUpdate::Register(IACFUnknown* host, acfUID const& effectCl
 ACFRESULT CMCParameterUpdate::Create(acfUID const& effectClassId, IACFUnknown* host, IACFUnknown* outer,
                                      acfIID const& iid, void** out)
 {
-    if (!out)
-        return ACF_E_INVALIDARG;
-    *out = nullptr;
-    CMCParameterUpdate* object = new (std::nothrow) CMCParameterUpdate(outer);
-    if (!object)
-        return ACF_E_OUTOFMEMORY;
-    object->InternalAddRef();
-    ACFRESULT result = object->InitializeInstance(host, effectClassId);
-    if (result == ACF_OK)
-        result = object->InternalQueryInterface(iid, out);
-    object->InternalRelease();
-    return result;
+    return ACFCreateObject([outer] { return new (std::nothrow) CMCParameterUpdate(outer); },
+                           [&](CMCParameterUpdate& object) { return object.InitializeInstance(host, effectClassId); },
+                           iid, out);
 }
 
 CMCParameterUpdate::~CMCParameterUpdate()

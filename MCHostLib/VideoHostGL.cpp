@@ -1,7 +1,9 @@
 #include "MCHostLib/VideoHostGL.h"
 
+#include "Common/OpenGLHelpers/ARBHelper.h"
 #include "Common/OpenGLHelpers/GPUCaps.h"
 #include "Common/VKDebug.h"
+#include "MCHostLib/EngineRef.h"
 #include "MCHostLib/GlobalRenderLock.h"
 #include "Platform/gl/IResourceManagerGL.h"
 
@@ -30,42 +32,6 @@ constexpr unsigned kLogExtensions = 2;
 constexpr unsigned kLogShaderErrors = 4;
 constexpr int kShaderErrorBufferSize = 1024;
 constexpr int kKeyPrefixBytes = 10;
-
-// Whole-word search in the extension string.
-bool HasExtension(char const* extensions, char const* name)
-{
-    std::size_t const n = std::strlen(name);
-    for (char const* p = std::strstr(extensions, name); p; p = std::strstr(p + 1, name)) {
-        bool const starts = p == extensions || p[-1] == ' ';
-        bool const ends = p[n] == '\0' || p[n] == ' ';
-        if (starts && ends)
-            return true;
-    }
-    return false;
-}
-
-// The effect's GPU interface, released at the end of the scope.
-class GPUEffectRef {
-public:
-    explicit GPUEffectRef(IVideoEffect* effect)
-    {
-        void* out = nullptr;
-        if (effect && effect->QueryInterface(IID_VideoGPUEffect, &out) == S_OK)
-            m_p = static_cast<IVideoGPUEffect*>(out);
-    }
-    ~GPUEffectRef()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    GPUEffectRef(GPUEffectRef const&) = delete;
-    GPUEffectRef& operator=(GPUEffectRef const&) = delete;
-    IVideoGPUEffect* get() const { return m_p; }
-    IVideoGPUEffect* Detach() { return std::exchange(m_p, nullptr); }
-
-private:
-    IVideoGPUEffect* m_p = nullptr;
-};
 
 }  // namespace
 
@@ -205,10 +171,10 @@ void VideoHostGL::EndOpenGL(IGLContext*& context, GLSessionInfo restoreInfo)
 
 bool VideoHostGL::IsSupportedGL(IVideoEffect* effect, IVideoGPUEffect** gpuEffect, bool* forced)
 {
-    GPUEffectRef gpu(effect);
+    EngineRef<IVideoGPUEffect> gpu = QueryEngine<IVideoGPUEffect>(effect, IID_VideoGPUEffect);
     if (gpuEffect)
         *gpuEffect = nullptr;
-    if (!gpu.get())
+    if (!gpu)
         return false;
     GLSessionInfo current;
     current.hContext = CGLGetCurrentContext();
@@ -216,7 +182,7 @@ bool VideoHostGL::IsSupportedGL(IVideoEffect* effect, IVideoGPUEffect** gpuEffec
     {
         GLSessionGuard session(*this, current, current);
         GPUCaps caps;
-        if (session.Context() && gpu.get()->GetGPUCaps(this, session.Context(), &caps, kGPUCapsSize)) {
+        if (session.Context() && gpu->GetGPUCaps(this, session.Context(), &caps, kGPUCapsSize)) {
             supported = caps.bSupported != 0;
             if (forced)
                 *forced = caps.bForcedCPU != 0;
@@ -229,8 +195,8 @@ bool VideoHostGL::IsSupportedGL(IVideoEffect* effect, IVideoGPUEffect** gpuEffec
 
 bool VideoHostGL::GetEffectCaps(IVideoEffect* effect, GPUCaps& caps)
 {
-    GPUEffectRef gpu(effect);
-    if (!gpu.get())
+    EngineRef<IVideoGPUEffect> const gpu = QueryEngine<IVideoGPUEffect>(effect, IID_VideoGPUEffect);
+    if (!gpu)
         return false;
     std::lock_guard<std::recursive_mutex> lock(GlobalRenderLock::m_FieldLock);
     GLSessionInfo current;
@@ -241,7 +207,7 @@ bool VideoHostGL::GetEffectCaps(IVideoEffect* effect, GPUCaps& caps)
         VK_ASSERT_BOX(cHolder != NULL);
         return false;
     }
-    return gpu.get()->GetGPUCaps(this, cHolder, &caps, kGPUCapsSize);
+    return gpu->GetGPUCaps(this, cHolder, &caps, kGPUCapsSize);
 }
 
 IUnknown* VideoHostGL::GetGlobalLogger()
@@ -305,7 +271,7 @@ std::string VideoHostGL::BuildGPULog(unsigned kinds)
         if (known) {
             for (char const* name : kReportedExtensions) {
                 text += name;
-                text += HasExtension(extensions.c_str(), name) ? " : OK\n" : " : FAILED\n";
+                text += ARBHelper::IsExtensionInString(extensions.c_str(), name) ? " : OK\n" : " : FAILED\n";
             }
         }
     }

@@ -1,5 +1,6 @@
 // The real plug-in and the real engine in the stand-in editor, without the
 // GL manager: every render runs on the CPU.
+#include "Effects/tests/TestEffectLibrary.h"
 #include "MCHostLib/EffectTables.h"
 #include "MCHostLib/tests/support/EngineReference.h"
 #include "MCHostLib/tests/support/Instances.h"
@@ -37,9 +38,9 @@ std::vector<EffectParam> WarmForEngine()
 {
     // Colour bytes rounded from 0..1, floats normalised into their ranges.
     unsigned const sample = 204u | (102u << 8) | (77u << 16);
-    return {mchosttest::ColorValue(sample), mchosttest::FloatValue(0.75f),
-            mchosttest::FloatValue(static_cast<float>((20.0 + 100.0) / 200.0)),
-            mchosttest::FloatValue(static_cast<float>((-10.0 + 100.0) / 200.0)), mchosttest::FloatValue(0.3f)};
+    return {testlib::Color(sample), testlib::Float(0.75f),
+            testlib::Float(static_cast<float>((20.0 + 100.0) / 200.0)),
+            testlib::Float(static_cast<float>((-10.0 + 100.0) / 200.0)), testlib::Float(0.3f)};
 }
 
 class EngineRender : public testing::Test {

@@ -47,6 +47,25 @@ private:
     IACFUnknown* m_pUnkOuter;
 };
 
+// Makes an object (make() answers it or null), lets init(object) set it up
+// and answers iid from it; an object that fails either step dies here.
+template <class Make, class Init>
+ACFRESULT ACFCreateObject(Make&& make, Init&& init, acfIID const& iid, void** out)
+{
+    if (!out)
+        return ACF_E_INVALIDARG;
+    *out = nullptr;
+    auto* object = make();
+    if (!object)
+        return ACF_E_OUTOFMEMORY;
+    object->InternalAddRef();
+    ACFRESULT result = init(*object);
+    if (result == ACF_OK)
+        result = object->InternalQueryInterface(iid, out);
+    object->InternalRelease();
+    return result;
+}
+
 #define ACF_DELEGATE_UNKNOWN                                                                  \
     ACFRESULT QueryInterface(acfIID const& iid, void** out) override                         \
     {                                                                                         \

@@ -47,38 +47,23 @@ ACFRESULT EffectContext::GetInput(acfUInt32 index, acfUID const& inputType, acfI
 
 ACFRESULT EffectContext::GetNumInputs(acfUInt32* count)
 {
-    AVXHOST_FAULT("IAVXEffectContext::GetNumInputs");
-    if (!count)
-        return ACF_E_POINTER;
-    *count = m_clip.inputs;
-    return ACF_OK;
+    return Give("IAVXEffectContext::GetNumInputs", count, m_clip.inputs);
 }
 
 ACFRESULT EffectContext::GetLengthInFrames(acfUInt32* length)
 {
-    AVXHOST_FAULT("IAVXEffectContext::GetLengthInFrames");
-    if (!length)
-        return ACF_E_POINTER;
-    *length = m_clip.length;
-    return ACF_OK;
+    return Give("IAVXEffectContext::GetLengthInFrames", length, m_clip.length);
 }
 
 ACFRESULT EffectContext::GetSequenceHeight(acfUInt32* height)
 {
-    AVXHOST_FAULT("IAVXEffectContext::GetSequenceHeight");
-    if (!height)
-        return ACF_E_POINTER;
-    *height = m_clip.sequenceHeight ? m_clip.sequenceHeight : m_pictureHeight.load();
-    return ACF_OK;
+    unsigned const reported = m_clip.sequenceHeight ? m_clip.sequenceHeight : m_pictureHeight.load();
+    return Give("IAVXEffectContext::GetSequenceHeight", height, reported);
 }
 
 ACFRESULT EffectContext::GetFrameRate(double* fps)
 {
-    AVXHOST_FAULT("IAVXEffectContext::GetFrameRate");
-    if (!fps)
-        return ACF_E_POINTER;
-    *fps = m_clip.frameRate;
-    return ACF_OK;
+    return Give("IAVXEffectContext::GetFrameRate", fps, m_clip.frameRate);
 }
 
 void* EffectContext::Answer(acfIID const& iid)
@@ -88,11 +73,7 @@ void* EffectContext::Answer(acfIID const& iid)
 
 ACFRESULT FrameContext::GetFrameIndex(acfSInt32* index)
 {
-    AVXHOST_FAULT("IAVXFrameContext::GetFrameIndex");
-    if (!index)
-        return ACF_E_POINTER;
-    *index = m_index;
-    return ACF_OK;
+    return Give("IAVXFrameContext::GetFrameIndex", index, m_index);
 }
 
 void* FrameContext::Answer(acfIID const& iid)
@@ -102,20 +83,12 @@ void* FrameContext::Answer(acfIID const& iid)
 
 ACFRESULT RenderContext::GetCurrentTime(double* time)
 {
-    AVXHOST_FAULT("IAVXRenderContext::GetCurrentTime");
-    if (!time)
-        return ACF_E_POINTER;
-    *time = m_time;
-    return ACF_OK;
+    return Give("IAVXRenderContext::GetCurrentTime", time, m_time);
 }
 
 ACFRESULT RenderContext::GetField(_avx2Field* field)
 {
-    AVXHOST_FAULT("IAVXRenderContext::GetField");
-    if (!field)
-        return ACF_E_POINTER;
-    *field = m_field;
-    return ACF_OK;
+    return Give("IAVXRenderContext::GetField", field, m_field);
 }
 
 void* RenderContext::Answer(acfIID const& iid)

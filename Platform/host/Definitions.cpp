@@ -28,9 +28,13 @@ bool Put(Attributes& attributes, acfUID const& id, acfUID const& type, acfUInt32
     return true;
 }
 
-std::string AttributeLine(char const* who, acfUID const& attribute, acfUID const& type)
+// SetAttribute of every definition: the fault, the log line, the value.
+ACFRESULT StoreAttribute(char const* method, RegistrationLog* log, char const* who, Attributes& attributes,
+                         acfUID const& attribute, acfUID const& type, acfUInt32 size, void const* value)
 {
-    return std::string(who) + " SetAttribute " + ToString(attribute) + " " + TypeName(type);
+    AVXHOST_FAULT(method);
+    log->Add(std::string(who) + " SetAttribute " + ToString(attribute) + " " + TypeName(type));
+    return Put(attributes, attribute, type, size, value) ? ACF_OK : ACF_E_INVALIDARG;
 }
 
 void AddUnique(std::vector<Ref<ParameterDefinition>>& out, ParameterDefinition* p)
@@ -85,9 +89,8 @@ ACFRESULT PluginDefinition::InitializePlugin(acfUID const& uid, acfUInt32 major,
 ACFRESULT PluginDefinition::SetAttribute(acfUID const& attribute, acfUID const& typeId, acfUInt32 size,
                                          void const* value)
 {
-    AVXHOST_FAULT("IACFPluginDefinition::SetAttribute");
-    m_log->Add(AttributeLine("Plugin", attribute, typeId));
-    return Put(m_record.attributes, attribute, typeId, size, value) ? ACF_OK : ACF_E_INVALIDARG;
+    return StoreAttribute("IACFPluginDefinition::SetAttribute", m_log, "Plugin", m_record.attributes, attribute, typeId,
+                          size, value);
 }
 
 void* PluginDefinition::Answer(acfIID const& iid)
@@ -114,9 +117,8 @@ ACFRESULT ComponentDefinition::InitializeComponent(acfUID const& uid, acfUID con
 ACFRESULT ComponentDefinition::SetAttribute(acfUID const& attribute, acfUID const& typeId, acfUInt32 size,
                                             void const* value)
 {
-    AVXHOST_FAULT("IACFComponentDefinition::SetAttribute");
-    m_log->Add(AttributeLine("Component", attribute, typeId));
-    return Put(m_record.attributes, attribute, typeId, size, value) ? ACF_OK : ACF_E_INVALIDARG;
+    return StoreAttribute("IACFComponentDefinition::SetAttribute", m_log, "Component", m_record.attributes, attribute, typeId,
+                          size, value);
 }
 
 ACFRESULT ComponentDefinition::AddInputLayer(acfUID const& layerId, wchar_t const* name, acfUInt32 flag)
@@ -219,10 +221,9 @@ ACFRESULT ParameterDefinition::Initialize(acfUID const& id, wchar_t const* name,
 ACFRESULT ParameterDefinition::SetAttribute(acfUID const& attribute, acfUID const& typeId, acfUInt32 size,
                                             void const* value)
 {
-    AVXHOST_FAULT("IAVXParameterDefinition::SetAttribute");
-    m_log->Add(AttributeLine("Parameter", attribute, typeId));
     std::lock_guard<std::mutex> guard(m_lock);
-    return Put(m_record.attributes, attribute, typeId, size, value) ? ACF_OK : ACF_E_INVALIDARG;
+    return StoreAttribute("IAVXParameterDefinition::SetAttribute", m_log, "Parameter", m_record.attributes, attribute, typeId,
+                          size, value);
 }
 
 ACFRESULT ParameterDefinition::GetAttribute(acfUID const& attribute, acfUID const& typeId, acfUInt32 size,
@@ -270,9 +271,8 @@ ACFRESULT LayoutDefinition::Initialize(acfUID const& id, wchar_t const* name, wc
 ACFRESULT LayoutDefinition::SetAttribute(acfUID const& attribute, acfUID const& typeId, acfUInt32 size,
                                          void const* value)
 {
-    AVXHOST_FAULT("IAVXLayoutDefinition::SetAttribute");
-    m_log->Add(AttributeLine("Layout", attribute, typeId));
-    return Put(m_record.attributes, attribute, typeId, size, value) ? ACF_OK : ACF_E_INVALIDARG;
+    return StoreAttribute("IAVXLayoutDefinition::SetAttribute", m_log, "Layout", m_record.attributes, attribute, typeId,
+                          size, value);
 }
 
 ACFRESULT LayoutDefinition::AddChild(IAVXLayoutDefinition* child)

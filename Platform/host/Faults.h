@@ -49,3 +49,19 @@ public:
         if (fault_.action == ::avxhost::Faults::Action::Fail)                                \
             return fault_.status;                                                            \
     } while (0)
+
+namespace avxhost {
+
+// A host method that answers one value: the fault, a null out-pointer, or
+// the value.
+template <class T, class V>
+ACFRESULT Give(char const* method, T* out, V const& value)
+{
+    AVXHOST_FAULT(method);
+    if (!out)
+        return ACF_E_POINTER;
+    *out = static_cast<T>(value);
+    return ACF_OK;
+}
+
+}  // namespace avxhost

@@ -48,70 +48,46 @@ void RequestLog::Clear()
 
 // ---------------------------------------------------------------------------
 
-#define AVXHOST_OUT(p) \
-    if (!(p))          \
-    return ACF_E_POINTER
-
 ACFRESULT Image::GetWidth(acfSInt32* width)
 {
-    AVXHOST_FAULT("IAVXImage::GetWidth");
-    AVXHOST_OUT(width);
-    *width = m_picture->width;
-    return ACF_OK;
+    return Give("IAVXImage::GetWidth", width, m_picture->width);
 }
 
 ACFRESULT Image::GetHeight(acfSInt32* height)
 {
-    AVXHOST_FAULT("IAVXImage::GetHeight");
-    AVXHOST_OUT(height);
-    *height = m_picture->height;
-    return ACF_OK;
+    return Give("IAVXImage::GetHeight", height, m_picture->height);
 }
 
 ACFRESULT Image::GetProperty1(acfSInt32* value)
 {
-    AVXHOST_FAULT("IAVXImage::GetProperty1");
-    AVXHOST_OUT(value);
-    *value = m_picture->property1;
-    return ACF_OK;
+    return Give("IAVXImage::GetProperty1", value, m_picture->property1);
 }
 
 ACFRESULT Image::GetProperty2(acfSInt32* value)
 {
-    AVXHOST_FAULT("IAVXImage::GetProperty2");
-    AVXHOST_OUT(value);
-    *value = m_picture->property2;
-    return ACF_OK;
+    return Give("IAVXImage::GetProperty2", value, m_picture->property2);
 }
 
 ACFRESULT Image::GetFieldMode(_avx2FieldMode* mode)
 {
-    AVXHOST_FAULT("IAVXImage::GetFieldMode");
-    AVXHOST_OUT(mode);
-    *mode = m_picture->fieldMode;
-    return ACF_OK;
+    return Give("IAVXImage::GetFieldMode", mode, m_picture->fieldMode);
 }
 
 ACFRESULT Image::GetField(_avx2Field* field)
 {
-    AVXHOST_FAULT("IAVXImage::GetField");
-    AVXHOST_OUT(field);
-    *field = m_picture->field;
-    return ACF_OK;
+    return Give("IAVXImage::GetField", field, m_picture->field);
 }
 
 ACFRESULT Image::GetPixelAspectRatio(double* ratio)
 {
-    AVXHOST_FAULT("IAVXImage::GetPixelAspectRatio");
-    AVXHOST_OUT(ratio);
-    *ratio = m_picture->pixelAspect;
-    return ACF_OK;
+    return Give("IAVXImage::GetPixelAspectRatio", ratio, m_picture->pixelAspect);
 }
 
 ACFRESULT Image::GetRowBytes(acfUInt32 plane, acfSInt32* rowBytes)
 {
     AVXHOST_FAULT("IAVXImage::GetRowBytes");
-    AVXHOST_OUT(rowBytes);
+    if (!rowBytes)
+        return ACF_E_POINTER;
     if (plane != 0)
         return ACF_E_INVALIDARG;
     *rowBytes = m_picture->rowBytes;
@@ -121,7 +97,8 @@ ACFRESULT Image::GetRowBytes(acfUInt32 plane, acfSInt32* rowBytes)
 ACFRESULT Image::GetPixelAddress(acfUInt32 plane, acfSInt32 x, acfSInt32 y, void** address)
 {
     AVXHOST_FAULT("IAVXImage::GetPixelAddress");
-    AVXHOST_OUT(address);
+    if (!address)
+        return ACF_E_POINTER;
     if (plane != 0 || x < 0 || y < 0 || (x >= m_picture->width && x > 0) || (y >= m_picture->height && y > 0))
         return ACF_E_INVALIDARG;
     *address = m_picture->pixels.empty() ? nullptr : m_picture->Pixel(x, y);
@@ -130,11 +107,8 @@ ACFRESULT Image::GetPixelAddress(acfUInt32 plane, acfSInt32 x, acfSInt32 y, void
 
 ACFRESULT Image::GetBufferSize(acfUInt32* size)
 {
-    AVXHOST_FAULT("IAVXImage::GetBufferSize");
-    AVXHOST_OUT(size);
-    *size = m_picture->reportedBufferSize ? m_picture->reportedBufferSize
-                                          : static_cast<acfUInt32>(m_picture->pixels.size());
-    return ACF_OK;
+    return Give("IAVXImage::GetBufferSize", size,
+                m_picture->reportedBufferSize ? m_picture->reportedBufferSize : m_picture->pixels.size());
 }
 
 void* Image::Answer(acfIID const& iid) { return iid == IID_IAVXImage ? static_cast<IAVXImage*>(this) : nullptr; }

@@ -145,23 +145,18 @@ ACFRESULT Parameter::Read(double time, acfUID const& typeId, void* value, acfUIn
 ACFRESULT Parameter::SetValue(acfUID const& typeId, void const* value, acfUInt32 size)
 {
     AVXHOST_FAULT("IAVXParameter::SetValue");
-    std::vector<double> numbers;
-    if (!value)
-        return ACF_E_POINTER;
-    if (!Decode(typeId, value, size, &numbers))
-        return ACF_E_INVALIDARG;
-    {
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        for (unsigned i = 0; i < Count(); ++i)
-            m_state->channels[First() + i].constant = numbers[i];
-    }
-    Log("SetValue", 0.0, -1, numbers);
-    return ACF_OK;
+    return StoreConstant("SetValue", 0.0, typeId, value, size);
 }
 
 ACFRESULT Parameter::SetValueAtTime(double time, acfUID const& typeId, void const* value, acfUInt32 size)
 {
     AVXHOST_FAULT("IAVXParameter::SetValueAtTime");
+    return StoreConstant("SetValueAtTime", time, typeId, value, size);
+}
+
+ACFRESULT Parameter::StoreConstant(char const* operation, double time, acfUID const& typeId, void const* value,
+                                   acfUInt32 size)
+{
     std::vector<double> numbers;
     if (!value)
         return ACF_E_POINTER;
@@ -172,7 +167,7 @@ ACFRESULT Parameter::SetValueAtTime(double time, acfUID const& typeId, void cons
         for (unsigned i = 0; i < Count(); ++i)
             m_state->channels[First() + i].constant = numbers[i];
     }
-    Log("SetValueAtTime", time, -1, numbers);
+    Log(operation, time, -1, numbers);
     return ACF_OK;
 }
 
@@ -249,16 +244,8 @@ ACFRESULT Parameter::SetKeyValue(acfSInt32 index, acfUID const& typeId, void con
         return ACF_E_POINTER;
     if (!Decode(typeId, value, size, &numbers))
         return ACF_E_INVALIDARG;
-    {
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        for (unsigned i = 0; i < Count(); ++i) {
-            std::vector<Key>& keys = m_state->channels[First() + i].keys;
-            if (index < 0 || static_cast<std::size_t>(index) >= keys.size())
-                return ACF_E_INVALIDARG;
-        }
-        for (unsigned i = 0; i < Count(); ++i)
-            m_state->channels[First() + i].keys[static_cast<std::size_t>(index)].value = numbers[i];
-    }
+    if (!ForKey(index, [&](Key& key, unsigned i) { key.value = numbers[i]; }))
+        return ACF_E_INVALIDARG;
     Log("SetKeyValue", 0.0, index, numbers);
     return ACF_OK;
 }
@@ -286,18 +273,23 @@ ACFRESULT Parameter::SetKeyInterpolation(acfSInt32 index, acfUID const& interpol
     bool const hold = interpolation == AVXInterpID_Hold;
     if (!hold && interpolation != AVXInterpID_Linear)
         return ACF_E_INVALIDARG;
-    {
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        for (unsigned i = 0; i < Count(); ++i) {
-            std::vector<Key>& keys = m_state->channels[First() + i].keys;
-            if (index < 0 || static_cast<std::size_t>(index) >= keys.size())
-                return ACF_E_INVALIDARG;
-        }
-        for (unsigned i = 0; i < Count(); ++i)
-            m_state->channels[First() + i].keys[static_cast<std::size_t>(index)].hold = hold;
-    }
+    if (!ForKey(index, [&](Key& key, unsigned) { key.hold = hold; }))
+        return ACF_E_INVALIDARG;
     Log("SetKeyInterpolation", 0.0, index, {hold ? 1.0 : 0.0});
     return ACF_OK;
+}
+
+bool Parameter::ForKey(acfSInt32 index, std::function<void(Key&, unsigned)> const& change)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    for (unsigned i = 0; i < Count(); ++i) {
+        std::vector<Key> const& keys = m_state->channels[First() + i].keys;
+        if (index < 0 || static_cast<std::size_t>(index) >= keys.size())
+            return false;
+    }
+    for (unsigned i = 0; i < Count(); ++i)
+        change(m_state->channels[First() + i].keys[static_cast<std::size_t>(index)], i);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

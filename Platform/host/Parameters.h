@@ -88,6 +88,10 @@ private:
     unsigned First() const;
     unsigned Count() const;
     ACFRESULT Read(double time, acfUID const& typeId, void* value, acfUInt32 size) const;
+    ACFRESULT StoreConstant(char const* operation, double time, acfUID const& typeId, void const* value,
+                            acfUInt32 size);
+    // Changes key `index` of every channel; false when one lacks it.
+    bool ForKey(acfSInt32 index, std::function<void(Key&, unsigned)> const& change);
     bool Decode(acfUID const& typeId, void const* value, acfUInt32 size, std::vector<double>* out) const;
     void Log(char const* operation, double time, int key, std::vector<double> values);
 };

@@ -36,6 +36,20 @@ void Call(std::string text)
     s.calls.push_back(std::move(text));
 }
 
+// Answers `self` for IID_IUnknown and the object's own identifier.
+template <class Interface>
+HRESULT Answer(Interface* self, _GUID const& own, _GUID const& id, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualGUID(id, own) && !IsEqualGUID(id, IID_IUnknown))
+        return E_NOINTERFACE;
+    *out = self;
+    self->AddRef();
+    return S_OK;
+}
+
 template <class Interface>
 class Counted : public Interface {
 public:
@@ -58,14 +72,7 @@ class ServicesGPU final : public Counted<IEngineServicesGPU> {
 public:
     HRESULT QueryInterface(_GUID const& id, void** out) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualGUID(id, IID_EngineServicesGPU) && !IsEqualGUID(id, IID_IUnknown))
-            return E_NOINTERFACE;
-        *out = static_cast<IEngineServicesGPU*>(this);
-        AddRef();
-        return S_OK;
+        return Answer<IEngineServicesGPU>(this, IID_EngineServicesGPU, id, out);
     }
     bool ForceUseCPU() override
     {
@@ -147,14 +154,7 @@ class FrameProcessor final : public Counted<IFrameProcessor> {
 public:
     HRESULT QueryInterface(_GUID const& id, void** out) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualGUID(id, IID_FrameProcessor) && !IsEqualGUID(id, IID_IUnknown))
-            return E_NOINTERFACE;
-        *out = static_cast<IFrameProcessor*>(this);
-        AddRef();
-        return S_OK;
+        return Answer<IFrameProcessor>(this, IID_FrameProcessor, id, out);
     }
     bool Copy(FrameParams*, FrameParams*) override { return false; }
     bool Resize(FrameParams*, FrameParams*, int) override { return false; }
@@ -387,14 +387,7 @@ class Library final : public Counted<IEffectLibrary> {
 public:
     HRESULT QueryInterface(_GUID const& id, void** out) override
     {
-        if (!out)
-            return E_FAIL;
-        *out = nullptr;
-        if (!IsEqualGUID(id, IID_EffectLibrary) && !IsEqualGUID(id, IID_IUnknown))
-            return E_NOINTERFACE;
-        *out = static_cast<IEffectLibrary*>(this);
-        AddRef();
-        return S_OK;
+        return Answer<IEffectLibrary>(this, IID_EffectLibrary, id, out);
     }
     char const* GetName() override { return "Varnook Reel Basics"; }
     IVideoEffect* CreateEffect(unsigned index) override

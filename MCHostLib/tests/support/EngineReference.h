@@ -10,22 +10,6 @@
 
 namespace mchosttest {
 
-inline EffectParam FloatValue(float v)
-{
-    EffectParam p{};
-    p.fValue = v;
-    p.Type = ParamTypeFloat;
-    return p;
-}
-
-inline EffectParam ColorValue(unsigned packed)
-{
-    EffectParam p{};
-    p.dwColor = packed;
-    p.Type = ParamTypeColor;
-    return p;
-}
-
 // Renders engine effect `index` on the CPU from src into dst with the
 // parameter values in index order; false when the engine refuses.
 bool EngineRender(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
