@@ -93,8 +93,8 @@ TEST_F(ProcessorsTest, CopyAndBilateralSelfChecksPass)
 
 TEST_F(ProcessorsTest, SelfCheckRunnerReportsFailuresAndRunsOn)
 {
-    // No program can be built: every check fails, and every one still runs.
-    Depot().FailNextCreateShader(100000);
+    // No texture can be made: every check fails, and every one still runs.
+    Depot().FailNextCreateTexture(100000);
     std::ostringstream out;
     EXPECT_FALSE(GPUProcessors::UnitTest(&m_helper, &out));
     std::string expected = kRunnerReport;
