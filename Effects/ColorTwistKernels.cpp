@@ -97,6 +97,48 @@ RB_TARGET_AVX2_ONLY int TwistRow8u(const std::uint8_t* s, std::uint8_t* d, int c
     return x;
 }
 
+// GCC 12's own AVX-512 headers trip its uninitialised-value warning
+// (_mm512_undefined_* placeholders).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// The same sixteen pixels at a time.
+template <class Pixel>
+__attribute__((target("avx512f"))) int TwistRow8uAvx512(const std::uint8_t* s, std::uint8_t* d, int count,
+                                                        float const (&t)[3][4])
+{
+    using P = Positions<Pixel>;
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+    const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(0xFFu << (8 * P::alpha)));
+    constexpr unsigned shifts[3] = {8 * P::blue, 8 * P::green, 8 * P::red};
+    __m512 m[3][4];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k)
+            m[i][k] = _mm512_set1_ps(t[i][k]);
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m512i px = _mm512_loadu_si512(s + 4 * x);
+        const __m512 b = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, shifts[0]), low));
+        const __m512 g = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, shifts[1]), low));
+        const __m512 r = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(px, shifts[2]), low));
+        __m512i out = _mm512_and_si512(px, alphaBits);
+        for (int i = 0; i < 3; ++i) {
+            __m512 v = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(m[i][0], b), _mm512_mul_ps(m[i][1], g)),
+                                                   _mm512_mul_ps(m[i][2], r)),
+                                     m[i][3]);
+            v = _mm512_min_ps(_mm512_max_ps(v, zero), top);
+            const __m512i byte = _mm512_cvttps_epi32(_mm512_add_ps(v, half));
+            out = _mm512_or_si512(out, _mm512_sllv_epi32(byte, _mm512_set1_epi32(static_cast<int>(shifts[i]))));
+        }
+        _mm512_storeu_si512(d + 4 * x, out);
+    }
+    return x;
+}
+
+#pragma GCC diagnostic pop
+
 // Two float pixels at a time in their own order: each colour sample spread
 // over its pixel's lanes, times the twist's columns laid out by output lane.
 template <class Pixel>
@@ -139,9 +181,13 @@ bool Rows(CFrame* src, CFrame* dst, float const (&t)[3][4])
         Pixel* d = Processors::Row<Pixel>(dst, y);
         int x = 0;
 #if RB_HAVE_SSE2
-        if constexpr (sizeof(Pixel) == 4)
-            x = TwistRow8u<Pixel>(reinterpret_cast<const std::uint8_t*>(s), reinterpret_cast<std::uint8_t*>(d),
-                                  size.width, t);
+        if constexpr (sizeof(Pixel) == 4) {
+            auto* from = reinterpret_cast<const std::uint8_t*>(s);
+            auto* to = reinterpret_cast<std::uint8_t*>(d);
+            if (ipp_standin::HasAvx512bw())
+                x = TwistRow8uAvx512<Pixel>(from, to, size.width, t);
+            x += TwistRow8u<Pixel>(from + 4 * x, to + 4 * x, size.width - x, t);
+        }
         else
             x = TwistRowFloat<Pixel>(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), size.width, t);
 #endif

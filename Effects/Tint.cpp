@@ -1,6 +1,7 @@
 #include "Effects/Tint.h"
 
 #include "Effects/EffectShaders.h"
+#include "Effects/ToneWashKernels.h"
 #include "Processors/Layout.h"
 #include "Processors/VideoSample.h"
 
@@ -63,17 +64,8 @@ struct TintAmounts {
     float red, green, blue;
 };
 
-// The gamma exponent of Brightness b: 0.5^(2b - 1).
-float Gamma(float b) { return static_cast<float>(std::pow(0.5, 2.0 * b - 1.0)); }
-
-// The film S-curve, its argument computed in double and rounded to float.
-float FilmS(float e)
-{
-    const float angle = static_cast<float>(static_cast<double>(e) * M_PI - M_PI / 2.0);
-    return (std::sin(angle) + 1.0f) * 0.5f;
-}
-
-float FilmCurve(float e, float k) { return FilmS(e) * k + e * (1.0f - k); }
+using ToneWashKernels::Film;
+using ToneWashKernels::Gamma;
 
 bool Frames(CFrame* src, CFrame* dst, Processors::CommonSize* size)
 {
@@ -182,6 +174,8 @@ bool CTint::ProcessCPU(EffectCPUArgs& a)
     CreateTintTable(t.red, red);
     CreateTintTable(t.green, green);
     CreateTintTable(t.blue, blue);
+    if (FusedSteps(a, red, green, blue))
+        return true;
     // The steps after the first work in place on what it wrote: a larger
     // destination keeps the rest as it was.
     const Processors::CommonSize size = Processors::GetCommonSize({a.src, a.dst});
@@ -206,6 +200,30 @@ bool CTint::ProcessCPU(EffectCPUArgs& a)
         return false;
     }
     return done && Contrast(&out, &out, p.Float(kFilmGamma), p.Float(kBrightness));
+}
+
+// The three steps in one pass where the vector kernels run: the same bytes,
+// floats within a few units of 1e-7.
+bool CTint::FusedSteps(EffectCPUArgs& a, unsigned char const* red, unsigned char const* green,
+                       unsigned char const* blue)
+{
+    EffectParams const& p = a.params;
+    const float s = 2.0f * p.Float(kSaturation) - 1.0f;
+    const float k = p.Float(kFilmGamma), b = p.Float(kBrightness);
+    if (Processors::ClassOfFormat(a.src->m_pfPixelFormat) == Processors::LayoutClass::Float4) {
+        const TintAmounts t(p.Color(kColor), p.Float(kTint));
+        const float tints[3] = {t.red, t.green, t.blue};
+        return ToneWashKernels::ProcessFloat(a.src, a.dst, s, tints, k, Gamma(b));
+    }
+    unsigned char film[256], tables[3][256];
+    createGammaTable(k, b, film);
+    for (int i = 0; i < 256; ++i) {
+        tables[0][i] = film[red[i]];
+        tables[1][i] = film[green[i]];
+        tables[2][i] = film[blue[i]];
+    }
+    const int grey = static_cast<int>(-s * 127.0f);
+    return ToneWashKernels::Process8u(a.src, a.dst, static_cast<short>(grey), static_cast<short>(127 - grey), tables);
 }
 
 bool CTint::ProcessBGRA8Saturation(CFrame* src, CFrame* dst, float s) { return Saturation8<VideoSample>(src, dst, s); }
@@ -248,7 +266,7 @@ bool CTint::Contrast(CFrame* src, CFrame* dst, float k, float b)
     if (!src || !dst || !src->m_pBuffer || !dst->m_pBuffer || src->m_pfPixelFormat != dst->m_pfPixelFormat)
         return false;
     const float gamma = Gamma(b);
-    auto film = [&](float v, int) { return FilmCurve(std::pow(v, gamma), k); };
+    auto film = [&](float v, int) { return Film(v, k, gamma); };
     switch (src->m_pfPixelFormat) {
     case PixelFormatBGRA8:
         return Tint8<VideoSample>(src, dst, table, table, table);
@@ -294,12 +312,12 @@ void CTint::createGammaTable(float k, float b, unsigned char* table)
     const float gamma = Gamma(b);
     for (int i = 0; i < 256; ++i) {
         const float e = std::pow(static_cast<float>(i) * 0.003921569f, gamma);
-        const float out = FilmCurve(e, k) * 255.0f + 0.5f;
+        const float out = Film(e, k, 1.0f) * 255.0f + 0.5f;
         table[i] = static_cast<unsigned char>(static_cast<int>(Processors::ClampFinite(out, 0.0f, 255.0f)));
     }
 }
 
-float CTint::GetGammaFloat(float v, float k, float b) { return FilmCurve(std::pow(v, Gamma(b)), k); }
+float CTint::GetGammaFloat(float v, float k, float b) { return Film(v, k, Gamma(b)); }
 
 bool CTint::ProcessGL(EffectGLArgs& a)
 {

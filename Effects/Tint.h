@@ -40,4 +40,8 @@ public:
     static float GetGammaFloat(float v, float k, float b);
     static int Clamp_S32_to_U8(int v) { return v <= 0 ? 0 : v >= 255 ? 255 : v; }
     static float Clamp32f(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+
+private:
+    static bool FusedSteps(EffectCPUArgs& a, unsigned char const* red, unsigned char const* green,
+                           unsigned char const* blue);
 };

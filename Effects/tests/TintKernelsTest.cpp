@@ -1,10 +1,16 @@
-// Tone Wash's curves in process: the tint tables, the gamma-and-film table and
-// the float forms of both.
+// Tone Wash in process: the tint tables, the gamma-and-film table and the
+// float forms of both; the one-pass kernels against the plain steps.
 #include "Effects/Tint.h"
+#include "Effects/tests/TestHost.h"
+#include "Platform/ipp/ippcore.h"
+#include "Processors/tests/FrameFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -72,6 +78,66 @@ TEST(ToneWashCurves, Clamps)
     EXPECT_EQ(CTint::Clamp32f(-0.5f), 0.0f);
     EXPECT_EQ(CTint::Clamp32f(1.5f), 1.0f);
     EXPECT_TRUE(std::isnan(CTint::Clamp32f(NAN)));
+}
+
+struct PlainKernels {
+    explicit PlainKernels(bool on) { ippStandInForcePlainKernels(on ? 1 : 0); }
+    ~PlainKernels() { ippStandInForcePlainKernels(0); }
+};
+
+// The one pass against the three plain steps: bytes over their whole range
+// give the same bytes; floats (NaN, infinities and values beyond 0..1 among
+// them) agree within 1e-6; for every layout, the presets and the ends of
+// every parameter, and rows around the vector blocks.
+TEST(ToneWashKernels, OnePassAgreesWithThePlainSteps)
+{
+    struct Setting {
+        uint32_t colour;
+        float tint, saturation, brightness, filmGamma;
+    };
+    const Setting settings[] = {
+        {0xFFFFFF, 0.5001f, 0.5001f, 0.5001f, 0.0001f}, {0x4080FF, 0.235f, 0.66f, 0.47f, 0.475f},
+        {0x3FEE35, 0.665f, 0.615f, 0.5601f, 0.96f},     {0xFF8000, 0.28f, 0.0f, 0.5f, 0.635f},
+        {0x000000, 1.0f, 1.0f, 0.0f, 1.0f},             {0xFFFFFF, 0.0f, 0.0f, 1.0f, 0.5f},
+        {0x80FF00, 1.0f, 0.5f, 0.0f, 0.0f},
+    };
+    CTint* effect = new CTint();
+    effecttest::TestHost host;
+    for (int format : {0, 1, 3, 4})
+        for (Setting const& setting : settings)
+            for (int width : {1, 7, 8, 15, 16, 17, 33, 70}) {
+                SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(width) + " colour "
+                             + std::to_string(setting.colour));
+                EffectParam values[5] = {};
+                values[0].dwColor = setting.colour;
+                values[1].fValue = setting.tint;
+                values[2].fValue = setting.saturation;
+                values[3].fValue = setting.brightness;
+                values[4].fValue = setting.filmGamma;
+                for (unsigned i = 0; i < 5; ++i)
+                    host.SetParamValue(i, values[i]);
+                rbtest::TestFrame src(width, 3, format), fast(width, 3, format), plain(width, 3, format);
+                src.FillRandom(width + 3);
+                if (src.isFloat()) {
+                    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, -0.25,
+                                               1.5, 0.0, 1.0, 1e-30, 3e-6};
+                    for (int x = 0; x < width; ++x)
+                        src.Set(x, 1, x % 4, specials[x % 9]);
+                } else {
+                    for (int x = 0; x < width; ++x)
+                        for (int c = 0; c < 4; ++c)
+                            src.Set(x, 0, c, (x * 4 + c) % 256);
+                }
+                FrameParams s = src.params(), f = fast.params(), p = plain.params();
+                ASSERT_TRUE(effect->Render(&host, &s, nullptr, &f, nullptr));
+                {
+                    PlainKernels force(true);
+                    ASSERT_TRUE(effect->Render(&host, &s, nullptr, &p, nullptr));
+                }
+                EXPECT_TRUE(rbtest::FramesNear(fast, plain, rbtest::Whole(fast), src.isFloat() ? 1e-6 : 0.0));
+                EXPECT_TRUE(fast.SentinelsIntact());
+            }
+    effect->Release();
 }
 
 }  // namespace
