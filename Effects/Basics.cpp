@@ -5,6 +5,7 @@
 #include "Effects/ColorTwist.h"
 #include "Effects/Colorbalance.h"
 #include "Effects/FacePixelator.h"
+#include "Effects/FlashRemover.h"
 #include "Effects/FrameProcessor.h"
 #include "Effects/PresetSaver.h"
 #include "Effects/Sharpen.h"
@@ -37,7 +38,7 @@ IVideoEffect* (*const s_Factories[])() = {
     &Make<CColorbalance>,       // 0 Color Mender
     &Make<CBorderCrop>,         // 1 Edge Trim
     &Make<CUnsharpMask>,        // 2 Line Booster
-    nullptr,                    // 3 Flash Calm
+    &Make<CFlashRemover>,       // 3 Flash Calm
     &Make<CFacePixelator>,      // 4 Face Blocks
     &Make<CSharpen>,            // 5 Crispen
     &Make<CBlur>,               // 6 Gentle Haze

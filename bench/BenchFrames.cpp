@@ -46,6 +46,21 @@ BenchFrame::BenchFrame(PixelFormat format, int width, int height, unsigned seed)
     }
 }
 
+void Brighten(CFrame& frame)
+{
+    const bool isFloat = frame.m_pfPixelFormat == PixelFormatBGRA32F || frame.m_pfPixelFormat == PixelFormatARGB32F;
+    for (int y = 0; y < frame.m_nHeight; ++y) {
+        unsigned char* row = frame.m_pBuffer + static_cast<std::ptrdiff_t>(y) * frame.m_nByteSpan;
+        if (isFloat) {
+            float* f = reinterpret_cast<float*>(row);
+            for (int i = 0; i < frame.m_nWidth * frame.m_nDepth / 4; ++i)
+                f[i] = 240.0f / 255.0f;
+        } else {
+            std::memset(row, 240, static_cast<std::size_t>(frame.m_nWidth) * static_cast<std::size_t>(frame.m_nDepth));
+        }
+    }
+}
+
 std::size_t BenchFrame::bytes() const
 {
     return static_cast<std::size_t>(m_frame.m_nWidth) * static_cast<std::size_t>(m_frame.m_nDepth)

@@ -40,6 +40,9 @@ private:
     int m_saved;
 };
 
+// Every colour sample of the frame made bright (a flash): 240 of 255.
+void Brighten(CFrame& frame);
+
 // Seconds that one memcpy of the given number of bytes takes on this thread
 // (the best of several runs, measured once per size).
 double MemcpySeconds(std::size_t bytes);

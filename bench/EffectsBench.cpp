@@ -7,6 +7,7 @@
 #include "Effects/Basics.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,12 +15,14 @@
 namespace {
 
 // A setting of one effect: a preset by name, or the defaults (preset null)
-// with the listed parameters set.
+// with the listed parameters set. A clip setting renders frame 4 of an
+// 8-frame clip the host serves from memory, a flash among normal frames.
 struct Setting {
     unsigned index;
     char const* label;
     char const* preset;
     std::vector<std::pair<unsigned, EffectParam>> values;
+    bool clip = false;
 };
 
 EffectParam Choice(int c)
@@ -41,6 +44,8 @@ std::vector<Setting> const& Settings()
         {1, "EdgeTrim/Overlay", nullptr, {{3, Choice(1)}}},
         {1, "EdgeTrim/Transparent", nullptr, {{3, Choice(3)}}},
         {2, "LineBooster/defaults", nullptr, {}},
+        {3, "FlashCalm/remembered", nullptr, {}},
+        {3, "FlashCalm/fetched", nullptr, {}, true},
         {4, "FaceBlocks/defaults", nullptr, {}},
         {5, "Crispen/defaults", nullptr, {}},
         {6, "GentleHaze/defaults", nullptr, {}},
@@ -51,10 +56,15 @@ std::vector<Setting> const& Settings()
     return settings;
 }
 
-// The host as an effect sees it during a render: the parameters only.
+// The host as an effect sees it during a render: the parameters, and for a
+// clip setting the clip's frames (handed out without a copy, so that only
+// the effect's own work is timed).
 class ParamHost : public IVideoHost {
 public:
-    explicit ParamHost(std::vector<EffectParam> values) : m_values(std::move(values)) {}
+    explicit ParamHost(std::vector<EffectParam> values, std::vector<CFrame*> clip = {})
+        : m_values(std::move(values)), m_clip(std::move(clip))
+    {
+    }
     HRESULT QueryInterface(_GUID const&, void** out) override
     {
         if (out)
@@ -70,13 +80,25 @@ public:
         out->Type = type;
     }
     void SetParam(unsigned, EffectParam*, bool) override {}
-    void* GetFrame(RenderInfo*, FrameParams*) override { return nullptr; }
+    void* GetFrame(RenderInfo* info, FrameParams* frame) override
+    {
+        if (info->nFrame < 0 || info->nFrame >= static_cast<int>(m_clip.size()))
+            return nullptr;
+        *frame = m_clip[static_cast<std::size_t>(info->nFrame)]->GetFrameParams();
+        return frame;
+    }
     void ReleaseFrame(void*, FrameParams*) override {}
     void OnCustomUIEvent(UICallbackParams*) override {}
-    HostInfo GetHostInfo() override { return HostInfo{}; }
+    HostInfo GetHostInfo() override
+    {
+        HostInfo info{};
+        info.dwCaps = m_clip.empty() ? 0u : 1u;
+        return info;
+    }
 
 private:
     std::vector<EffectParam> m_values;
+    std::vector<CFrame*> m_clip;
 };
 
 std::vector<EffectParam> ValuesOf(IVideoEffect* effect, Setting const& s)
@@ -102,15 +124,28 @@ void BM_Effect(benchmark::State& state, Setting const& s, PixelFormat format, in
         state.SkipWithError("no such effect");
         return;
     }
-    ParamHost host(ValuesOf(effect, s));
     rbbench::BenchFrame src(format), dst(format);
-    FrameParams sp = src.ref().GetFrameParams(), dp = dst.ref().GetFrameParams();
+    std::vector<std::unique_ptr<rbbench::BenchFrame>> clip;
+    std::vector<CFrame*> frames;
+    if (s.clip) {
+        for (unsigned f = 0; f < 8; ++f) {
+            clip.push_back(std::make_unique<rbbench::BenchFrame>(format, rbbench::kWidth, rbbench::kHeight, f + 2));
+            frames.push_back(clip.back()->get());
+        }
+        rbbench::Brighten(*frames[4]);
+    }
+    ParamHost host(ValuesOf(effect, s), frames);
+    FrameParams sp = s.clip ? frames[4]->GetFrameParams() : src.ref().GetFrameParams();
+    FrameParams dp = dst.ref().GetFrameParams();
     RenderInfo info{};
     info.nSize = sizeof(RenderInfo);
     info.dwFlags = 0x0F;
     info.dPixelAspect = 1.0;
     info.nField = 3;
     info.dReserved = 1.0;
+    info.dFrameRate = 25.0;
+    info.dTime = s.clip ? 4 / 25.0 : 0.0;
+    info.dDuration = 8 / 25.0;
     rbbench::Threads pool(threads);
     {
         rbbench::MemcpyRatio ratio(state, src.bytes());
