@@ -3,6 +3,7 @@
 #include "Platform/ipp/ippi_morph.h"
 #include "Processors/Layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Processors {
@@ -11,7 +12,10 @@ namespace {
 
 enum class Shape { Dilate, Erode, ErodeCircle };
 
-bool InsideMask(Shape shape, int maskWidth, int maskHeight, int x, int y, int a, int b)
+// Offsets from the mask's centre and the half-sizes reach 2^30, so squares
+// are taken in 64 bits; the two-size erosion's product of two squares needs
+// 128.
+bool InsideMask(Shape shape, int maskWidth, int maskHeight, long long x, long long y, long long a, long long b)
 {
     switch (shape) {
     case Shape::Dilate: {
@@ -22,13 +26,29 @@ bool InsideMask(Shape shape, int maskWidth, int maskHeight, int x, int y, int a,
         return qx + qy <= 1.0f;
     }
     case Shape::Erode: {
-        const long long mw = maskWidth, mh = maskHeight;
-        return static_cast<long long>(y) * y + (static_cast<long long>(x) * x * mh * mh) / (mw * mw)
-               <= static_cast<long long>(b) * b;
+        using Wide = unsigned __int128;
+        const Wide mw = static_cast<Wide>(maskWidth), mh = static_cast<Wide>(maskHeight);
+        const Wide q = static_cast<Wide>(x * x) * mh * mh / (mw * mw);
+        return static_cast<Wide>(y * y) + q <= static_cast<Wide>(b * b);
     }
     default:
         return x * x + y * y <= b * b;
     }
+}
+
+// The part of a mask's offsets [-half, size - 1 - half] that can matter over
+// a region of `extent` pixels: under the replicated border an offset beyond
+// extent - 1 reads the same edge pixel as extent - 1 does, and every row (or
+// column) of an ellipse lies within the one nearer its centre.
+struct Window {
+    int first, last;
+    int Size() const { return last - first + 1; }
+};
+
+Window Reach(int size, int extent)
+{
+    const int half = size / 2;
+    return {std::max(-half, 1 - extent), std::min(size - 1 - half, extent - 1)};
 }
 
 bool Morph(CFrame* src, CFrame* dst, int maskWidth, int maskHeight, MemoryAllocator* allocator, Shape shape)
@@ -47,21 +67,25 @@ bool Morph(CFrame* src, CFrame* dst, int maskWidth, int maskHeight, MemoryAlloca
     if (dst->m_nWidth < src->m_nWidth || dst->m_nHeight < src->m_nHeight || src->m_nWidth < 1 || src->m_nHeight < 1)
         return false;
 
+    // A mask far larger than the frame gives the same result as its window,
+    // which is at most twice the frame's size.
+    const Window wx = Reach(maskWidth, src->m_nWidth), wy = Reach(maskHeight, src->m_nHeight);
     MemoryAllocatorHelper helper;
     helper.m_pAllocator = allocator;
     void* block = nullptr;
-    const unsigned long bytes = static_cast<unsigned long>(maskWidth) * static_cast<unsigned long>(maskHeight);
+    const unsigned long bytes = static_cast<unsigned long>(wx.Size()) * static_cast<unsigned long>(wy.Size());
     if (!helper.Allocate(&block, bytes))
         return false;
     Ipp8u* mask = static_cast<Ipp8u*>(block);
     std::memset(mask, 0, bytes);
     const int a = maskWidth / 2, b = maskHeight / 2;
-    for (int i = 0; i < maskHeight; ++i)
-        for (int j = 0; j < maskWidth; ++j)
-            mask[static_cast<std::size_t>(i) * maskWidth + j] = InsideMask(shape, maskWidth, maskHeight, j - a, i - b, a, b) ? 1 : 0;
+    for (int y = wy.first; y <= wy.last; ++y)
+        for (int x = wx.first; x <= wx.last; ++x)
+            mask[static_cast<std::size_t>(y - wy.first) * wx.Size() + (x - wx.first)] =
+                InsideMask(shape, maskWidth, maskHeight, x, y, a, b) ? 1 : 0;
 
-    const IppiSize maskSize{maskWidth, maskHeight};
-    const IppiPoint anchor{a, b};
+    const IppiSize maskSize{wx.Size(), wy.Size()};
+    const IppiPoint anchor{-wx.first, -wy.first};
     const IppiSize roi{src->m_nWidth, src->m_nHeight};
     IppiMorphState* state = nullptr;
     IppStatus st = ippStsErr;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -248,6 +250,106 @@ TEST(Morphology, EllipticalMasks)
     EXPECT_FALSE(CErodeEllipse().Process(gray, grayOut, 3, nullptr));
     EXPECT_TRUE(CErodeEllipse().Process(gray, grayOut, 3, 3, nullptr));
     EXPECT_FALSE(CDilateEllipse().Process(flat, flatOut, 0, 3, nullptr));
+}
+
+enum class MorphShape { Dilate, Erode, ErodeCircle };
+
+bool RunMorph(MorphShape shape, CFrame* src, CFrame* dst, int mw, int mh)
+{
+    switch (shape) {
+    case MorphShape::Dilate: return CDilateEllipse().Process(src, dst, mw, mh, nullptr);
+    case MorphShape::Erode: return CErodeEllipse().Process(src, dst, mw, mh, nullptr);
+    default: return CErodeEllipse().Process(src, dst, mw, nullptr);
+    }
+}
+
+// Membership of offset (x, y) from the mask's centre, from the formulas;
+// only for masks whose squares fit an int.
+bool MaskMember(MorphShape shape, int mw, int mh, int x, int y)
+{
+    const int a = mw / 2, b = mh / 2;
+    if (x < -a || x > mw - 1 - a || y < -b || y > mh - 1 - b)
+        return false;
+    switch (shape) {
+    case MorphShape::Dilate: {
+        const float qx = a == 0 ? (x == 0 ? 0.0f : 2.0f) : static_cast<float>(x * x) / static_cast<float>(a * a);
+        const float qy = b == 0 ? (y == 0 ? 0.0f : 2.0f) : static_cast<float>(y * y) / static_cast<float>(b * b);
+        return qx + qy <= 1.0f;
+    }
+    case MorphShape::Erode: return y * y + (x * x * mh * mh) / (mw * mw) <= b * b;
+    default: return x * x + y * y <= b * b;
+    }
+}
+
+// Masks larger than the frame reach past its edges into the replicated
+// border: the result is the extremum over every member of the whole mask.
+TEST(Morphology, MasksLargerThanTheFrameUseTheWholeMask)
+{
+    struct Case {
+        MorphShape shape;
+        int mw, mh;
+    };
+    const Case cases[] = {
+        {MorphShape::Dilate, 21, 3},  {MorphShape::Dilate, 3, 17},  {MorphShape::Dilate, 30, 12},
+        {MorphShape::Dilate, 1, 23},  {MorphShape::Erode, 25, 19},  {MorphShape::Erode, 40, 5},
+        {MorphShape::Erode, 7, 31},   {MorphShape::ErodeCircle, 23, 23}, {MorphShape::ErodeCircle, 16, 16},
+    };
+    for (int format : {6, 3}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "format " << format << " shape " << static_cast<int>(c.shape)
+                                              << " mask " << c.mw << "x" << c.mh);
+            TestFrame src(9, 7, format), dst(9, 7, format);
+            src.FillRandom(static_cast<unsigned>(c.mw * 31 + c.mh));
+            ASSERT_TRUE(RunMorph(c.shape, src, dst, c.mw, c.mh));
+            const bool dilate = c.shape == MorphShape::Dilate;
+            const int mh = c.shape == MorphShape::ErodeCircle ? c.mw : c.mh;
+            EXPECT_TRUE(rbtest::FrameMatches(dst, rbtest::Whole(dst), [&](int px, int py, int ch) {
+                double best = dilate ? -1e30 : 1e30;
+                for (int y = -mh; y <= mh; ++y)
+                    for (int x = -c.mw; x <= c.mw; ++x) {
+                        if (!MaskMember(c.shape, c.mw, mh, x, y))
+                            continue;
+                        const double v = src.Get(std::clamp(px + x, 0, 8), std::clamp(py + y, 0, 6), ch);
+                        best = dilate ? std::max(best, v) : std::min(best, v);
+                    }
+                return best;
+            }));
+        }
+    }
+}
+
+// Sizes whose squares leave 32 bits (and, for the two-size erosion, whose
+// products leave 64) still give the ellipse: one pixel that differs, at
+// (15, 5), spreads over exactly the offsets inside it.
+TEST(Morphology, HugeMasksGiveTheEllipse)
+{
+    const int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        MorphShape shape;
+        int mw, mh;
+        bool (*reached)(int dx, int dy);
+    };
+    const Case cases[] = {
+        {MorphShape::Dilate, 92682, 1, [](int, int dy) { return dy == 0; }},
+        // In single precision 1 + x * x / (50000 * 50000) stays 1 up to |x| = 12.
+        {MorphShape::Dilate, 100000, 3, [](int dx, int dy) { return dy == 0 || (std::abs(dx) <= 12 && std::abs(dy) == 1); }},
+        {MorphShape::Dilate, 9, 2000000001, [](int dx, int) { return std::abs(dx) <= 4; }},
+        {MorphShape::Dilate, kMax, kMax, [](int, int) { return true; }},
+        {MorphShape::Erode, 9, 2000000001, [](int dx, int) { return std::abs(dx) <= 4; }},
+        {MorphShape::Erode, kMax, kMax, [](int, int) { return true; }},
+        {MorphShape::ErodeCircle, 65536, 65536, [](int, int) { return true; }},
+        {MorphShape::ErodeCircle, kMax, kMax, [](int, int) { return true; }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "shape " << static_cast<int>(c.shape) << " mask " << c.mw << "x" << c.mh);
+        const bool dilate = c.shape == MorphShape::Dilate;
+        const double base = dilate ? 10.0 : 200.0, spot = dilate ? 200.0 : 10.0;
+        TestFrame src(31, 11, 6), dst(31, 11, 6);
+        src.Fill([&](int x, int y, int) { return x == 15 && y == 5 ? spot : base; });
+        ASSERT_TRUE(RunMorph(c.shape, src, dst, c.mw, c.mh));
+        EXPECT_TRUE(rbtest::FrameMatches(dst, rbtest::Whole(dst),
+                                         [&](int x, int y, int) { return c.reached(15 - x, 5 - y) ? spot : base; }));
+    }
 }
 
 }  // namespace
