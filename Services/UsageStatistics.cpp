@@ -12,8 +12,14 @@ void UsageStatistics::SetEffectList(std::vector<VKString> const& names)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_effectsList = names;
-    m_uses.clear();
-    for (VKString const& name : names) m_uses[name] = 0;
+    // Every library object hands the list again, the engine's own included:
+    // a name that stays keeps its mark.
+    std::map<VKString, int> uses;
+    for (VKString const& name : names) {
+        auto const found = m_uses.find(name);
+        uses[name] = found != m_uses.end() ? found->second : 0;
+    }
+    m_uses.swap(uses);
 }
 
 void UsageStatistics::AddUsageStatistics(VKString const& name, FrameParams*)

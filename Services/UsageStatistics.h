@@ -16,8 +16,8 @@ public:
     UsageStatistics& operator=(UsageStatistics const&) = delete;
 
     void SetHostName(VKString const& name);
-    // The list of all effects; every use recorded so far is forgotten and
-    // each listed name starts at 0.
+    // The list of all effects: a listed name keeps its mark, or starts at 0;
+    // names left out of the list are forgotten.
     void SetEffectList(std::vector<VKString> const& names);
     // Marks the effect as used (1); a name that is not listed is added. The
     // frame is not used.

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -590,13 +591,39 @@ TEST(EngineServicesStatistics, EffectListAndUses)
     s->SetEffectsList(ten, 0);
     EXPECT_EQ(s->GetUsageStatistics().GetUses().size(), 11u);
 
-    // A new list forgets the uses; null names are left out.
+    // A new list forgets the names it drops; null names are skipped.
     const char* withNull[] = {"Color Mender", nullptr, "Edge Trim"};
     s->SetEffectsList(withNull, 3);
     EXPECT_EQ(s->GetUsageStatistics().GetEffectList().size(), 2u);
     uses = s->GetUsageStatistics().GetUses();
     ASSERT_EQ(uses.size(), 2u);
     EXPECT_EQ(uses.at(VKString("Color Mender")), 0);
+}
+
+// Every library object hands the list again (the engine's first GPU render
+// makes one to learn the library's name): names that stay keep their marks.
+TEST(EngineServicesStatistics, ANewListKeepsTheMarksOfNamesThatStay)
+{
+    Services s;
+    const char* ten[] = {"Color Mender", "Edge Trim", "Line Booster", "Flash Calm", "Face Blocks",
+                         "Crispen",      "Gentle Haze", "Tone Wash",  "Skin Smooth", "Picture Adjust"};
+    s->SetEffectsList(ten, 10);
+    s->UpdateUsageStatistics("Crispen", nullptr);
+    s->UpdateUsageStatistics("Tone Wash", nullptr);
+    s->UpdateUsageStatistics("Unlisted", nullptr);
+    s->SetEffectsList(ten, 10);
+    std::map<VKString, int> uses = s->GetUsageStatistics().GetUses();
+    EXPECT_EQ(uses.size(), 10u) << "a name the list drops is forgotten";
+    EXPECT_EQ(uses.at(VKString("Crispen")), 1);
+    EXPECT_EQ(uses.at(VKString("Tone Wash")), 1);
+    EXPECT_EQ(uses.at(VKString("Edge Trim")), 0);
+
+    const char* other[] = {"Crispen", "Newcomer"};
+    s->SetEffectsList(other, 2);
+    uses = s->GetUsageStatistics().GetUses();
+    EXPECT_EQ(uses.size(), 2u);
+    EXPECT_EQ(uses[VKString("Crispen")], 1);
+    EXPECT_EQ(uses[VKString("Newcomer")], 0);
 }
 
 // Renders mark effects while a new library object replaces the list.
