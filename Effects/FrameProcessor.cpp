@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -284,16 +286,20 @@ bool FrameProcessor::FlipFrame(FrameParams* src, FrameParams* dst)
             std::memcpy(dstLine(height - 1 - i), srcLine(i), bytes);
         return true;
     }
-    // One buffer: each pair of rows is read before either is written, or the
-    // lower half would be copied over itself.
-    std::vector<unsigned char> upper(bytes), lower(bytes);
-    for (int i = 0; i < (height + 1) / 2; ++i) {
-        const int j = height - 1 - i;
-        std::memcpy(upper.data(), srcLine(i), bytes);
-        std::memcpy(lower.data(), srcLine(j), bytes);
-        std::memcpy(dstLine(j), upper.data(), bytes);
-        std::memcpy(dstLine(i), lower.data(), bytes);
+    // Two records of the very same rows flip in place.
+    if (s.m_pBuffer == d.m_pBuffer && s.m_nByteSpan == d.m_nByteSpan) {
+        FlipRows(d.m_pBuffer, d.m_nByteSpan, height, bytes);
+        return true;
     }
+    // Any other sharing (rows apart, or shifted within them) would overwrite
+    // source rows before they are read: the source goes through a copy.
+    std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[static_cast<std::size_t>(height) * bytes]);
+    if (!copy)
+        return false;
+    for (int i = 0; i < height; ++i)
+        std::memcpy(copy.get() + static_cast<std::size_t>(i) * bytes, srcLine(i), bytes);
+    for (int i = 0; i < height; ++i)
+        std::memcpy(dstLine(height - 1 - i), copy.get() + static_cast<std::size_t>(i) * bytes, bytes);
     return true;
 }
 

@@ -258,6 +258,49 @@ TEST_F(FrameProcessorTest, FlipFrame)
     EXPECT_FALSE(m_fp->FlipFrame(&empty, &p));
 }
 
+// Two records over one buffer that share bytes but not their rows: the
+// destination receives the source as it was before the call.
+TEST_F(FrameProcessorTest, FlipFrameBetweenOverlappingRecords)
+{
+    constexpr int kWidth = 3, kDepth = 4, kHeight = 4, kStride = 16;
+    struct Case {
+        char const* name;
+        int srcAt, dstAt;  // byte offsets of each record's row 0
+    };
+    const Case cases[] = {
+        {"destination one row below", 0, kStride},
+        {"destination one row above", kStride, 0},
+        {"destination one pixel on", 0, kDepth},
+        {"destination two rows and a pixel below", 0, 2 * kStride + kDepth},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> buffer(7 * kStride);
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = static_cast<unsigned char>(i);
+        auto record = [&](int at) {
+            FrameParams p{};
+            p.data = buffer.data() + at;
+            p.width = kWidth;
+            p.height = kHeight;
+            p.stride = kStride;
+            p.depth = kDepth;
+            p.format = PixelFormatBGRA8;
+            return p;
+        };
+        FrameParams src = record(c.srcAt), dst = record(c.dstAt);
+        const std::vector<unsigned char> before = buffer;
+        ASSERT_TRUE(m_fp->FlipFrame(&src, &dst));
+        for (int i = 0; i < kHeight; ++i) {
+            auto const from = before.begin() + c.srcAt + i * kStride;
+            unsigned char const* to = dst.data + (kHeight - 1 - i) * kStride;
+            EXPECT_EQ(std::vector<unsigned char>(to, to + kWidth * kDepth),
+                      std::vector<unsigned char>(from, from + kWidth * kDepth))
+                << "source row " << i;
+        }
+    }
+}
+
 TEST_F(FrameProcessorTest, YUY2RoundTrip)
 {
     constexpr int w = 8, h = 3;
