@@ -51,7 +51,7 @@ struct Controls {
     std::atomic<bool> refuseVersion3{false};
     std::atomic<int> padX{0}, padY{0}, offsetX{0}, offsetY{0};
 
-    std::atomic<int> textures{0}, shaders{0}, buffers{0}, queries{0};
+    std::atomic<int> textures{0}, shaders{0}, buffers{0}, queries{0}, framebuffers{0};
     std::atomic<int> contextsInUse{0}, maxContextsInUse{0};
     std::atomic<int> managersAlive{0}, managersCreated{0};
 
@@ -269,6 +269,59 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Framebuffers of freed textures
+
+// A framebuffer object belongs to the context it was made in and can only be
+// deleted while that context is current; one made in a context that is not
+// current when its texture is freed waits here until that context is next
+// made current.
+class PendingFramebuffers {
+public:
+    static PendingFramebuffers& Instance()
+    {
+        static PendingFramebuffers* pending = new PendingFramebuffers;  // lives as long as the process
+        return *pending;
+    }
+
+    // Deletes the framebuffer now if its context is current, else later.
+    void Delete(EGLContext context, GLuint framebuffer)
+    {
+        if (context == eglGetCurrentContext()) {
+            DeleteNow(framebuffer);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_waiting[context].push_back(framebuffer);
+    }
+
+    // Deletes what waits for the context, which must be current.
+    void DeleteWaitingFor(EGLContext context)
+    {
+        std::vector<GLuint> framebuffers;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            auto found = m_waiting.find(context);
+            if (found == m_waiting.end())
+                return;
+            framebuffers.swap(found->second);
+            m_waiting.erase(found);
+        }
+        for (GLuint framebuffer : framebuffers)
+            DeleteNow(framebuffer);
+    }
+
+private:
+    static void DeleteNow(GLuint framebuffer)
+    {
+        glDeleteFramebuffers(1, &framebuffer);
+        --TheControls().framebuffers;
+    }
+
+    std::mutex m_lock;
+    std::map<EGLContext, std::vector<GLuint>> m_waiting;
+};
+
+// ---------------------------------------------------------------------------
 // Contexts
 
 class Context final : public RefCounted<IGLContext> {
@@ -286,6 +339,7 @@ public:
         if (!eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context))
             return false;
         std::call_once(m_capsOnce, [this] { FillCapabilities(m_caps); });
+        PendingFramebuffers::Instance().DeleteWaitingFor(m_context);
         return true;
     }
     bool IsCurrent() const
@@ -484,6 +538,7 @@ public:
         }
         GLuint fbo = 0;
         glGenFramebuffers(1, &fbo);
+        ++TheControls().framebuffers;
         GLint previous = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -495,11 +550,8 @@ public:
 
     void DeleteGLObjects()
     {
-        EGLContext const current = eglGetCurrentContext();
-        for (auto const& entry : m_framebuffers) {
-            if (entry.first == current)
-                glDeleteFramebuffers(1, &entry.second);
-        }
+        for (auto const& entry : m_framebuffers)
+            PendingFramebuffers::Instance().Delete(entry.first, entry.second);
         m_framebuffers.clear();
         if (m_name)
             glDeleteTextures(1, &m_name);
@@ -1245,6 +1297,7 @@ GLDEPOT_EXPORT void GLDepotGetCounts(GLDepotCounts* out)
     out->nMaxContextsInUse = c.maxContextsInUse.load();
     out->nManagersAlive = c.managersAlive.load();
     out->nManagersCreated = c.managersCreated.load();
+    out->nFramebuffers = c.framebuffers.load();
 }
 
 GLDEPOT_EXPORT void GLDepotSetTexturePadding(int padX, int padY, int offsetX, int offsetY)

@@ -13,6 +13,7 @@ struct GLDepotCounts {
     int32_t nMaxContextsInUse;  // the most ever handed out at once
     int32_t nManagersAlive;
     int32_t nManagersCreated;
+    int32_t nFramebuffers;      // render-target framebuffer objects, in any context
 };
 
 extern "C" {

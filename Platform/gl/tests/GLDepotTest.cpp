@@ -3,6 +3,7 @@
 // test stands on these.
 #include "Common/OpenGLHelpers/ShaderRecord.h"
 #include "Common/OpenGLHelpers/tests/support/GLTestHost.h"
+#include "Platform/gl/CGL.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -38,6 +39,7 @@ protected:
         EXPECT_EQ(after.nShaders, m_before.nShaders) << "programs leaked";
         EXPECT_EQ(after.nBuffers, m_before.nBuffers) << "buffers leaked";
         EXPECT_EQ(after.nQueries, m_before.nQueries) << "queries leaked";
+        EXPECT_EQ(after.nFramebuffers, m_before.nFramebuffers) << "framebuffers leaked";
     }
 
     IGLShader* Build(std::string const& vertex, std::string const& fragment, std::string* log = nullptr)
@@ -346,6 +348,34 @@ TEST_F(GLDepotTest, ContextIsCurrentOnOneThreadAtATime)
     EXPECT_TRUE(otherThread) << "released here, so free for another thread";
     EXPECT_EQ(Depot().Counts().nMaxContextsInUse, 1);
     ASSERT_TRUE(m_host.Begin());
+}
+
+// Framebuffer objects are not shared: a target drawn into from two shared
+// contexts has one in each, and freeing it deletes each in its own context,
+// the other one's when that context is next made current.
+TEST_F(GLDepotTest, FreeingATargetDeletesItsFramebufferInEveryContext)
+{
+    int const before = Depot().Counts().nFramebuffers;
+    TextureParams target = m_host.MakeTexture(2, 2, PixelFormatBGRA8, nullptr);
+    ASSERT_TRUE(m_manager->SetRenderTarget(m_context, &target, 0, false, false));
+    GLint mainFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &mainFramebuffer);
+    ASSERT_TRUE(m_manager->SetRenderTarget(m_context, nullptr, 0, false, false));
+
+    IGLContext* other = m_manager->GetSharedContext(CGLGetCurrentContext());
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, m_context);
+    ASSERT_TRUE(other->MakeCurrent());
+    ASSERT_TRUE(m_manager->SetRenderTarget(other, &target, 0, false, false));
+    ASSERT_TRUE(m_manager->SetRenderTarget(other, nullptr, 0, false, false));
+    EXPECT_EQ(Depot().Counts().nFramebuffers, before + 2);
+
+    m_manager->FreeTexture(target);
+    EXPECT_EQ(Depot().Counts().nFramebuffers, before + 1) << "the current context's goes at once";
+    m_manager->ReleaseContext(other);
+    ASSERT_TRUE(m_context->MakeCurrent());
+    EXPECT_EQ(Depot().Counts().nFramebuffers, before) << "the other context's goes when it is current";
+    EXPECT_FALSE(glIsFramebuffer(static_cast<GLuint>(mainFramebuffer)));
 }
 
 TEST_F(GLDepotTest, ControlsInjectFailuresAndRefuseTheThirdVersion)
