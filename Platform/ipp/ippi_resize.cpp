@@ -8,9 +8,11 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -19,6 +21,17 @@ using ipp_standin::RowAt;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+std::atomic<int> g_failLineBuffers{0};
+
+// A planted allocation failure, as the test control asked.
+bool TakeLineBufferFailure()
+{
+    int n = g_failLineBuffers.load();
+    while (n > 0 && !g_failLineBuffers.compare_exchange_weak(n, n - 1)) {
+    }
+    return n > 0;
+}
 
 int TapCount(int interpolation)
 {
@@ -318,14 +331,17 @@ IppStatus Separable(const T* pSrc, int srcStep, IppiRect roi, T* pDst, int dstSt
     // Each band warms its own row cache; bands of at least 64 rows keep that
     // cost small next to the band's own rows.
     const int grain = std::max(64, ipp_standin::BandGrain(static_cast<long long>(n) * taps));
-    bool allocated = true;
+    // Any band may fail, several at once on different threads.
+    std::atomic<bool> allocated{true};
     const bool ran = ipp_standin::ParallelBands(outH, grain, [&](int y0, int y1) {
         std::vector<float> cache, scratch;
         try {
+            if (TakeLineBufferFailure())
+                throw std::bad_alloc();
             cache.resize(static_cast<std::size_t>(taps + 1) * n);
             scratch.resize(static_cast<std::size_t>(roi.width) * C + 16);
         } catch (...) {
-            allocated = false;
+            allocated.store(false, std::memory_order_relaxed);
             return;
         }
         int cachedRow[7];
@@ -357,7 +373,7 @@ IppStatus Separable(const T* pSrc, int srcStep, IppiRect roi, T* pDst, int dstSt
                 VerticalSse2(rows, wy, taps, n, d);
         }
     });
-    if (!ran || !allocated)
+    if (!ran || !allocated.load(std::memory_order_relaxed))
         return ippStsNoMemErr;
     return ippStsNoErr;
 }
@@ -562,6 +578,8 @@ IppStatus ippiResize_32f_C4R(const Ipp32f* pSrc, IppiSize srcSize, int srcStep, 
     return LegacyResize<Ipp32f, 4>(pSrc, srcSize, srcStep, srcROI, pDst, dstStep, dstRoiSize, xFactor, yFactor,
                                    interpolation);
 }
+
+void ippStandInFailResizeLineBuffers(int count) { g_failLineBuffers.store(std::max(0, count)); }
 
 IppStatus ippStandInResizeReference(const void* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, void* pDst,
                                     int dstStep, IppiRect dstROI, double xFactor, double yFactor, double xShift,

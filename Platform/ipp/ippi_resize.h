@@ -60,3 +60,8 @@ IppStatus ippiResize_32f_C4R(const Ipp32f* pSrc, IppiSize srcSize, int srcStep, 
 IppStatus ippStandInResizeReference(const void* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, void* pDst,
                                     int dstStep, IppiRect dstROI, double xFactor, double yFactor, double xShift,
                                     double yShift, int interpolation, int channels, int isFloat);
+
+// Test control of this stand-in: the line buffers of the next `count` row
+// bands of the separable resize fail to allocate, as under a real shortage
+// (the resize then answers ippStsNoMemErr). 0 by default and to stop.
+void ippStandInFailResizeLineBuffers(int count);

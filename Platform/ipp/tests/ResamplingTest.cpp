@@ -329,6 +329,29 @@ TEST(Resize, WritesOnlyWhatMapsInsideTheSourceAndRefusesBadArguments)
               ippStsNullPtrErr);
 }
 
+// Bands whose line buffers cannot be allocated fail the whole resize, also
+// when several of them fail at once on different threads.
+TEST(Resize, BandsWithoutLineBuffersFailTheResize)
+{
+    ThreadCount threads(4);
+    // 512 rows of 256 samples with four taps: eight bands of 64 rows.
+    Image<Ipp8u> src(64, 64, 1, 0), dst(256, 512, 1, 0);
+    src.Random(5, 255);
+    Ipp8u buffer[64];
+    auto resize = [&] {
+        return ippiResizeSqrPixel_8u_C1R(src.Px(0, 0), IppiSize{64, 64}, src.Step(), IppiRect{0, 0, 64, 64},
+                                         dst.Px(0, 0), dst.Step(), IppiRect{0, 0, 256, 512}, 4.0, 8.0, 0, 0,
+                                         IPPI_INTER_CUBIC, buffer);
+    };
+    for (int failing : {1, 3, 8}) {
+        SCOPED_TRACE(::testing::Message() << failing << " bands failing");
+        ippStandInFailResizeLineBuffers(failing);
+        EXPECT_EQ(resize(), ippStsNoMemErr);
+        ippStandInFailResizeLineBuffers(0);
+    }
+    EXPECT_EQ(resize(), ippStsNoErr);
+}
+
 // --- warps -------------------------------------------------------------
 
 TEST(Warp, IdentityWritesEveryPixelAndShiftsLeaveUnmappedOnes)
