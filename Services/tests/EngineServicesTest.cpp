@@ -564,18 +564,24 @@ TEST(EngineServicesInterfaces, TheProcessWideObjectOutlivesItsCallers)
 // ---------------------------------------------------------------------------
 // Usage counts
 
+namespace {
+
+// Not const: the list is handed as char const**.
+char const* tenEffects[] = {"Color Mender", "Edge Trim",   "Line Booster", "Flash Calm",  "Face Blocks",
+                            "Crispen",      "Gentle Haze", "Tone Wash",    "Skin Smooth", "Picture Adjust"};
+
+}  // namespace
+
 TEST(EngineServicesStatistics, EffectListAndUses)
 {
     Services s;
-    const char* ten[] = {"Color Mender", "Edge Trim", "Line Booster", "Flash Calm", "Face Blocks",
-                         "Crispen",      "Gentle Haze", "Tone Wash",  "Skin Smooth", "Picture Adjust"};
-    s->SetEffectsList(ten, 10);
+    s->SetEffectsList(tenEffects, 10);
     s->UpdateUsageStatistics("Crispen", nullptr);
     s->UpdateUsageStatistics("Tone Wash", nullptr);
     s->UpdateUsageStatistics(nullptr, nullptr);
     const std::vector<VKString> list = s->GetUsageStatistics().GetEffectList();
     ASSERT_EQ(list.size(), 10u);
-    for (int i = 0; i < 10; ++i) EXPECT_STREQ(list[static_cast<std::size_t>(i)].ConstData(), ten[i]);
+    for (int i = 0; i < 10; ++i) EXPECT_STREQ(list[static_cast<std::size_t>(i)].ConstData(), tenEffects[i]);
     auto uses = s->GetUsageStatistics().GetUses();
     EXPECT_EQ(uses.size(), 10u);
     int used = 0;
@@ -588,7 +594,7 @@ TEST(EngineServicesStatistics, EffectListAndUses)
 
     // Ignored: no names, no count.
     s->SetEffectsList(nullptr, 3);
-    s->SetEffectsList(ten, 0);
+    s->SetEffectsList(tenEffects, 0);
     EXPECT_EQ(s->GetUsageStatistics().GetUses().size(), 11u);
 
     // A new list forgets the names it drops; null names are skipped.
@@ -605,13 +611,11 @@ TEST(EngineServicesStatistics, EffectListAndUses)
 TEST(EngineServicesStatistics, ANewListKeepsTheMarksOfNamesThatStay)
 {
     Services s;
-    const char* ten[] = {"Color Mender", "Edge Trim", "Line Booster", "Flash Calm", "Face Blocks",
-                         "Crispen",      "Gentle Haze", "Tone Wash",  "Skin Smooth", "Picture Adjust"};
-    s->SetEffectsList(ten, 10);
+    s->SetEffectsList(tenEffects, 10);
     s->UpdateUsageStatistics("Crispen", nullptr);
     s->UpdateUsageStatistics("Tone Wash", nullptr);
     s->UpdateUsageStatistics("Unlisted", nullptr);
-    s->SetEffectsList(ten, 10);
+    s->SetEffectsList(tenEffects, 10);
     std::map<VKString, int> uses = s->GetUsageStatistics().GetUses();
     EXPECT_EQ(uses.size(), 10u) << "a name the list drops is forgotten";
     EXPECT_EQ(uses.at(VKString("Crispen")), 1);
