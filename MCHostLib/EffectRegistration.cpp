@@ -70,6 +70,16 @@ ACFRESULT CMCEffectRegistration::Register(IACFUnknown* host, IACFComponentDefini
         for (acfUID const* attribute : {&AVXATTR_Effect_BothFieldsAtOnce, &AVXATTR_Effect_DynamicEffect,
                                         &AVXATTR_Effect_NeighborhoodOperation, &AVXATTR_Effect_SrcFilledAlpha})
             acfcheckM(definition->SetAttribute(*attribute, ACFTypeID_Boolean, sizeof(yes), &yes));
+        if (info.IsNeedUniqueId()) {
+            // A hidden parameter without a layout, for the instance's own id.
+            ACFPtr<IAVXParameterDefinition> privateId = CreateComponent<IAVXParameterDefinition>(
+                factory.get(), ACFCompID_ParameterDefinition, IID_IAVXParameterDefinition);
+            acfcheckM(privateId->Initialize(ID_PrivateEffectId, L"PrivateEffectId", L"Private Effect Id",
+                                            ACFTypeID_UInt32, kACFFalse, 0, 0, 0));
+            acfUInt32 const none = 0;
+            acfcheckM(privateId->SetAttribute(ACFATTR_ParamDefinition_Default, ACFTypeID_UInt32, sizeof(none), &none));
+            acfcheckM(definition->AddParameter(privateId.get()));
+        }
         *out = definition.Detach();
     });
 }

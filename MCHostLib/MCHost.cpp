@@ -153,25 +153,23 @@ ACFRESULT CMCHost::GetEffectAttribute(acfUID const&, IACFValue*, IAVXEffectConte
 ACFRESULT CMCHost::InitializeEffect(IAVXEffectContext* context)
 {
     // Never fails: a failing private-id read only selects the "OLD Id" line.
-    ACFGuard([&] {
-        MC_ASSERT(EffectsLink.GetLink());
-        CMCEffectInfo const eiEffect(m_idEffect);
-        MC_ASSERT(eiEffect.IsValid());
-        if (!eiEffect.IsNeedUniqueId()) {
-            std::printf("AVX::CMCHost::InitializeEffect, effect do not supports IEffectUniqueId\n");
-            return;
-        }
+    MC_ASSERT(EffectsLink.GetLink());
+    CMCEffectInfo const eiEffect(m_idEffect);
+    MC_ASSERT(eiEffect.IsValid());
+    if (!eiEffect.IsNeedUniqueId()) {
+        std::printf("AVX::CMCHost::InitializeEffect, effect do not supports IEffectUniqueId\n");
+    } else {
         acfUInt32 id = 0;
-        AVXParamSaveHelper helper(context);
-        bool const read = helper.GetUInt(ID_PrivateEffectId, &id);
+        bool read = false;
+        ACFGuard([&] { read = AVXParamSaveHelper(context).GetUInt(ID_PrivateEffectId, &id); });
         if (read && id == 0) {
             id = static_cast<acfUInt32>(std::rand());
             std::printf("AVX::CMCHost::InitializeEffect, New Id(%d)\n", static_cast<int>(id));
-            helper.SetUInt(ID_PrivateEffectId, id);
+            ACFGuard([&] { AVXParamSaveHelper(context).SetUInt(ID_PrivateEffectId, id); });
         } else {
             std::printf("AVX::CMCHost::InitializeEffect, OLD Id(%d)\n", static_cast<int>(id));
         }
-    });
+    }
     std::fflush(stdout);
     return ACF_OK;
 }

@@ -22,7 +22,7 @@ using avxhost::Still;
 using mchosttest::Instance;
 using mchosttest::Set;
 
-avxhost::Editor& TheEditor() { return *mchosttest::Plugin({mchosttest::EngineKind::Real, false}).editor; }
+avxhost::Editor& TheEditor() { return *mchosttest::Plugin({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}).editor; }
 
 // Color Mender's host values and what the engine must receive for them.
 void SetWarm(avxhost::EffectInstance& effect)

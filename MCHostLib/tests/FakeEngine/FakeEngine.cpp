@@ -440,18 +440,6 @@ void State::Reset()
     offerServicesGPU = true;
 }
 
-std::vector<std::string> State::Calls()
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return calls;
-}
-
-std::vector<RenderRecord> State::Renders()
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return renders;
-}
-
 }  // namespace fakeengine
 
 FAKE_EXPORT IEffectLibrary* GetEffectsLibrary() { return new fakeengine::Library; }

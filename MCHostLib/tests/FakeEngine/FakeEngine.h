@@ -65,8 +65,17 @@ struct State {
     // parameter counts, one float parameter each), forced CPU off, logs
     // empty.
     void Reset();
-    std::vector<std::string> Calls();
-    std::vector<RenderRecord> Renders();
+    // Copies, read under the lock (inline: the test reads them itself).
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return calls;
+    }
+    std::vector<RenderRecord> Renders()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return renders;
+    }
 };
 
 }  // namespace fakeengine

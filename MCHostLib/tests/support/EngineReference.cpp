@@ -23,6 +23,28 @@ enginetest::Ref<IEffectLibrary> Library()
 
 }  // namespace
 
+namespace {
+
+RenderInfo Info()
+{
+    RenderInfo info{};
+    info.nSize = sizeof(info);
+    info.dwFlags = kRenderFlagsHost | kRenderFlagPixelAspect;
+    info.dPixelAspect = 1.0;
+    info.dFrameRate = 25.0;
+    info.nField = 3;
+    info.dReserved = 1.0;
+    return info;
+}
+
+void SetValues(gltest::GLTestHost& host, std::vector<EffectParam> const& values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i)
+        host.SetParamValue(static_cast<unsigned>(i), values[i]);
+}
+
+}  // namespace
+
 bool EngineRender(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
                   avxhost::Picture& dst)
 {
@@ -32,17 +54,33 @@ bool EngineRender(unsigned index, std::vector<EffectParam> const& values, avxhos
         return false;
     gltest::GLTestHost host;
     host.SetOfferGL(false);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        host.SetParamValue(static_cast<unsigned>(i), values[i]);
+    SetValues(host, values);
     FrameParams s = Frame(src), d = Frame(dst);
-    RenderInfo info{};
-    info.nSize = sizeof(info);
-    info.dwFlags = kRenderFlagsHost | kRenderFlagPixelAspect;
-    info.dPixelAspect = 1.0;
-    info.dFrameRate = 25.0;
-    info.nField = 3;
-    info.dReserved = 1.0;
+    RenderInfo info = Info();
     return effect->Render(&host, &s, nullptr, &d, &info);
+}
+
+bool EngineRenderGPU(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
+                     avxhost::Picture& dst)
+{
+    enginetest::Ref<IEffectLibrary> library = Library();
+    enginetest::Ref<IVideoEffect> effect(library ? library->CreateEffect(index) : nullptr);
+    enginetest::Ref<IVideoGPUEffect> gpu = enginetest::Query<IVideoGPUEffect>(effect.get(), IID_VideoGPUEffect);
+    if (!gpu)
+        return false;
+    gltest::GLTestHost host;
+    SetValues(host, values);
+    if (!host.Begin())
+        return false;
+    TextureParams s = host.MakeTexture(src.width, src.height, PixelFormatBGRA8, src.pixels.data(), src.rowBytes);
+    TextureParams d = host.MakeTexture(dst.width, dst.height, PixelFormatBGRA8, nullptr);
+    RenderInfo info = Info();
+    bool const ok = gpu->RenderGPU(kRenderTypeDefault, &host, host.Context(), &s, nullptr, &d, &info) &&
+                    host.Read(d, dst.pixels.data(), dst.rowBytes);
+    host.FreeTexture(s);
+    host.FreeTexture(d);
+    host.End();
+    return ok;
 }
 
 bool EngineHasEffect(unsigned index)

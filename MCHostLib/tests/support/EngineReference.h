@@ -15,6 +15,11 @@ namespace mchosttest {
 bool EngineRender(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
                   avxhost::Picture& dst);
 
+// The same on the GPU, through the test host's GL services (the GL manager
+// on Mesa).
+bool EngineRenderGPU(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
+                     avxhost::Picture& dst);
+
 // The engine's effect of that index exists in this build.
 bool EngineHasEffect(unsigned index);
 

@@ -13,6 +13,8 @@ namespace {
 
 std::string Folder() { return testsupport::ProcessRoot() + "/plugins"; }
 
+std::string g_engineBundle;
+
 void Link(std::string const& target, std::string const& link)
 {
     if (symlink(target.c_str(), link.c_str()) != 0) {
@@ -23,36 +25,43 @@ void Link(std::string const& target, std::string const& link)
 
 }  // namespace
 
-std::string EngineInFolder() { return Folder() + "/ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac"; }
+std::string EngineInFolder() { return g_engineBundle + "/Contents/MacOS/ReelBasicsMac"; }
+
+namespace {
+
+// The build lays out one folder per engine and GL manager beside the
+// plug-in (links to the build outputs), so that the files stay for the
+// whole test process.
+std::string BuiltLayout(FolderOptions const& options)
+{
+    static char const* const engines[] = {"real", "fake", "none", "noexport"};
+    static char const* const managers[] = {"nogl", "gl", "glnoexport"};
+    return std::string(RB_PLUGIN_LAYOUTS) + "/" + engines[static_cast<int>(options.engine)] + "-" +
+           managers[static_cast<int>(options.glManager)];
+}
+
+}  // namespace
 
 std::string PluginFolder(FolderOptions const& options)
 {
+    if (options.location == EngineLocation::BesidePlugin) {
+        g_engineBundle = BuiltLayout(options) + "/ReelBasicsMac.bundle";
+        return BuiltLayout(options) + "/ReelBasics.avx";
+    }
+    // The engine in the machine's or the user's folder: below the process's
+    // own temporary root.
     std::string const folder = Folder();
     std::string const plugin = folder + "/ReelBasics.avx";
+    std::string const product = "/Library/Application Support/Varnook/Reel Basics for Mac";
+    g_engineBundle = testsupport::ProcessRoot() + (options.location == EngineLocation::Machine ? "/system" : "/home") +
+                     product + "/ReelBasicsMac.bundle";
     struct stat st {};
     if (stat(plugin.c_str(), &st) == 0)
         return plugin;
     testsupport::MakeDirs(plugin + "/Contents/MacOS");
     Link(RB_PLUGIN_EXECUTABLE, plugin + "/Contents/MacOS/ReelBasics");
-    if (options.engine == EngineKind::None)
-        return plugin;
-    std::string const macos = folder + "/ReelBasicsMac.bundle/Contents/MacOS";
-    testsupport::MakeDirs(macos);
-    switch (options.engine) {
-    case EngineKind::Real:
-        Link(RB_ENGINE_EXECUTABLE, macos + "/ReelBasicsMac");
-        break;
-    case EngineKind::Fake:
-        Link(RB_FAKE_ENGINE_EXECUTABLE, macos + "/ReelBasicsMac");
-        break;
-    case EngineKind::NoExport:
-        Link(RB_GLDEPOT_BUNDLE "/Contents/MacOS/GLDepot", macos + "/ReelBasicsMac");
-        break;
-    case EngineKind::None:
-        break;
-    }
-    if (options.glManager)
-        Link(RB_GLDEPOT_BUNDLE, macos + "/GLDepot.bundle");
+    testsupport::MakeDirs(g_engineBundle + "/Contents/MacOS");
+    Link(RB_ENGINE_EXECUTABLE, g_engineBundle + "/Contents/MacOS/ReelBasicsMac");
     return plugin;
 }
 

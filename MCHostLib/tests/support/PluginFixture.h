@@ -18,14 +18,28 @@ enum class EngineKind {
     NoExport,   // an engine folder whose executable lacks GetEffectsLibrary
 };
 
-struct FolderOptions {
-    EngineKind engine = EngineKind::Real;
-    bool glManager = false;
+enum class GLManagerKind {
+    None,
+    Present,   // the GL manager as the engine's auxiliary executable
+    NoExport,  // a bundle there whose executable lacks GetResourceManagerGL
 };
 
-// Lays the folder out (once) and answers the plug-in bundle's path.
+// Where the engine lies: beside the plug-in, or in the product's folder
+// below the machine's (VARNOOK_SYSTEM_ROOT) or the user's (HOME)
+// "Library/Application Support/Varnook".
+enum class EngineLocation { BesidePlugin, Machine, User };
+
+struct FolderOptions {
+    EngineKind engine = EngineKind::Real;
+    GLManagerKind glManager = GLManagerKind::None;
+    EngineLocation location = EngineLocation::BesidePlugin;
+};
+
+// The plug-in bundle's path in a folder laid out so. The folders with the
+// engine beside the plug-in are made by the build; the others below the
+// process's temporary root (the real engine only, without a GL manager).
 std::string PluginFolder(FolderOptions const& options);
-// The engine executable inside that folder.
+// The engine executable as the fixture laid it out.
 std::string EngineInFolder();
 
 // The editor with the plug-in loaded from the folder and registered; what
