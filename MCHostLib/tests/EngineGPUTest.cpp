@@ -1,6 +1,5 @@
 // The real plug-in and the real engine with the GL manager as the engine's
 // auxiliary executable: renders take the GPU.
-#include "Effects/tests/TestEffectLibrary.h"
 #include "MCHostLib/EffectTables.h"
 #include "MCHostLib/tests/support/EngineReference.h"
 #include "MCHostLib/tests/support/Instances.h"
@@ -31,21 +30,6 @@ avxhost::Editor& TheEditor() { return *mchosttest::Plugin({mchosttest::EngineKin
 // differ by a few levels.
 constexpr int kCPUTolerance = 4;
 
-void SetWarm(avxhost::EffectInstance& effect)
-{
-    mchosttest::Set(effect, L"Sample", {0.8, 0.4, 0.3});
-    mchosttest::Set(effect, L"Correction", {75.0});
-    mchosttest::Set(effect, L"Saturation", {20.0});
-    mchosttest::Set(effect, L"Brightness", {-10.0});
-    mchosttest::Set(effect, L"Film Gamma", {30.0});
-}
-
-std::vector<EffectParam> WarmForEngine()
-{
-    unsigned const sample = 204u | (102u << 8) | (77u << 16);
-    return {testlib::Color(sample), testlib::Float(0.75f), testlib::Float(0.6f), testlib::Float(0.45f),
-            testlib::Float(0.3f)};
-}
 
 // Whether `needles` appear in `lines` in this order (others between them).
 bool InOrder(std::string const& log, std::vector<std::string> const& needles)
@@ -87,7 +71,7 @@ TEST_F(EngineGPU, ColorMenderRendersOnTheGPUCloseToTheCPU)
 {
     auto effect = mchosttest::Instance(TheEditor(), L"Color Mender");
     ASSERT_NE(effect, nullptr);
-    SetWarm(*effect);
+    mchosttest::SetWarmColorMender(*effect);
     auto source = mchosttest::Pattern(33, 17, 4, 8);
     auto const untouched = source->Clone();
     effect->SetInput(2, Still(source));
@@ -108,11 +92,11 @@ TEST_F(EngineGPU, ColorMenderRendersOnTheGPUCloseToTheCPU)
     // The engine's own GPU render of the frame, exactly; its CPU render
     // within the tolerance.
     auto expected = mchosttest::Pattern(33, 17, 6, 4);
-    ASSERT_TRUE(mchosttest::EngineRenderGPU(0, WarmForEngine(), *source, *expected));
+    ASSERT_TRUE(mchosttest::EngineRenderGPU(0, mchosttest::WarmColorMenderForEngine(), *source, *expected));
     mchosttest::Difference const d = mchosttest::Compare(*output, *expected);
     EXPECT_EQ(d.worst, 0) << mchosttest::Describe(d);
     auto cpu = mchosttest::Pattern(33, 17, 6, 4);
-    ASSERT_TRUE(mchosttest::EngineRender(0, WarmForEngine(), *source, *cpu));
+    ASSERT_TRUE(mchosttest::EngineRender(0, mchosttest::WarmColorMenderForEngine(), *source, *cpu));
     mchosttest::Difference const c = mchosttest::Compare(*output, *cpu);
     EXPECT_LE(c.worst, kCPUTolerance) << mchosttest::Describe(c);
     EXPECT_EQ(source->pixels, untouched->pixels);
@@ -151,11 +135,11 @@ TEST_F(EngineGPU, SeveralThreadsRenderOneAtATimeOnTheGPU)
 {
     auto effect = mchosttest::Instance(TheEditor(), L"Color Mender");
     ASSERT_NE(effect, nullptr);
-    SetWarm(*effect);
+    mchosttest::SetWarmColorMender(*effect);
     auto source = mchosttest::Pattern(16, 9, 2);
     effect->SetInput(2, Still(source));
     auto expected = Picture::Make(16, 9);
-    ASSERT_TRUE(mchosttest::EngineRenderGPU(0, WarmForEngine(), *source, *expected));
+    ASSERT_TRUE(mchosttest::EngineRenderGPU(0, mchosttest::WarmColorMenderForEngine(), *source, *expected));
     std::vector<std::thread> threads;
     std::vector<int> worst(3, 0);
     for (int t = 0; t < 3; ++t)

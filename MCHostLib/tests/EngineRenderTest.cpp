@@ -1,6 +1,5 @@
 // The real plug-in and the real engine in the stand-in editor, without the
 // GL manager: every render runs on the CPU.
-#include "Effects/tests/TestEffectLibrary.h"
 #include "MCHostLib/EffectTables.h"
 #include "MCHostLib/tests/support/EngineReference.h"
 #include "MCHostLib/tests/support/Instances.h"
@@ -24,24 +23,6 @@ using mchosttest::Set;
 
 avxhost::Editor& TheEditor() { return *mchosttest::Plugin({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}).editor; }
 
-// Color Mender's host values and what the engine must receive for them.
-void SetWarm(avxhost::EffectInstance& effect)
-{
-    Set(effect, L"Sample", {0.8, 0.4, 0.3});
-    Set(effect, L"Correction", {75.0});
-    Set(effect, L"Saturation", {20.0});
-    Set(effect, L"Brightness", {-10.0});
-    Set(effect, L"Film Gamma", {30.0});
-}
-
-std::vector<EffectParam> WarmForEngine()
-{
-    // Colour bytes rounded from 0..1, floats normalised into their ranges.
-    unsigned const sample = 204u | (102u << 8) | (77u << 16);
-    return {testlib::Color(sample), testlib::Float(0.75f),
-            testlib::Float(static_cast<float>((20.0 + 100.0) / 200.0)),
-            testlib::Float(static_cast<float>((-10.0 + 100.0) / 200.0)), testlib::Float(0.3f)};
-}
 
 class EngineRender : public testing::Test {
 protected:
@@ -107,7 +88,7 @@ TEST_F(EngineRender, ColorMenderEqualsTheEnginesOwnRender)
 {
     auto effect = Instance(TheEditor(), L"Color Mender");
     ASSERT_NE(effect, nullptr);
-    SetWarm(*effect);
+    mchosttest::SetWarmColorMender(*effect);
     // Padded rows on both sides: the plug-in passes the host's row bytes.
     auto source = mchosttest::Pattern(37, 21, 3, 12);
     auto const untouched = source->Clone();
@@ -116,7 +97,7 @@ TEST_F(EngineRender, ColorMenderEqualsTheEnginesOwnRender)
     ASSERT_EQ(effect->Render({2, 2.0}, output), ACF_OK);
 
     auto expected = mchosttest::Pattern(37, 21, 9, 8);
-    ASSERT_TRUE(mchosttest::EngineRender(0, WarmForEngine(), *source, *expected));
+    ASSERT_TRUE(mchosttest::EngineRender(0, mchosttest::WarmColorMenderForEngine(), *source, *expected));
     mchosttest::Difference const d = mchosttest::Compare(*output, *expected);
     EXPECT_EQ(d.worst, 0) << mchosttest::Describe(d);
     EXPECT_EQ(output->pixels, expected->pixels);  // padding included
@@ -128,7 +109,7 @@ TEST_F(EngineRender, TitleMatteRendersTheSourceWithTheInvertedMatteOverTheLayerB
 {
     auto effect = Instance(TheEditor(), L"Color Mender");
     ASSERT_NE(effect, nullptr);
-    SetWarm(*effect);
+    mchosttest::SetWarmColorMender(*effect);
     ASSERT_TRUE(effect->Parameters().SetConstant(ID_ApplyTitleMatte, {1.0}));
     int const w = 16, h = 6;
     auto background = mchosttest::Solid(w, h, 10, 200, 30, 255);
@@ -146,7 +127,7 @@ TEST_F(EngineRender, TitleMatteRendersTheSourceWithTheInvertedMatteOverTheLayerB
 
     // Where the matte is clear the source is opaque: the effect's result.
     auto expected = Picture::Make(w, h);
-    ASSERT_TRUE(mchosttest::EngineRender(0, WarmForEngine(), *source, *expected));
+    ASSERT_TRUE(mchosttest::EngineRender(0, mchosttest::WarmColorMenderForEngine(), *source, *expected));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             SCOPED_TRACE(testing::Message() << x << "," << y);
@@ -165,14 +146,14 @@ TEST_F(EngineRender, TitleMatteWithTwoInputsIsOff)
 {
     auto effect = Instance(TheEditor(), L"Color Mender", 2);
     ASSERT_NE(effect, nullptr);
-    SetWarm(*effect);
+    mchosttest::SetWarmColorMender(*effect);
     ASSERT_TRUE(effect->Parameters().SetConstant(ID_ApplyTitleMatte, {1.0}));
     auto source = mchosttest::Pattern(9, 4, 1);
     effect->SetInput(1, Still(source));  // the last input is the source
     auto output = Picture::Make(9, 4);
     ASSERT_EQ(effect->Render({0, 0.0}, output), ACF_OK);
     auto expected = Picture::Make(9, 4);
-    ASSERT_TRUE(mchosttest::EngineRender(0, WarmForEngine(), *source, *expected));
+    ASSERT_TRUE(mchosttest::EngineRender(0, mchosttest::WarmColorMenderForEngine(), *source, *expected));
     EXPECT_EQ(mchosttest::Compare(*output, *expected).worst, 0);
     for (avxhost::FrameRequest const& r : effect->Requests().Requests())
         EXPECT_EQ(r.input, 1u) << "only the source is fetched";

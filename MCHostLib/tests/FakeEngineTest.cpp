@@ -93,6 +93,22 @@ std::unique_ptr<avxhost::EffectInstance> Make(unsigned index, unsigned inputs = 
     return mchosttest::Instance(TheEditor(), avxhost::Widen(Fake().effects[index].name), inputs, length);
 }
 
+// Effect 4 with a GPU path (reading `reads` in its renders), its source set,
+// the CPU/GPU choice of earlier renders forgotten.
+std::unique_ptr<avxhost::EffectInstance> GPUEffect(std::vector<unsigned> reads = {})
+{
+    Configure(4, [&](EffectConfig& e) {
+        e.gpu = true;
+        e.reads = reads;
+    });
+    auto effect = Make(4);
+    if (!effect)
+        return nullptr;
+    effect->SetInput(2, Still(mchosttest::Pattern(8, 8, 1)));
+    EXPECT_EQ(effect->Update(ID_StabEditButton), ACF_E_NOTIMPL);
+    return effect;
+}
+
 RenderRecord LastRender()
 {
     std::vector<RenderRecord> const renders = Fake().Renders();
@@ -405,11 +421,9 @@ TEST_F(FakeEngine, ParametersReachTheEngineNormalised)
 
 TEST_F(FakeEngine, TheGPUChoiceFollowsTheForcedCPUSwitch)
 {
-    Configure(4, [](EffectConfig& e) { e.gpu = true; });
-    auto effect = Make(4);
+    auto effect = GPUEffect();
     ASSERT_NE(effect, nullptr);
-    effect->SetInput(2, Still(mchosttest::Pattern(4, 4, 1)));
-    auto output = Picture::Make(4, 4);
+    auto output = Picture::Make(8, 8);
     auto render = [&] {
         std::size_t const from = Fake().Calls().size();
         EXPECT_EQ(effect->Render({0, 0.0}, output), ACF_OK);
@@ -422,8 +436,6 @@ TEST_F(FakeEngine, TheGPUChoiceFollowsTheForcedCPUSwitch)
         Fake().forceCPU = on;
         Fake().effects[4].gpuForced = on;
     };
-    // The choice of an earlier test is not known here: start afresh.
-    EXPECT_EQ(effect->Update(ID_StabEditButton), ACF_E_NOTIMPL);
     EXPECT_EQ(render(), "decided GPU");
     EXPECT_EQ(render(), "GPU");
     force(true);
@@ -474,12 +486,9 @@ TEST_F(FakeEngine, EffectsWithoutAGPUPathRenderOnTheCPU)
 
 TEST_F(FakeEngine, AGPURenderWithoutItsTexturesDrawsNothingAndFreesWhatItMade)
 {
-    Configure(4, [](EffectConfig& e) { e.gpu = true; });
-    auto effect = Make(4);
+    auto effect = GPUEffect();
     ASSERT_NE(effect, nullptr);
-    effect->SetInput(2, Still(mchosttest::Pattern(4, 4, 1)));
-    auto output = Picture::Make(4, 4);
-    ASSERT_EQ(effect->Update(ID_StabEditButton), ACF_E_NOTIMPL);
+    auto output = Picture::Make(8, 8);
     ASSERT_EQ(effect->Render({0, 0.0}, output), ACF_OK);
     std::size_t const from = Fake().Calls().size();
     gltest::Depot().FailNextCreateTexture(1);
@@ -494,15 +503,9 @@ TEST_F(FakeEngine, AGPURenderWithoutItsTexturesDrawsNothingAndFreesWhatItMade)
 
 TEST_F(FakeEngine, AFailingParameterReadInsideAGPURenderLeavesTheNextOneWorking)
 {
-    Configure(4, [](EffectConfig& e) {
-        e.gpu = true;
-        e.reads = {0};
-    });
-    auto effect = Make(4);
+    auto effect = GPUEffect({0});
     ASSERT_NE(effect, nullptr);
-    effect->SetInput(2, Still(mchosttest::Pattern(4, 4, 1)));
-    auto output = Picture::Make(4, 4);
-    ASSERT_EQ(effect->Update(ID_StabEditButton), ACF_E_NOTIMPL);
+    auto output = Picture::Make(8, 8);
     ASSERT_EQ(effect->Render({0, 0.0}, output), ACF_OK);
     ASSERT_TRUE(LastRender().gpu);
     ACFRESULT const status = static_cast<ACFRESULT>(0x80003579);
@@ -517,14 +520,8 @@ TEST_F(FakeEngine, AFailingParameterReadInsideAGPURenderLeavesTheNextOneWorking)
 
 TEST_F(FakeEngine, ConcurrentGPURendersUseTheSharedContextOneAtATime)
 {
-    Configure(4, [](EffectConfig& e) {
-        e.gpu = true;
-        e.reads = {0};
-    });
-    auto effect = Make(4);
+    auto effect = GPUEffect({0});
     ASSERT_NE(effect, nullptr);
-    effect->SetInput(2, Still(mchosttest::Pattern(8, 8, 1)));
-    ASSERT_EQ(effect->Update(ID_StabEditButton), ACF_E_NOTIMPL);
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < 4; ++t)

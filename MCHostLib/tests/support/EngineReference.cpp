@@ -3,6 +3,8 @@
 #include "Common/OpenGLHelpers/tests/support/GLTestHost.h"
 #include "Effects/Basics.h"
 #include "Effects/tests/EngineLoader.h"
+#include "Effects/tests/TestEffectLibrary.h"
+#include "MCHostLib/tests/support/Instances.h"
 #include "MCHostLib/tests/support/Pictures.h"
 
 // The engine's code is linked into the test: its own library object and
@@ -81,6 +83,23 @@ bool EngineRenderGPU(unsigned index, std::vector<EffectParam> const& values, avx
     host.FreeTexture(d);
     host.End();
     return ok;
+}
+
+void SetWarmColorMender(avxhost::EffectInstance& effect)
+{
+    Set(effect, L"Sample", {0.8, 0.4, 0.3});
+    Set(effect, L"Correction", {75.0});
+    Set(effect, L"Saturation", {20.0});
+    Set(effect, L"Brightness", {-10.0});
+    Set(effect, L"Film Gamma", {30.0});
+}
+
+std::vector<EffectParam> WarmColorMenderForEngine()
+{
+    // Colour bytes rounded from 0..1, floats normalised into their ranges.
+    unsigned const sample = 204u | (102u << 8) | (77u << 16);
+    return {testlib::Color(sample), testlib::Float(0.75f), testlib::Float(static_cast<float>((20.0 + 100.0) / 200.0)),
+            testlib::Float(static_cast<float>((-10.0 + 100.0) / 200.0)), testlib::Float(0.3f)};
 }
 
 bool EngineHasEffect(unsigned index)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Effects/EffectInterfaces.h"
+#include "Platform/host/Editor.h"
 #include "Platform/host/Images.h"
 
 #include <vector>
@@ -19,6 +20,11 @@ bool EngineRender(unsigned index, std::vector<EffectParam> const& values, avxhos
 // on Mesa).
 bool EngineRenderGPU(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
                      avxhost::Picture& dst);
+
+// Colour Mender with strong settings: set in the editor's units, and the
+// values the engine must receive for them.
+void SetWarmColorMender(avxhost::EffectInstance& effect);
+std::vector<EffectParam> WarmColorMenderForEngine();
 
 // The engine's effect of that index exists in this build.
 bool EngineHasEffect(unsigned index);
