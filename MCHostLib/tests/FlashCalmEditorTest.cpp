@@ -48,7 +48,7 @@ std::shared_ptr<Picture> Mix(Picture const& a, Picture const& b)
 
 TEST(FlashCalmInTheEditor, RemovesTheFlashesOfAClip)
 {
-    avxhost::Editor& editor = *mchosttest::Plugin({mchosttest::EngineKind::Real, false}).editor;
+    avxhost::Editor& editor = *mchosttest::Plugin({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}).editor;
     // Frame 4 is a flash between normal frames; 7 and 8 are two in a row.
     const std::vector<int> levels = {100, 104, 98, 102, 225, 101, 99, 230, 228, 103};
     std::vector<std::shared_ptr<Picture>> clip;
