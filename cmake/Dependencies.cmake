@@ -16,3 +16,6 @@ find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc REQUIRED)
 add_library(rb_opencv INTERFACE)
 target_include_directories(rb_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(rb_opencv INTERFACE ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
+
+# libcurl for the foundation's HTTP requests.
+find_package(CURL REQUIRED)

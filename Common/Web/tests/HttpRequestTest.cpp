@@ -1,0 +1,153 @@
+// The URL reader and the blocking connection against a real HTTP server on
+// 127.0.0.1: success, error status, redirects (and those to other schemes),
+// refused connections, and answers that never come.
+#include "Common/Web/HttpRequest.h"
+#include "Common/Web/URLReader.h"
+#include "Common/Web/VKBlockingConnection.h"
+
+#include "tests/support/HttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::HttpServer;
+
+std::string Str(VKString const& s) { return std::string(s.ConstData(), s.Size()); }
+VKString Vk(std::string const& s) { return VKString(s.data(), s.size()); }
+
+HttpServer::Reply Answer(int status, std::string body)
+{
+    HttpServer::Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+// Replaces the requests' time-outs for one test.
+class ScopedTimeout {
+public:
+    explicit ScopedTimeout(long ms) { http::SetTimeoutOverrideMs(ms); }
+    ~ScopedTimeout() { http::SetTimeoutOverrideMs(0); }
+};
+
+class Http : public ::testing::Test {
+protected:
+    Http()
+    {
+        server.Route("/ok", Answer(200, "hello"));
+        server.Route("/missing", Answer(404, "gone"));
+        server.Route("/empty", Answer(200, ""));
+        server.Route("/binary", Answer(200, std::string("a\0b", 3)));
+        HttpServer::Reply hang;
+        hang.hang = true;
+        server.Route("/hang", hang);
+        server.Redirect("/moved", "/ok");
+        server.Redirect("/twice", server.Url("/moved"));
+        server.Redirect("/to-ftp", "ftp://127.0.0.1:" + std::to_string(server.Port()) + "/ok");
+        server.Redirect("/to-file", "file:///etc/hostname");
+        server.Redirect("/loop", "/loop");
+    }
+
+    HttpServer server;
+};
+
+TEST_F(Http, ReaderReturnsTheBodyWhateverTheStatus)
+{
+    struct Case {
+        std::string target, body;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"/ok", "hello"},
+             {"/missing", "gone"},          // an error page is a body too
+             {"/empty", ""},
+             {"/binary", std::string("a\0b", 3)},
+             {"/moved", "hello"},           // only the last answer's body
+             {"/twice", "hello"},
+             {"/to-ftp", ""},
+             {"/to-file", ""},
+             {"/loop", ""},
+             {"/ok?q=a%20b&r=1", "hello"},
+         }) {
+        URLReader reader;
+        EXPECT_EQ(Str(reader.GetUrl(Vk(server.Url(c.target)))), c.body) << c.target;
+    }
+}
+
+TEST_F(Http, ReaderSendsPlainGets)
+{
+    URLReader reader;
+    reader.GetUrl(Vk(server.Url("/ok?x=%C3%A9")));
+    auto const requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/ok?x=%C3%A9");
+}
+
+TEST_F(Http, OnlyHttpAndHttpsAreFetched)
+{
+    URLReader reader;
+    for (std::string url : {"", "file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/",
+                            "dict://127.0.0.1/d"}) {
+        EXPECT_EQ(Str(reader.GetUrl(Vk(url))), "") << url;
+        EXPECT_FALSE(VKBlockingConnection::connect(Vk(url), 5.0)) << url;
+    }
+}
+
+TEST_F(Http, RefusedConnectionsFail)
+{
+    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::RefusingPort()) + "/ok";
+    URLReader reader;
+    EXPECT_EQ(Str(reader.GetUrl(Vk(url))), "");
+    EXPECT_FALSE(VKBlockingConnection::connect(Vk(url), 5.0));
+}
+
+TEST_F(Http, BlockingConnectionSucceedsWhenTheRequestCompletes)
+{
+    struct Case {
+        std::string target;
+        bool ok;
+    };
+    for (Case const& c : std::vector<Case>{{"/ok", true},
+                                           {"/missing", true},  // completed, whatever the status
+                                           {"/empty", true},
+                                           {"/moved", true},
+                                           {"/to-ftp", false},
+                                           {"/to-file", false},
+                                           {"/loop", false}}) {
+        EXPECT_EQ(VKBlockingConnection::connect(Vk(server.Url(c.target)), 5.0), c.ok) << c.target;
+    }
+    EXPECT_FALSE(VKBlockingConnection::connect(Vk(server.Url("/ok")), 0.0));
+    EXPECT_FALSE(VKBlockingConnection::connect(Vk(server.Url("/ok")), -1.0));
+}
+
+TEST_F(Http, BlockingConnectionGivesUpAtItsTimeOut)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    EXPECT_FALSE(VKBlockingConnection::connect(Vk(server.Url("/hang")), 0.5));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(450)) << "gave up before its time-out";
+    // The server is still there: the next request is answered.
+    EXPECT_TRUE(VKBlockingConnection::connect(Vk(server.Url("/ok")), 5.0));
+}
+
+TEST_F(Http, TestsCanShortenEveryTimeOut)
+{
+    // Without the override these would wait 8 and 10 seconds.
+    ScopedTimeout shorter(300);
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    EXPECT_FALSE(VKBlockingConnection::connect(Vk(server.Url("/hang")), 8.0));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+    start = Clock::now();
+    URLReader reader;
+    EXPECT_EQ(Str(reader.GetUrl(Vk(server.Url("/hang")))), "");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(VKBlockingConnection::connect(Vk(server.Url("/ok")), 8.0));
+}
+
+}  // namespace
