@@ -137,6 +137,28 @@ bool IsValidUTF8(char const* text, std::size_t size)
     return true;
 }
 
+namespace {
+
+// XML 1.0 has no way to carry the C0 controls other than TAB, LF and CR, nor
+// U+FFFE and U+FFFF: a text holding one is refused by the writer rather than
+// written as a file that every reader rejects, and refused by the reader
+// when a character reference brings one in, so that what reads also writes.
+bool IsXmlText(std::string const& text)
+{
+    auto const* p = reinterpret_cast<unsigned char const*>(text.data());
+    std::size_t const size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        unsigned long cp;
+        std::size_t const len = DecodeUTF8(p + i, size - i, cp);
+        if (len == 0 || cp == 0xFFFE || cp == 0xFFFF || (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r'))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -177,6 +199,23 @@ bool ElementText(TiXmlElement const& element, std::string& out)
         if (TiXmlText const* text = child->ToText())
             out += text->ValueStr();
         else if (!child->ToComment())
+            return false;
+    }
+    return IsXmlText(out);
+}
+
+// Every text and attribute of a value kept as it was read.
+bool IsXmlElement(TiXmlElement const& element)
+{
+    if (!IsXmlText(element.ValueStr()))
+        return false;
+    for (TiXmlAttribute const* a = element.FirstAttribute(); a; a = a->Next())
+        if (!IsXmlText(a->NameTStr()) || !IsXmlText(a->ValueStr()))
+            return false;
+    for (TiXmlNode const* child = element.FirstChild(); child; child = child->NextSibling()) {
+        TiXmlElement const* nested = child->ToElement();
+        TiXmlText const* text = child->ToText();
+        if ((nested && !IsXmlElement(*nested)) || (text && !IsXmlText(text->ValueStr())))
             return false;
     }
     return true;
@@ -226,6 +265,8 @@ public:
             value = PlistValue::FromDict(std::move(nested));
             return true;
         }
+        if (!IsXmlElement(item))
+            return false;
         TiXmlNode* copy = item.Clone();
         if (!copy)
             return false;
@@ -294,8 +335,7 @@ bool ParsePlist(char const* data, std::size_t size, PlistDict& out)
 // Writing
 //
 // TinyXML parses, but the text is written here: TinyXML's printer copies a
-// value such as "&#x41;" unescaped (it would read back as "A"), and its parser
-// drops a text made only of blanks, which is therefore written as CDATA.
+// value such as "&#x41;" unescaped (it would read back as "A").
 
 namespace {
 
@@ -314,6 +354,24 @@ char const* MarkupReference(char c)
     }
 }
 
+// TinyXML's parser drops a text made only of blanks, and it skips a byte order
+// mark as it skips blanks; such a text is written as CDATA, which it keeps.
+bool IsBlank(std::string const& text)
+{
+    static char const kByteOrderMark[] = "\xEF\xBB\xBF";
+    if (text.empty())
+        return false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 3, kByteOrderMark) == 0)
+            i += 3;
+        else if (std::strchr(" \t\n\r", text[i]) && text[i] != '\0')
+            ++i;
+        else
+            return false;
+    }
+    return true;
+}
+
 class Writer {
 public:
     bool ok = true;
@@ -322,27 +380,14 @@ public:
     void Indent(int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
 
     // Escapes & < > and keeps a CR as a reference (a literal one would be read
-    // as LF). XML 1.0 has no way to carry the other C0 controls, nor U+FFFE
-    // and U+FFFF, so a text holding one is refused rather than written as a
-    // file that every reader rejects.
+    // as LF).
     void Text(std::string const& text)
     {
-        auto const* p = reinterpret_cast<unsigned char const*>(text.data());
-        std::size_t const size = text.size();
-        bool blank = size > 0;
-        for (std::size_t i = 0; i < size;) {
-            unsigned long cp;
-            std::size_t const len = DecodeUTF8(p + i, size - i, cp);
-            if (len == 0 || cp == 0xFFFE || cp == 0xFFFF ||
-                (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r')) {
-                ok = false;
-                return;
-            }
-            if (cp != ' ' && cp != '\t' && cp != '\n' && cp != '\r')
-                blank = false;
-            i += len;
+        if (!IsXmlText(text)) {
+            ok = false;
+            return;
         }
-        if (blank) {
+        if (IsBlank(text)) {
             out += "<![CDATA[";
             out += text;
             out += "]]>";
@@ -418,43 +463,43 @@ public:
     }
 
     // A value kept from the file it was read from, written back as it was.
-    void Other(TiXmlElement const& element, int depth)
+    // Where texts and elements mix, the blanks of the layout would become
+    // part of the texts, so that element is written without them.
+    void Other(TiXmlElement const& element, int depth, bool compact = false)
     {
-        Indent(depth);
+        if (!compact)
+            Indent(depth);
         out += '<' + element.ValueStr();
         for (TiXmlAttribute const* a = element.FirstAttribute(); a; a = a->Next()) {
             out += ' ' + a->NameTStr() + "=\"";
             Attribute(a->ValueStr());
             out += '"';
         }
-        bool hasElements = false, hasContent = false;
+        bool hasElements = false, hasTexts = false;
         for (TiXmlNode const* child = element.FirstChild(); child; child = child->NextSibling()) {
-            if (child->ToElement())
-                hasElements = true;
-            if (child->ToElement() || child->ToText())
-                hasContent = true;
+            hasElements = hasElements || child->ToElement();
+            hasTexts = hasTexts || child->ToText();
         }
-        if (!hasContent) {
-            out += "/>\n";
-            return;
-        }
-        out += '>';
-        if (hasElements)
-            out += '\n';
-        for (TiXmlNode const* child = element.FirstChild(); child; child = child->NextSibling()) {
-            if (TiXmlElement const* nested = child->ToElement()) {
-                Other(*nested, depth + 1);
-            } else if (TiXmlText const* text = child->ToText()) {
-                if (hasElements)
-                    Indent(depth + 1);
-                Text(text->ValueStr());
-                if (hasElements)
-                    out += '\n';
+        if (!hasElements && !hasTexts) {
+            out += "/>";
+        } else {
+            compact = compact || (hasElements && hasTexts);
+            bool const layout = hasElements && !compact;
+            out += '>';
+            if (layout)
+                out += '\n';
+            for (TiXmlNode const* child = element.FirstChild(); child; child = child->NextSibling()) {
+                if (TiXmlElement const* nested = child->ToElement())
+                    Other(*nested, depth + 1, compact);
+                else if (TiXmlText const* text = child->ToText())
+                    Text(text->ValueStr());
             }
+            if (layout)
+                Indent(depth);
+            out += "</" + element.ValueStr() + '>';
         }
-        if (hasElements)
-            Indent(depth);
-        out += "</" + element.ValueStr() + ">\n";
+        if (!compact)
+            out += '\n';
     }
 };
 

@@ -5,9 +5,10 @@
 // caller, and any other value (integer, array, data, date...) is kept as it
 // was read so that a rewrite of the file loses nothing.
 //
-// Texts are UTF-8. A document with invalid UTF-8 in a key or a string does not
-// parse, and a dictionary holding one (or a control character other than TAB,
-// LF and CR, which XML 1.0 cannot carry) is refused by the writer.
+// Texts are UTF-8. A text holding invalid UTF-8, or a control character other
+// than TAB, LF and CR (which XML 1.0 cannot carry), is refused by the writer;
+// a document holding one, as bytes or through a character reference, does not
+// parse. So whatever parses is written back and reads as the same dictionary.
 #pragma once
 
 #include <cstddef>
@@ -75,8 +76,8 @@ private:
 };
 
 // Parses an XML property list whose root value is a dictionary. False for
-// anything else (not XML, another root, a malformed dictionary, invalid
-// UTF-8); out is then left empty.
+// anything else (not XML, another root, a malformed dictionary, a text the
+// writer would refuse); out is then left empty.
 bool ParsePlist(char const* data, std::size_t size, PlistDict& out);
 
 // The XML property list of the dictionary. False, with out left empty, when a

@@ -52,6 +52,10 @@ std::vector<TextCase> const kRoundTrip = {
     {"accents", "caf\xc3\xa9 na\xc3\xafve"},
     {"four-byte", "\xf0\x9f\x8e\xac"},
     {"delete", "a\x7f"},
+    // TinyXML skips a byte order mark as it skips blanks.
+    {"byte order mark", "\xef\xbb\xbf"},
+    {"blanks and byte order marks", " \xef\xbb\xbf\t\xef\xbb\xbf"},
+    {"byte order mark first", "\xef\xbb\xbf" "a"},
 };
 
 TEST(Plist, TextsRoundTripAsNamesAndValues)
@@ -187,6 +191,14 @@ TEST(Plist, AnythingButADictionaryPlistIsAbsent)
         {"invalid UTF-8 value", Wrap("<dict><key>a</key><string>caf\xe9</string></dict>")},
         {"invalid UTF-8 elsewhere", Wrap("<dict><key>a</key><integer>1</integer></dict><!-- \xff -->")},
         {"NUL byte", Wrap(std::string("<dict><key>a</key><string>x") + '\0' + "y</string></dict>")},
+        // References to what the writer could not write back.
+        {"control in a string", Wrap("<dict><key>a</key><string>x&#1;y</string></dict>")},
+        {"control in a key", Wrap("<dict><key>&#x1b;</key><string>x</string></dict>")},
+        {"U+FFFE in a key", Wrap("<dict><key>&#xFFFE;</key><string>x</string></dict>")},
+        {"surrogate in a string", Wrap("<dict><key>a</key><string>&#xD800;</string></dict>")},
+        {"control in a kept value", Wrap("<dict><key>a</key><integer>&#2;</integer></dict>")},
+        {"control in a kept attribute", Wrap("<dict><key>a</key><data x=\"&#x7;\"/></dict>")},
+        {"control deep in a kept value", Wrap("<dict><key>a</key><array><array>&#x1f;</array></array></dict>")},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,6 +250,29 @@ TEST(Plist, PythonReadsWhatIsWrittenAndOtherValuesSurviveARewrite)
               "\"blob\": {\"data\": \"000102\"}, \"list\": [\"a & b\", 1, []], \"n\": -7, "
               "\"r\": 2.5, \"sub\": {\"deep\": {\"x\": 5}}, "
               "\"when\": {\"date\": \"2020-01-02T03:04:05\"}, \"yes\": true}");
+}
+
+// Values the dictionary does not model are written back so that they read
+// as they were, also where texts and elements mix.
+TEST(Plist, KeptValuesReadBackTheSame)
+{
+    std::string const values[] = {
+        "<array>\n\t<integer>1</integer>=array/>\n</array>",
+        "<array>text<integer>1</integer>more<array>in<true/></array></array>",
+        "<array><string>  </string><integer> 2 </integer></array>",
+        "<integer>1<!-- split -->2</integer>",
+        "<data a=\"x&amp;y\" b=\"tab&#9;line&#10;\">AAEC</data>",
+        "<array>\xef\xbb\xbf<true/></array>",
+    };
+    for (std::string const& value : values) {
+        SCOPED_TRACE(value);
+        PlistDict first;
+        ASSERT_TRUE(Parse(Wrap("<dict><key>k</key>" + value + "</dict>"), first));
+        std::string const written = Serialize(first);
+        PlistDict second;
+        ASSERT_TRUE(Parse(written, second));
+        EXPECT_EQ(Serialize(second), written);
+    }
 }
 
 TEST(Plist, ReadsWhatPythonWrites)
