@@ -18,6 +18,9 @@ namespace UTF8 {
 // U+10FFFF.
 bool Decode(char const* text, std::size_t len, std::wstring& out);
 
+// Whether exactly len bytes of text are valid UTF-8 in the sense of Decode.
+bool IsValid(char const* text, std::size_t len);
+
 // Encodes len characters of text into out. Returns false and leaves out empty
 // when a character is not a Unicode scalar value (surrogate, negative or above
 // U+10FFFF).

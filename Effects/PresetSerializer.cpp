@@ -1,6 +1,7 @@
 #include "Effects/PresetSerializer.h"
 
 #include "Common/CLocale.h"
+#include "Common/UTF8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,21 @@ std::string FieldText(char const (&field)[kPresetTextSize])
 {
     return std::string(field, strnlen(field, kPresetTextSize));
 }
+
+// A name is one line of UTF-8 without control characters. Anything else could
+// not be read back as it was written: TinyXML passes stray bytes through into
+// a file that then fails to parse, or changes them on each save and load.
+bool IsPresetText(std::string const& text)
+{
+    std::wstring chars;
+    if (!UTF8::Decode(text.data(), text.size(), chars)) return false;
+    for (wchar_t c : chars)
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    return true;
+}
+
+// A missing attribute stands for no text.
+bool IsPresetText(char const* text) { return !text || IsPresetText(std::string(text)); }
 
 std::string FormatFloat(float value)
 {
@@ -161,9 +177,13 @@ bool CPresetSerializer::Save(char const* path, CEffectPreset* preset)
     if (document.Error()) return false;
     TiXmlElement* root = document.FirstChildElement(kPresetElement);
     if (!root) return false;
-    root->SetAttribute("Name", FieldText(preset->szName));
-    root->SetAttribute("LibraryName", FieldText(preset->szLibraryName));
-    root->SetAttribute("EffectName", FieldText(preset->szEffectName));
+    const std::string name = FieldText(preset->szName);
+    const std::string library = FieldText(preset->szLibraryName);
+    const std::string effect = FieldText(preset->szEffectName);
+    if (!IsPresetText(name) || !IsPresetText(library) || !IsPresetText(effect)) return false;
+    root->SetAttribute("Name", name);
+    root->SetAttribute("LibraryName", library);
+    root->SetAttribute("EffectName", effect);
     if (!Add(root, preset, nullptr)) return false;
     TiXmlPrinter printer;
     if (!document.Accept(&printer)) return false;
@@ -211,18 +231,26 @@ bool CPresetSerializer::Load(char const* path, CEffectPreset* preset)
     if (!path || !preset) return false;
     std::string text;
     if (!ReadPresetFile(path, text)) return false;
+    // Preset files are UTF-8. TinyXML reads past the end of its buffer when
+    // the text ends inside a multi-byte sequence, so nothing else reaches it.
+    if (!UTF8::IsValid(text.data(), text.size())) return false;
     TiXmlDocument document;
     document.Parse(NormalizeLineBreaks(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) return false;
     TiXmlElement* root = document.FirstChildElement(kPresetElement);
     if (!root) return false;
 
+    char const* name = root->Attribute("Name");
+    char const* library = root->Attribute("LibraryName");
+    char const* effect = root->Attribute("EffectName");
+    if (!IsPresetText(name) || !IsPresetText(library) || !IsPresetText(effect)) return false;
+
     // Filled aside and copied back only when the whole file was good.
     CEffectPreset loaded = *preset;
     loaded.nCount = 0;
-    loaded.SetName(root->Attribute("Name"));
-    loaded.SetLibraryName(root->Attribute("LibraryName"));
-    loaded.SetEffectName(root->Attribute("EffectName"));
+    loaded.SetName(name);
+    loaded.SetLibraryName(library);
+    loaded.SetEffectName(effect);
     if (!Get(root, &loaded, nullptr) || loaded.nCount < 1) return false;
     *preset = loaded;
     return true;
@@ -240,17 +268,20 @@ bool CPresetSerializer::Get(TiXmlElement* element, CEffectPreset* preset, IEffec
         if (count == kMaxPresetParams) return false;
         int32_t type = 0;
         if (!ReadInt(child, "type", &type)) return false;
+        // A carried value may be another type's bytes, which as a float need
+        // not be finite.
         bool ok = true;
         switch (type) {
         case ParamTypePoint:
-            ok = ReadFloat(child, "x", &current.fPoint[0]) && ReadFloat(child, "y", &current.fPoint[1]);
+            ok = ReadFloat(child, "x", &current.fPoint[0]) && ReadFloat(child, "y", &current.fPoint[1]) &&
+                 std::isfinite(current.fPoint[0]) && std::isfinite(current.fPoint[1]);
             break;
         case ParamTypeChoice:
         case ParamTypeColor:
             ok = ReadInt(child, "value", &current.nChoice);
             break;
         case ParamTypeFloat:
-            ok = ReadFloat(child, "value", &current.fValue);
+            ok = ReadFloat(child, "value", &current.fValue) && std::isfinite(current.fValue);
             break;
         case ParamTypeBool:
             if (child->Attribute("value")) {

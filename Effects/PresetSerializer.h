@@ -16,11 +16,14 @@ public:
     static constexpr long kMaxFileSize = 1L << 20;
 
     // True when the file was written whole. Entries past 100 (or a negative
-    // count) are not written.
+    // count) are not written. A name that is not UTF-8 or holds a control
+    // character, or a float that is not finite, is refused unwritten.
     bool Save(char const* path, CEffectPreset* preset);
-    // True when the file held a Preset element with at least one parameter
-    // and every number in it was readable and finite; the record is changed
-    // only then. More than 100 parameter elements make the load fail.
+    // True when the file held a Preset element with at least one parameter,
+    // names in UTF-8 without control characters, and every number in it
+    // readable and finite; the record is changed only then. More than 100
+    // parameter elements make the load fail. Whatever loads saves and loads
+    // back to the same record.
     bool Load(char const* path, CEffectPreset* preset);
 
     // Writes the parameter children of element. data is not used.

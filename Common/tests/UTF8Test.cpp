@@ -40,6 +40,7 @@ TEST(UTF8, RoundTripsAtEverySequenceLength)
         std::wstring wide = L"stale";
         ASSERT_TRUE(UTF8::Decode(c.utf8.data(), c.utf8.size(), wide));
         EXPECT_EQ(wide, c.wide);
+        EXPECT_TRUE(UTF8::IsValid(c.utf8.data(), c.utf8.size()));
         std::string bytes = "stale";
         ASSERT_TRUE(UTF8::Encode(c.wide.data(), c.wide.size(), bytes));
         EXPECT_EQ(bytes, c.utf8);
@@ -74,6 +75,7 @@ TEST(UTF8, RejectsMalformedInputWhole)
         std::wstring wide = L"stale";
         EXPECT_FALSE(UTF8::Decode(c.bytes.data(), c.bytes.size(), wide));
         EXPECT_TRUE(wide.empty());
+        EXPECT_FALSE(UTF8::IsValid(c.bytes.data(), c.bytes.size()));
     }
 }
 
@@ -88,6 +90,9 @@ TEST(UTF8, DecodesExactlyTheGivenBytes)
     EXPECT_EQ(wide, L"\xE9" L"ab");
     // A length that cuts a character is a truncated sequence.
     EXPECT_FALSE(UTF8::Decode(bytes.data(), 1, wide));
+    EXPECT_FALSE(UTF8::IsValid(bytes.data(), 1));
+    EXPECT_TRUE(UTF8::IsValid(bytes.data(), bytes.size()));
+    EXPECT_TRUE(UTF8::IsValid(nullptr, 0));
     EXPECT_TRUE(UTF8::Decode(nullptr, 0, wide));
     EXPECT_TRUE(wide.empty());
 }

@@ -210,6 +210,43 @@ TEST(PresetSerializerTest, NamesAreCutTo259Characters)
     EXPECT_EQ(std::strlen(named.szName), 259u);
     named.SetEffectName(nullptr);
     EXPECT_STREQ(named.szEffectName, "");
+
+    // A character that would not fit whole is left out whole.
+    const std::string accented = std::string(258, 'n') + "\xC3\xA9";
+    WriteFile(dir / "p", "<Preset Name=\"" + accented + "\"><parameter type=\"2\" value=\"0.5\"/></Preset>");
+    ASSERT_TRUE(CPresetSerializer().Load((dir / "p").c_str(), &preset));
+    EXPECT_EQ(std::string(preset.szName), std::string(258, 'n'));
+    named.SetLibraryName((std::string(257, 'n') + "\xE2\x82\xAC").c_str());
+    EXPECT_EQ(std::string(named.szLibraryName), std::string(257, 'n'));
+    named.SetLibraryName((std::string(256, 'n') + "\xE2\x82\xAC").c_str());
+    EXPECT_EQ(std::string(named.szLibraryName), std::string(256, 'n') + "\xE2\x82\xAC");
+}
+
+// Texts that could not be read back as they are written are not written.
+TEST(PresetSerializerTest, SaveRefusesNamesThatCouldNotBeReadBack)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* library;
+    };
+    const Case cases[] = {
+        {"lone 0xE6 byte in the library name", "p", "Varnook\xE6"},
+        {"invalid UTF-8 before a <", "a\xC3<b", "L"},
+        {"latin-1 name", "caf\xE9", "L"},
+        {"control character", "a\x1b[0m", "L"},
+        {"new line", "two\nlines", "L"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        CEffectPreset preset{};
+        preset.SetName(c.name);
+        preset.SetLibraryName(c.library);
+        preset.Params[0] = testlib::Float(0.5f);
+        preset.nCount = 1;
+        EXPECT_FALSE(CPresetSerializer().Save((dir / "p").c_str(), &preset)) << c.what;
+        EXPECT_TRUE(FilesIn(dir.path()).empty()) << c.what;
+    }
 }
 
 TEST(PresetSerializerTest, MissingValuesCarryThePreviousElementsValue)
@@ -275,6 +312,24 @@ TEST(PresetSerializerTest, MalformedFilesFailCleanly)
         {"beyond float", PresetXml("<parameter type=\"2\" value=\"1e300\"/>")},
         {"101 parameters", PresetXml(hundredAndOne)},
         {"over the size limit", huge},
+        // A value carried from another type's element is that type's bytes.
+        {"float carried from a choice of -1", PresetXml("<parameter type=\"1\" value=\"-1\"/><parameter type=\"2\"/>")},
+        {"point carried from a colour", PresetXml("<parameter type=\"3\" value=\"-1\"/><parameter type=\"0\"/>")},
+        // Names that could not be saved and read back as they are.
+        {"lone 0xE6 byte in the library name",
+         "<Preset Name=\"p\" LibraryName=\"Varnook\xE6\"><parameter type=\"2\" value=\"0.5\"/></Preset>"},
+        {"0xE6 byte by reference in the library name",
+         "<Preset Name=\"p\" LibraryName=\"Varnook&#xE6;\"><parameter type=\"2\" value=\"0.5\"/></Preset>"},
+        {"invalid UTF-8 and a < in the effect name",
+         PresetXml("<parameter type=\"2\" value=\"0.5\"/>", "Edge\xC3&lt;Trim")},
+        {"surrogate by reference", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Preset Name=\"&#xD800;\">"
+                                   "<parameter type=\"2\" value=\"0.5\"/></Preset>"},
+        {"control character in the name", PresetXml("<parameter type=\"2\" value=\"0.5\"/>", "a&#x1;b")},
+        {"tab in the name", PresetXml("<parameter type=\"2\" value=\"0.5\"/>", "a&#9;b")},
+        {"delete in the name", PresetXml("<parameter type=\"2\" value=\"0.5\"/>", "a\x7F")},
+        {"C1 control in the name", PresetXml("<parameter type=\"2\" value=\"0.5\"/>", "a\xC2\x85")},
+        // TinyXML reads past its buffer on a text that ends inside a character.
+        {"file ending inside a character", PresetXml("<parameter type=\"2\" value=\"0.5\"/>") + "<a b=\"\xF3"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -484,6 +539,15 @@ TEST_F(PresetSaverFlow, SaveFailures)
     EXPECT_EQ(saver->Save(nullptr, &library, 0, nullptr, nullptr), 1);
     EXPECT_EQ(TakeAlert(), "");
     EXPECT_TRUE(ui::HeadlessPanels().Shown().empty());
+}
+
+TEST_F(PresetSaverFlow, SaveRefusesANameThatCouldNotBeReadBack)
+{
+    CEffectPreset preset = DefaultsOf(library, 0, "caf\xE9");
+    Choose(dir / "latin1");
+    EXPECT_EQ(saver->Save(nullptr, &library, 0, &preset, nullptr), 1);
+    EXPECT_EQ(TakeAlert(), kSaveAlert);
+    EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
 TEST_F(PresetSaverFlow, LoadFailuresLeaveThePresetUntouched)
