@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and every test: first the optimised build, then a second
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz
+# targets, built with clang and each fuzzed for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,9 @@ export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRB_SANITIZE=ON -DRB_BUILD_BENCH=OFF
 cmake --build build/sanitize -j "$jobs"
 (cd build/sanitize && ctest --output-on-failure -j "$jobs")
+
+# A finding fails the test and leaves its input in build/fuzz/fuzz-findings/.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_BUILD_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRB_FUZZ=ON
+cmake --build build/fuzz --target fuzzers -j "$jobs"
+(cd build/fuzz && ctest -L fuzz --output-on-failure -j "$jobs")

@@ -10,6 +10,7 @@ packages=(
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 uuid-dev
   libcurl4-openssl-dev libgtk-3-dev xvfb xauth
   locales
+  clang libclang-rt-dev llvm
 )
 
 missing=()

@@ -1,0 +1,108 @@
+// The preset-file loader. A file that loads must save, and the saved file
+// must load back to the same record: count, types, values and texts. Floats
+// are compared as the file holds them (six decimals): the two saved files
+// must be the same bytes.
+#include "Effects/PresetSerializer.h"
+#include "fuzz/FuzzCheck.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The loader and the saver work on paths: each input goes through files in
+// memory, reached by their /proc paths, so nothing waits for a disk or stays
+// behind.
+class MemoryFile {
+public:
+    explicit MemoryFile(char const* name) : m_fd(memfd_create(name, MFD_CLOEXEC))
+    {
+        RB_FUZZ_CHECK(m_fd >= 0, "no memory file");
+        m_path = "/proc/self/fd/" + std::to_string(m_fd);
+    }
+    char const* Path() const { return m_path.c_str(); }
+
+    void Write(uint8_t const* data, std::size_t size) const
+    {
+        RB_FUZZ_CHECK(ftruncate(m_fd, 0) == 0, "cannot empty a memory file");
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t const n = pwrite(m_fd, data + done, size - done, static_cast<off_t>(done));
+            RB_FUZZ_CHECK(n > 0, "cannot write a memory file");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::string Read() const
+    {
+        std::string text;
+        char chunk[4096];
+        for (off_t at = 0;;) {
+            ssize_t const n = pread(m_fd, chunk, sizeof chunk, at);
+            RB_FUZZ_CHECK(n >= 0, "cannot read a memory file");
+            if (n == 0)
+                return text;
+            text.append(chunk, static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+
+private:
+    int m_fd;
+    std::string m_path;
+};
+
+// The bytes of a value that its type gives meaning to; floats are left to the
+// comparison of the saved files.
+bool SameEntry(EffectParam const& a, EffectParam const& b)
+{
+    if (a.Type != b.Type)
+        return false;
+    switch (a.Type) {
+    case ParamTypeChoice:
+    case ParamTypeColor:
+        return a.nChoice == b.nChoice;
+    case ParamTypeBool:
+        return (a.bytes[0] != 0) == (b.bytes[0] != 0);
+    default:
+        return true;
+    }
+}
+
+bool SameRecord(CEffectPreset const& a, CEffectPreset const& b)
+{
+    if (std::strcmp(a.szName, b.szName) || std::strcmp(a.szLibraryName, b.szLibraryName) ||
+        std::strcmp(a.szEffectName, b.szEffectName) || a.nCount != b.nCount)
+        return false;
+    for (int i = 0; i < a.nCount; ++i)
+        if (!SameEntry(a.Params[i], b.Params[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
+{
+    static MemoryFile const input("input"), first("first"), second("second");
+    input.Write(data, size);
+
+    CPresetSerializer serializer;
+    CEffectPreset loaded;
+    std::memset(&loaded, 0xA5, sizeof loaded);
+    if (!serializer.Load(input.Path(), &loaded))
+        return 0;
+    RB_FUZZ_CHECK(serializer.Save(first.Path(), &loaded), "a preset that loaded cannot be saved");
+    CEffectPreset again;
+    std::memset(&again, 0x5A, sizeof again);
+    RB_FUZZ_CHECK(serializer.Load(first.Path(), &again), "the saved preset does not load");
+    RB_FUZZ_CHECK(SameRecord(loaded, again), "the saved preset loads as another record");
+    RB_FUZZ_CHECK(serializer.Save(second.Path(), &again), "the reloaded preset cannot be saved");
+    RB_FUZZ_CHECK(first.Read() == second.Read(), "saving the reloaded preset writes another file");
+    return 0;
+}
