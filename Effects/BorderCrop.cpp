@@ -53,10 +53,6 @@ constexpr float kMaxCrop = 0.1f;
 // The feather's share of the frame's height at Feather 1.
 constexpr float kFeatherScale = 0.15f;
 
-// One field of an interlaced frame holds every other row: horizontal sizes
-// double against vertical ones.
-bool OneField(RenderInfo const& info) { return (info.dwFlags & kRenderFlagFieldRendering) && info.nField <= 2; }
-
 // A one-channel mask frame for the source's kind: bytes or floats.
 bool MakeMask(CFrame& mask, CFrame const* src, int width, int height, bool flipped, MemoryAllocator* allocator)
 {
@@ -77,7 +73,7 @@ bool CBorderCrop::ProcessCPU(EffectCPUArgs& a)
     const tagRECT rect = {static_cast<int32_t>(0.5f + w * hc), static_cast<int32_t>(0.5f + h * vc),
                           static_cast<int32_t>((1.0f - hc) * w + 0.5f), static_cast<int32_t>((1.0f - vc) * h + 0.5f)};
     const float feather = p.Float(kFeather) * h * kFeatherScale;
-    const bool field = OneField(a.info);
+    const bool field = EffectCommon::IsSingleField(a.info);
     // The area common to both frames, the one the rectangle is cut from: the
     // border fills then take the inner part of the source as their image and
     // write nothing beyond that area.
@@ -183,7 +179,7 @@ bool CBorderCrop::ProcessGL(EffectGLArgs& a)
     const float height = static_cast<float>(std::min(a.src->nImageHeight, a.dst->nImageHeight));
     // A linear ramp 0.7 times the tent's length spreads as the CPU's tent does.
     const float feather = p.Float(kFeather) * height * kFeatherScale * 0.7f;
-    const float fields = OneField(a.info) ? 2.0f : 1.0f;
+    const float fields = EffectCommon::IsSingleField(a.info) ? 2.0f : 1.0f;
     TextureParams& target = a.textures[0];
     // Scaling samples between texels; the other passes read texel centres.
     a.src->pTexture->SetFilter(GL_LINEAR);

@@ -258,6 +258,35 @@ TEST(GentleHaze, ResetToNoneIsACopy)
     }
 }
 
+// In place the blur needs a scratch frame: without it the render fails and
+// the frame keeps the picture, nothing left allocated; with it the same
+// render blurs.
+TEST(GentleHaze, InPlaceWithoutAScratchFrameKeepsThePicture)
+{
+    for (PixelFormat format : {PixelFormatBGRA8, PixelFormatARGB32F}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        EffectRenderer cpu(kGentleHaze, Path::CPU);
+        TestAllocator allocator;
+        allocator.FailFrom(1);
+        cpu.host().SetAllocator(&allocator);
+        TestFrame frame(kWidth, kHeight, format);
+        FillRGBA(frame, Picture);
+        const auto before = frame.Snapshot();
+        FrameParams p = frame.params();
+        RenderInfo info = FrameInfo();
+        EXPECT_FALSE(cpu.effect()->Render(&cpu.host(), &p, nullptr, &p, &info));
+        EXPECT_EQ(frame.Snapshot(), before);
+        EXPECT_GE(allocator.Allocations(), 1);
+        EXPECT_EQ(allocator.Live(), 0);
+        EXPECT_TRUE(frame.SentinelsIntact());
+
+        allocator.FailFrom(0);
+        EXPECT_TRUE(cpu.effect()->Render(&cpu.host(), &p, nullptr, &p, &info));
+        EXPECT_NE(frame.Snapshot(), before);
+        EXPECT_EQ(allocator.Live(), 0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Tables
 

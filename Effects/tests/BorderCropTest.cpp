@@ -255,6 +255,28 @@ TEST(EdgeTrim, FailedScratchFramesCopyTheSource)
         }
 }
 
+// A crop style beyond the four draws nothing: on the CPU the destination
+// receives the source and the render fails; on the GPU the render fails.
+TEST(EdgeTrim, StylesOutsideTheFourFail)
+{
+    for (int style : {4, -1, 1000})
+        for (Path path : {Path::CPU, Path::GPU})
+            for (PixelFormat format : {PixelFormatARGB8, PixelFormatBGRA32F}) {
+                SCOPED_TRACE("style " + std::to_string(style) + (path == Path::CPU ? " CPU" : " GPU") + " format "
+                             + std::to_string(format));
+                EffectRenderer renderer(kEdgeTrim, path);
+                renderer.SetParams(Values(1.0f, 1.0f, 0.3f, style));
+                TestFrame src(9, 6, format), dst(9, 6, format);
+                src.FillRandom(4);
+                dst.FillRandom(5);
+                EXPECT_FALSE(renderer.Render(src, dst));
+                if (path == Path::CPU) {
+                    EXPECT_TRUE(rbtest::FramesNear(dst, src, rbtest::Whole(src)));
+                }
+                EXPECT_TRUE(dst.SentinelsIntact());
+            }
+}
+
 // ---------------------------------------------------------------------------
 // Tables
 
