@@ -55,6 +55,8 @@ public:
     // Frames delivered as 8-bit BGRA whatever was asked for, as the editor's
     // host does.
     void DeliverBytes(bool bytes) { m_deliverBytes = bytes; }
+    // Frames delivered one column narrower than the clip's.
+    void DeliverNarrower(bool narrower) { m_narrower = narrower; }
 
     std::vector<Request> requests;
     int outstanding = 0;
@@ -84,6 +86,8 @@ public:
         } else {
             *frame = source.params();
         }
+        if (m_narrower)
+            frame->width -= 1;
         ++outstanding;
         return &source;
     }
@@ -111,6 +115,7 @@ private:
     std::map<int, bool> m_failing;
     bool m_failAll = false;
     bool m_deliverBytes = false;
+    bool m_narrower = false;
     std::unique_ptr<TestFrame> m_bytes;
 };
 

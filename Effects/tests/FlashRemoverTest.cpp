@@ -38,13 +38,14 @@ struct FlashCalm {
 
     void SetThreshold(float t) { host.SetParamValue(0, Float(t)); }
 
-    // Renders frame cur of the clip as the editor asks for it: by time.
-    std::unique_ptr<TestFrame> Render(int cur)
+    // Renders frame cur of the clip as the editor asks for it: by time, at
+    // 25 frames per second unless the host claims another rate.
+    std::unique_ptr<TestFrame> Render(int cur, double fps = kFps)
     {
         auto dst = std::make_unique<TestFrame>(6, 4, format);
         RenderInfo info = FrameInfo();
         info.dTime = cur / kFps;
-        info.dFrameRate = kFps;
+        info.dFrameRate = fps;
         info.dDuration = host.Count() / kFps;
         info.nFrame = cur;
         FrameParams s = host.Frame(cur).params(), d = dst->params();
@@ -161,7 +162,7 @@ TEST(FlashCalmTimeAccess, FrameRequests)
 
 // Frames the host cannot deliver are skipped; when the replacement itself
 // cannot be had, or the host delivers a frame of another layout (8-bit
-// frames for a float clip), the source stays.
+// frames for a float clip) or size, the source stays.
 TEST(FlashCalmTimeAccess, FramesTheHostCannotDeliver)
 {
     for (PixelFormat format : kLayouts) {
@@ -186,6 +187,30 @@ TEST(FlashCalmTimeAccess, FramesTheHostCannotDeliver)
             bytes.host.DeliverBytes(true);
             EXPECT_TRUE(Holds(*bytes.Render(2), bytes.host, 2));
         }
+
+        FlashCalm narrower({kNormal, kNormal, kFlash, kNormal}, format, 1, NextInstance());
+        narrower.host.DeliverNarrower(true);
+        EXPECT_TRUE(Holds(*narrower.Render(2), narrower.host, 2));
+    }
+}
+
+// A frame rate the host got wrong (not a number, infinite, 0, too large for
+// a frame number) places the render at frame 0 of a clip of no frames: the
+// neighbours come from frame 0 and nothing follows. On the remembering path
+// every such render starts the memory afresh, so the source stays.
+TEST(FlashCalmTimeAccess, FrameRatesThatAreNotUsable)
+{
+    const double rates[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 0.0, 1e300};
+    for (double fps : rates) {
+        SCOPED_TRACE("frame rate " + std::to_string(fps));
+        FlashCalm fetching({kNormal, kNormal + 2, kFlash, kNormal + 4}, PixelFormatBGRA8, 1, NextInstance());
+        EXPECT_TRUE(Holds(*fetching.Render(2, fps), fetching.host, 0));
+        for (auto const& r : fetching.host.requests)
+            EXPECT_EQ(r.frame, 0);
+
+        FlashCalm remembering({kNormal, kNormal + 2, kFlash, kNormal + 4}, PixelFormatBGRA32F, 0, NextInstance());
+        for (int f = 0; f < 3; ++f)
+            EXPECT_TRUE(Holds(*remembering.Render(f, fps), remembering.host, f));
     }
 }
 
