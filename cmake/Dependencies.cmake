@@ -16,6 +16,10 @@ find_library(OPENCV_IMGPROC_LIBRARY opencv_imgproc REQUIRED)
 add_library(rb_opencv INTERFACE)
 target_include_directories(rb_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
 target_link_libraries(rb_opencv INTERFACE ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
+# Image files (PNG, TIFF, OpenEXR) for the stand-in editor and its tools only.
+find_library(OPENCV_IMGCODECS_LIBRARY opencv_imgcodecs REQUIRED)
+add_library(rb_opencv_imgcodecs INTERFACE)
+target_link_libraries(rb_opencv_imgcodecs INTERFACE ${OPENCV_IMGCODECS_LIBRARY} rb_opencv)
 
 # libcurl for the foundation's HTTP requests.
 find_package(CURL REQUIRED)

@@ -1,0 +1,179 @@
+// The editor's command-line program, run as a process on real image files
+// with the real plug-in and engine (no GL manager: CPU renders): its list
+// of effects, renders equal to the engine's own, and clear refusals.
+#include "MCHostLib/tests/support/EngineReference.h"
+#include "MCHostLib/tests/support/Pictures.h"
+#include "MCHostLib/tests/support/PluginFixture.h"
+#include "Platform/host/ImageFiles.h"
+
+#include "tests/support/TempDir.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+using avxhost::Picture;
+
+struct Finished {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(std::string const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// avxedit with the arguments, loading the plug-in beside the real engine.
+Finished Editor(testsupport::TempDir const& dir, std::vector<std::string> args)
+{
+    std::string const plugin = mchosttest::PluginFolder({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None});
+    args.insert(args.begin(), {RB_AVXEDIT, "--plugin", plugin});
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Finished run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = Slurp(dir / "stdout");
+    run.err = Slurp(dir / "stderr");
+    return run;
+}
+
+avxhost::Editor& InProcess()
+{
+    return *mchosttest::Plugin({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}).editor;
+}
+
+TEST(EditorProgram, ListsTheRegisteredEffectsAloneOnStandardOutput)
+{
+    testsupport::TempDir dir;
+    Finished const run = Editor(dir, {"--list"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected;
+    for (avxhost::ComponentRecord const* effect : InProcess().Effects())
+        expected += avxhost::Narrow(effect->name) + "\n";
+    EXPECT_EQ(run.out, expected);
+    // The plug-in's own trace goes to standard error.
+    EXPECT_NE(run.err.find("Loaded library ReelBasicsMac.bundle"), std::string::npos) << run.err;
+}
+
+TEST(EditorProgram, DescribesParametersInTheUnitsTheyAreSetIn)
+{
+    testsupport::TempDir dir;
+    Finished const run = Editor(dir, {"--describe", "Color Mender"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Sample\tColorRGB\tdefault "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Correction\tDouble\tdefault "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\tminimum 0\tmaximum 100\n"), std::string::npos) << run.out;
+}
+
+TEST(EditorProgram, RendersASequenceEqualToTheEnginesOwnRender)
+{
+    if (!mchosttest::EngineHasEffect(0))
+        GTEST_SKIP();
+    testsupport::TempDir dir;
+    std::vector<std::shared_ptr<Picture>> sources;
+    std::string error;
+    for (int i = 0; i < 3; ++i) {
+        sources.push_back(mchosttest::Pattern(13, 9, 20 + i));
+        ASSERT_TRUE(avxhost::WritePicture(avxhost::FrameFileName(dir / "in%02d.png", 5 + i), *sources.back(), &error))
+            << error;
+    }
+    Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "in%02d.png", "--first", "5",
+                                 "--output", dir / "out/sub/f%02d.tif", "--set", "Sample=0.8,0.4,0.3", "--set",
+                                 "Correction=75", "--set", "Saturation=20", "--set", "Brightness=-10", "--set",
+                                 "Film Gamma=30"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find("frames per second"), std::string::npos) << "no progress line off a terminal";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto output = avxhost::ReadPicture(avxhost::FrameFileName(dir / "out/sub/f%02d.tif", 5 + i), &error);
+        ASSERT_NE(output, nullptr) << error;
+        auto expected = Picture::Make(13, 9);
+        ASSERT_TRUE(mchosttest::EngineRender(0, mchosttest::WarmColorMenderForEngine(), *sources[i], *expected));
+        mchosttest::Difference const d = mchosttest::Compare(*output, *expected);
+        EXPECT_EQ(d.worst, 0) << mchosttest::Describe(d);
+    }
+    struct stat st {};
+    EXPECT_NE(stat(avxhost::FrameFileName(dir / "out/sub/f%02d.tif", 8).c_str(), &st), 0) << "three frames only";
+}
+
+TEST(EditorProgram, RefusesWhatItCannotDoWithAReason)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "b.png", *mchosttest::Pattern(5, 4, 1), &error)) << error;
+    std::ofstream(dir / "broken.png") << "not a picture";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        char const* says;
+    };
+    std::string const out = dir / "o.png";
+    std::vector<Case> const cases = {
+        {{"--effect", "No Such", "--input", dir / "a.png", "--output", out}, 2, "no effect \"No Such\"; the plug-in has: Color Mender"},
+        {{"--effect", "Color Mender", "--input", dir / "absent.png", "--output", out}, 1, "absent.png"},
+        {{"--effect", "Color Mender", "--input", dir / "broken.png", "--output", out}, 1, "broken.png"},
+        {{"--effect", "Color Mender", "--input", dir / "absent%02d.png", "--output", dir / "o%02d.png"}, 1, "absent00.png"},
+        {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", out, "--set", "Hue=3"}, 2, "no parameter \"Hue\""},
+        {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", out, "--set", "Sample=1"}, 2, "takes 3 value(s)"},
+        {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", out, "--frames", "2"}, 2, "need a numbered output"},
+        {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o%s.png"}, 2, "no numbered file name"},
+        {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.jpg"}, 1, "PNG, TIFF or OpenEXR"},
+        {{"--effect", "Color Mender", "--input", dir / "a.png", "--input", "1=" + dir / "b.png", "--output", out}, 2, "need one size"},
+        {{"--effect", "Color Mender", "--input", "2=" + dir / "a.png", "--output", out}, 2, "input 0 is missing"},
+        {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", out, "--bogus"}, 2, "unknown option \"--bogus\""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[3] + " " + c.args.back());
+        Finished const run = Editor(dir, c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    struct stat st {};
+    EXPECT_NE(stat(out.c_str(), &st), 0) << "no output from a refused render";
+    EXPECT_EQ(stat((dir / "o.jpg").c_str(), &st) == 0, false);
+}
+
+TEST(EditorProgram, APlugInThatCannotBeLoadedIsNamed)
+{
+    testsupport::TempDir dir;
+    std::vector<std::string> args = {RB_AVXEDIT, "--plugin", dir / "Nothing.avx", "--list"};
+    std::string const command = "'" + args[0] + "' --plugin '" + args[2] + "' --list 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char text[512] = {};
+    std::size_t const n = std::fread(text, 1, sizeof text - 1, pipe);
+    int const status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(std::string(text, n).find("cannot load the plug-in \"" + dir / "Nothing.avx" + "\""), std::string::npos)
+        << text;
+}
+
+}  // namespace

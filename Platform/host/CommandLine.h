@@ -1,0 +1,46 @@
+// The stand-in editor's command-line program: lists the plug-in's effects
+// and their parameters, and renders a clip of image files through one
+// effect into image files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace avxhost {
+
+struct InputOption {
+    unsigned index = 0;
+    std::string file;  // a still, or a numbered sequence ("frame%04d.png")
+};
+
+struct ParameterOption {
+    std::string name;
+    bool key = false;  // a keyframe at `time`, else the constant value
+    double time = 0.0;
+    std::vector<double> values;
+};
+
+struct EditorOptions {
+    enum class Action { Help, List, Describe, Render };
+    Action action = Action::Help;
+    std::string plugin;
+    std::string effect;
+    std::vector<InputOption> inputs;
+    std::string output;
+    int first = 0;       // the file number of the clip's frame 0
+    int frames = -1;     // -1: as many as the first sequence input has files
+    double frameRate = 25.0;
+    std::vector<ParameterOption> parameters;
+};
+
+// The options of `args` (without the program name); false with the reason.
+bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std::string* error);
+std::string Usage(std::string const& program, std::string const& defaultPlugin);
+
+// Runs the action: results on `out`, messages on `err`, a progress line on
+// `err` when `terminal`. Answers the exit status: 0, 1 when the plug-in or a
+// file fails, 2 for options that cannot be carried out.
+int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool terminal);
+
+}  // namespace avxhost

@@ -1,0 +1,35 @@
+// avxedit: the stand-in editor from the command line.
+#include "Platform/host/CommandLine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    avxhost::EditorOptions options;
+    std::string error;
+    if (!avxhost::ParseOptions(args, &options, &error)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), avxhost::Usage(argv[0], RB_DEFAULT_PLUGIN).c_str());
+        return 2;
+    }
+    if (options.action == avxhost::EditorOptions::Action::Help) {
+        std::fputs(avxhost::Usage(argv[0], RB_DEFAULT_PLUGIN).c_str(), stdout);
+        return 0;
+    }
+    if (options.plugin.empty())
+        options.plugin = RB_DEFAULT_PLUGIN;
+    // Standard output holds the editor's results alone: what the plug-in
+    // and the engine print there (their trace) goes to standard error.
+    std::fflush(stdout);
+    int const resultsFd = dup(STDOUT_FILENO);
+    std::FILE* results = resultsFd >= 0 ? fdopen(resultsFd, "w") : nullptr;
+    if (!results || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::perror("avxedit");
+        return 1;
+    }
+    int const status = avxhost::RunEditor(options, results, stderr, isatty(STDERR_FILENO) != 0);
+    std::fclose(results);
+    return status;
+}

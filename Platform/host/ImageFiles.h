@@ -1,0 +1,45 @@
+// Image files for the editor's inputs and outputs, through OpenCV's codecs:
+// PNG and TIFF hold 8 bits per channel, OpenEXR holds floats. Every picture
+// the editor hands the plug-in is 8-bit BGRA, so float pixels are clamped to
+// 0..1 and rounded to bytes on reading, and bytes become floats (v / 255) on
+// writing an OpenEXR file.
+#pragma once
+
+#include "Platform/host/Images.h"
+
+#include <string>
+
+namespace avxhost {
+
+// The picture in `path` (grey, BGR or BGRA; 8 or 16 bits, or float), opaque
+// unless the file has alpha. Null with the reason when the file is missing,
+// broken or of a kind the editor does not read.
+std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error);
+
+// Writes the picture (its pixels, not the row padding); the kind follows the
+// file name's extension (".png", ".tif", ".tiff", ".exr"). False with the
+// reason otherwise.
+bool WritePicture(std::string const& path, Picture const& picture, std::string* error);
+
+// A frame file name: a name holding exactly one integer conversion, %d or
+// %0Nd ("clip/frame%04d.png", "%%" for a '%'), names a sequence and gives
+// the file of `frame`; any other name is a still, answered as it is.
+std::string FrameFileName(std::string const& pattern, int frame);
+bool IsSequencePattern(std::string const& pattern);
+
+// An input read from files on demand: a still, or a numbered sequence whose
+// file `first + i` is frame i of the clip. A frame whose file cannot be read
+// is missing (the plug-in's request fails); the reason is kept.
+class FileFrames {
+public:
+    FileFrames(std::string pattern, int first, int count);
+    FrameSource Source();
+    // The first reason a frame could not be read ("" when none failed).
+    std::string Error() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
+
+}  // namespace avxhost

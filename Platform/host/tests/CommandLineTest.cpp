@@ -1,0 +1,90 @@
+// The editor program's options: what each form means and which are refused.
+#include "Platform/host/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using avxhost::EditorOptions;
+using Action = EditorOptions::Action;
+
+TEST(EditorOptions, Accepted)
+{
+    std::string error;
+    EditorOptions o;
+    ASSERT_TRUE(avxhost::ParseOptions({"--plugin", "/p/ReelBasics.avx", "--list"}, &o, &error)) << error;
+    EXPECT_EQ(o.action, Action::List);
+    EXPECT_EQ(o.plugin, "/p/ReelBasics.avx");
+
+    ASSERT_TRUE(avxhost::ParseOptions({"--describe", "Color Mender"}, &o, &error)) << error;
+    EXPECT_EQ(o.action, Action::Describe);
+    EXPECT_EQ(o.effect, "Color Mender");
+
+    ASSERT_TRUE(avxhost::ParseOptions({}, &o, &error));
+    EXPECT_EQ(o.action, Action::Help);
+
+    ASSERT_TRUE(avxhost::ParseOptions({"--effect", "Flash Calm", "--input", "in/f%03d.png", "--input", "2=matte.png",
+                                       "--output", "out/f%03d.exr", "--first", "-2", "--frames", "9", "--fps",
+                                       "29.97", "--set", "Sample=1,0.5,.25", "--key", "Threshold @ x@4.5=70",
+                                       "--set", "Odd=Name=-1e-3"},
+                                      &o, &error))
+        << error;
+    EXPECT_EQ(o.action, Action::Render);
+    ASSERT_EQ(o.inputs.size(), 2u);
+    EXPECT_EQ(o.inputs[0].index, 0u);
+    EXPECT_EQ(o.inputs[0].file, "in/f%03d.png");
+    EXPECT_EQ(o.inputs[1].index, 2u);
+    EXPECT_EQ(o.inputs[1].file, "matte.png");
+    EXPECT_EQ(o.output, "out/f%03d.exr");
+    EXPECT_EQ(o.first, -2);
+    EXPECT_EQ(o.frames, 9);
+    EXPECT_DOUBLE_EQ(o.frameRate, 29.97);
+    ASSERT_EQ(o.parameters.size(), 3u);
+    EXPECT_EQ(o.parameters[0].name, "Sample");
+    EXPECT_FALSE(o.parameters[0].key);
+    EXPECT_EQ(o.parameters[0].values, (std::vector<double>{1.0, 0.5, 0.25}));
+    EXPECT_EQ(o.parameters[1].name, "Threshold @ x");
+    EXPECT_TRUE(o.parameters[1].key);
+    EXPECT_DOUBLE_EQ(o.parameters[1].time, 4.5);
+    EXPECT_EQ(o.parameters[1].values, (std::vector<double>{70.0}));
+    EXPECT_EQ(o.parameters[2].name, "Odd=Name") << "the value follows the last '='";
+    EXPECT_EQ(o.parameters[2].values, (std::vector<double>{-0.001}));
+}
+
+TEST(EditorOptions, Refused)
+{
+    std::vector<std::vector<std::string>> cases = {
+        {"--list", "--describe", "X"},
+        {"--list", "--effect", "X", "--input", "a.png", "--output", "b.png"},
+        {"--effect", "X", "--input", "a.png"},
+        {"--effect", "X", "--output", "b.png"},
+        {"--effect"},
+        {"--bogus"},
+        {"--plugin", "p"},
+        {"--effect", "X", "--input", "8=a.png", "--output", "b.png"},
+        {"--effect", "X", "--input", "-1=a.png", "--output", "b.png"},
+        {"--effect", "X", "--input", "", "--output", "b.png"},
+    };
+    // Otherwise complete renders with one bad option more.
+    std::vector<std::vector<std::string>> const bad = {
+        {"--frames", "0"},      {"--frames", "2x"},      {"--first", ""},       {"--fps", "0"},
+        {"--fps", "nan"},       {"--set", "Name"},       {"--set", "=1"},       {"--set", "Name=1,,2"},
+        {"--set", "Name=1,"},   {"--set", "Name=1 "},    {"--key", "Name=1"},   {"--key", "Name@=1"},
+        {"--key", "@2=1"},
+    };
+    for (auto const& option : bad) {
+        cases.push_back({"--effect", "X", "--input", "a.png", "--output", "b.png"});
+        cases.back().insert(cases.back().end(), option.begin(), option.end());
+    }
+    for (auto const& args : cases) {
+        std::string joined;
+        for (auto const& a : args)
+            joined += "[" + a + "]";
+        EditorOptions o;
+        std::string error;
+        EXPECT_FALSE(avxhost::ParseOptions(args, &o, &error)) << joined;
+        EXPECT_FALSE(error.empty()) << joined;
+    }
+}
+
+}  // namespace
