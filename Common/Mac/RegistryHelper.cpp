@@ -103,11 +103,16 @@ bool CopyOut(std::string const& value, char* out, int size)
 constexpr int kValueBufferSize = 512;
 constexpr int kValueLimit = 511;
 
-bool ChangeKey(char const* key, char const* name, char const* value, bool isDomain, short domain,
-               char const* folder, char const* subkey)
+// Sets the entries (string values) in one read-modify-write of the key's
+// file, directly or in the nested dictionary of subkey.
+bool ChangeKey(char const* key, cf::PlistDict const& entries, bool isDomain, short domain, char const* folder,
+               char const* subkey)
 {
-    if (!key || !Usable(name) || !Usable(value) || (subkey && !Usable(subkey)))
+    if (!key || entries.Empty() || (subkey && !Usable(subkey)))
         return false;
+    for (cf::PlistDict::Entry const& entry : entries.Entries())
+        if (!entry.value.IsString() || !cf::IsValidUTF8(entry.name) || !cf::IsValidUTF8(entry.value.String()))
+            return false;
     std::string const file = RegistryHelper::FileName(key);
     cf::PlistDict dict;
     std::string target;
@@ -119,19 +124,33 @@ bool ChangeKey(char const* key, char const* name, char const* value, bool isDoma
         target = folder;
         RegistryHelper::GetDictionaryAtPath(target, file, dict);
     }
+    auto apply = [&entries](cf::PlistDict& into) {
+        for (cf::PlistDict::Entry const& entry : entries.Entries())
+            into.Set(entry.name, entry.value);
+    };
     if (subkey) {
         cf::PlistDict nested;
         if (cf::PlistValue const* old = dict.Find(subkey))
             if (old->IsDict())
                 nested = *old->Dict();
-        nested.SetString(name, value);
+        apply(nested);
         dict.SetDict(subkey, std::move(nested));
     } else {
-        dict.SetString(name, value);
+        apply(dict);
     }
     if (isDomain && FSFindFolder(domain, kPreferencesFolderType, kCreateFolder, &target) != noErr)
         return false;
     return RegistryHelper::WriteDictionaryAtPath(target, file, dict);
+}
+
+bool ChangeKey(char const* key, char const* name, char const* value, bool isDomain, short domain,
+               char const* folder, char const* subkey)
+{
+    if (!Usable(name) || !Usable(value))
+        return false;
+    cf::PlistDict entry;
+    entry.SetString(name, value);
+    return ChangeKey(key, entry, isDomain, domain, folder, subkey);
 }
 
 }  // namespace
@@ -437,6 +456,11 @@ bool RegistryHelper::SetRegistryKey(char const* key, char const* name, char cons
 bool RegistryHelper::SetRegistryKey(VKString const& key, VKString const& name, VKString const& value)
 {
     return SetRegistryKey(key.ConstData(), name.ConstData(), value.ConstData(), kUserDomain);
+}
+
+bool RegistryHelper::SetRegistryKeys(char const* key, cf::PlistDict const& values, short domain)
+{
+    return ChangeKey(key, values, true, domain, nullptr, nullptr);
 }
 
 bool RegistryHelper::SetRegistryKeyAtPath(char const* key, char const* name, char const* value,

@@ -46,6 +46,9 @@ public:
     static void Normalize(char* out, std::size_t size, char const* key);
     // "com.varnook.<normalised key>.plist", cut to 258 bytes.
     static std::string FileName(char const* key);
+    // The longest normalised key whose file name fits the file system's
+    // 255-byte limit on a name: Normalize into a buffer of kMaxFileKey + 1.
+    static constexpr std::size_t kMaxFileKey = 255 - sizeof("com.varnook.") - sizeof(".plist") + 2;
 
     // Low-level reads. The folder of a domain is not created. False when the
     // folder or file is missing or unusable, the file is not a dictionary
@@ -104,6 +107,9 @@ public:
     // TAB, LF and CR, or when the file cannot be written.
     static bool SetRegistryKey(char const* key, char const* name, char const* value, short domain);
     static bool SetRegistryKey(VKString const& key, VKString const& name, VKString const& value);
+    // Several string values in one write: a reader sees all of them or none.
+    // False, with nothing written, when any name or value cannot be stored.
+    static bool SetRegistryKeys(char const* key, cf::PlistDict const& values, short domain);
     static bool SetRegistryKeyAtPath(char const* key, char const* name, char const* value,
                                      char const* folder);
     // "/tmp/", then the local domain, then the user domain; the result of the

@@ -137,16 +137,15 @@ bool IsValidUTF8(char const* text, std::size_t size)
     return true;
 }
 
-namespace {
-
 // XML 1.0 has no way to carry the C0 controls other than TAB, LF and CR, nor
 // U+FFFE and U+FFFF: a text holding one is refused by the writer rather than
 // written as a file that every reader rejects, and refused by the reader
 // when a character reference brings one in, so that what reads also writes.
-bool IsXmlText(std::string const& text)
+bool IsStorableText(char const* text, std::size_t size)
 {
-    auto const* p = reinterpret_cast<unsigned char const*>(text.data());
-    std::size_t const size = text.size();
+    if (!text)
+        return size == 0;
+    auto const* p = reinterpret_cast<unsigned char const*>(text);
     for (std::size_t i = 0; i < size;) {
         unsigned long cp;
         std::size_t const len = DecodeUTF8(p + i, size - i, cp);
@@ -156,8 +155,6 @@ bool IsXmlText(std::string const& text)
     }
     return true;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -201,21 +198,21 @@ bool ElementText(TiXmlElement const& element, std::string& out)
         else if (!child->ToComment())
             return false;
     }
-    return IsXmlText(out);
+    return IsStorableText(out);
 }
 
 // Every text and attribute of a value kept as it was read.
 bool IsXmlElement(TiXmlElement const& element)
 {
-    if (!IsXmlText(element.ValueStr()))
+    if (!IsStorableText(element.ValueStr()))
         return false;
     for (TiXmlAttribute const* a = element.FirstAttribute(); a; a = a->Next())
-        if (!IsXmlText(a->NameTStr()) || !IsXmlText(a->ValueStr()))
+        if (!IsStorableText(a->NameTStr()) || !IsStorableText(a->ValueStr()))
             return false;
     for (TiXmlNode const* child = element.FirstChild(); child; child = child->NextSibling()) {
         TiXmlElement const* nested = child->ToElement();
         TiXmlText const* text = child->ToText();
-        if ((nested && !IsXmlElement(*nested)) || (text && !IsXmlText(text->ValueStr())))
+        if ((nested && !IsXmlElement(*nested)) || (text && !IsStorableText(text->ValueStr())))
             return false;
     }
     return true;
@@ -383,7 +380,7 @@ public:
     // as LF).
     void Text(std::string const& text)
     {
-        if (!IsXmlText(text)) {
+        if (!IsStorableText(text)) {
             ok = false;
             return;
         }

@@ -87,4 +87,9 @@ bool SerializePlist(PlistDict const& dict, std::string& out);
 bool IsValidUTF8(char const* text, std::size_t size);
 inline bool IsValidUTF8(std::string const& text) { return IsValidUTF8(text.data(), text.size()); }
 
+// Whether the writer can store the text as a name or a string value: valid
+// UTF-8 without control characters other than TAB, LF and CR.
+bool IsStorableText(char const* text, std::size_t size);
+inline bool IsStorableText(std::string const& text) { return IsStorableText(text.data(), text.size()); }
+
 }  // namespace cf

@@ -125,6 +125,51 @@ TEST_F(Registry, LongKeysFailCleanly)
         ADD_FAILURE() << "left behind: " << name;
 }
 
+TEST_F(Registry, TheLongestKeyWhoseFileNameFits)
+{
+    std::string const key(RegistryHelper::kMaxFileKey, 'k');
+    EXPECT_EQ(RegistryHelper::FileName(key.c_str()).size(), 255u);
+    EXPECT_TRUE(RegistryHelper::SetRegistryKey(key.c_str(), "a", "b", kUserDomain));
+    EXPECT_EQ(RegistryHelper::GetRegistryKey(VKString(key.c_str()), "a"), VKString("b"));
+    EXPECT_FALSE(RegistryHelper::SetRegistryKey((key + "k").c_str(), "a", "b", kUserDomain));
+}
+
+TEST_F(Registry, SeveralValuesInOneWriteOrNone)
+{
+    ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "keep", "kept", kUserDomain));
+    cf::PlistDict values;
+    values.SetString("a", "1");
+    values.SetString("keep", "changed");
+    values.SetString("b", "2");
+    ASSERT_TRUE(RegistryHelper::SetRegistryKeys(m_key.c_str(), values, kUserDomain));
+    EXPECT_EQ(Get("a"), VKString("1"));
+    EXPECT_EQ(Get("b"), VKString("2"));
+    EXPECT_EQ(Get("keep"), VKString("changed"));
+    EXPECT_EQ(PlistAsJson(UserFile()), R"({"a": "1", "b": "2", "keep": "changed"})");
+
+    std::string const before = ReadFile(UserFile());
+    cf::PlistDict nested;
+    nested.SetString("n", "v");
+    struct Case {
+        char const* what;
+        cf::PlistValue bad;
+    } const cases[] = {
+        {"a control character", cf::PlistValue::FromString("bell\x07")},
+        {"invalid UTF-8", cf::PlistValue::FromString("caf\xe9")},
+        {"not a string", cf::PlistValue::FromDict(nested)},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        cf::PlistDict some = values;
+        some.SetString("a", "other");
+        some.Set("c", c.bad);
+        EXPECT_FALSE(RegistryHelper::SetRegistryKeys(m_key.c_str(), some, kUserDomain));
+        EXPECT_EQ(ReadFile(UserFile()), before) << "nothing of it written";
+    }
+    EXPECT_FALSE(RegistryHelper::SetRegistryKeys(m_key.c_str(), cf::PlistDict(), kUserDomain));
+    EXPECT_FALSE(RegistryHelper::SetRegistryKeys(nullptr, values, kUserDomain));
+}
+
 TEST_F(Registry, FirstWriteCreatesFolderAndFile)
 {
     ASSERT_FALSE(StatOf(UserFolder()).st_mode);
