@@ -1,5 +1,7 @@
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 
+#include "Common/OpenGLHelpers/GPUWatchProtocol.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,10 +30,11 @@ std::mutex g_pathLock;
 std::string g_testEnginePath;
 bool g_hasTestEnginePath = false;
 
+// 0 when the watch is switched off.
 key_t QueueKey()
 {
     key_t const key = g_testKey.load();
-    return key != 0 ? key : GPUWatchQueueKey;
+    return key != 0 ? key : ConfiguredQueueKey();
 }
 
 void Wait(long nanoseconds)
@@ -47,12 +50,12 @@ void Wait(long nanoseconds)
 }
 
 // Opens the tool's queue; never creates it (no IPC_CREAT).
-int OpenQueue() { return msgget(QueueKey(), IPC_EXCL | 0666); }
+int OpenQueue(key_t key) { return msgget(key, IPC_EXCL | 0666); }
 
 void AppendField(std::string& text, char const* field, std::size_t limit)
 {
     if (field)
-        text.append(field, strnlen(field, limit));
+        text += CutAtCharacter(field, strnlen(field, limit + 1), limit);
 }
 
 // Starts the tool detached: a double fork, so the host never has to collect
@@ -143,19 +146,28 @@ bool GPUWatchHelper::IsToolRunning()
 bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product, char const* effect,
                                            char const* id, GPUWatchMessageType const& type)
 {
+    key_t const key = QueueKey();
+    if (key == 0)
+        return false;
     std::string const text = BuildMessageText(host, product, effect, id, type);
     if (text.size() > kGPUWatchMaxText)
         return false;
 
-    int queue = OpenQueue();
+    int queue = OpenQueue(key);
+    // Any failure but absence means the queue is another user's (the tool
+    // makes it private): a tool of ours could not open it either.
+    if (queue < 0 && errno != ENOENT)
+        return false;
+    // A tool that died leaves its queue behind, and nothing would ever read
+    // it again: whenever no tool runs, start one, which adopts the queue.
+    if (!IsToolRunning()) {
+        std::string const tool = ToolPath();
+        if (!tool.empty() && access(tool.c_str(), X_OK) == 0)
+            StartDetached(tool);
+    }
     if (queue < 0) {
-        if (!IsToolRunning()) {
-            std::string const tool = ToolPath();
-            if (!tool.empty() && access(tool.c_str(), X_OK) == 0)
-                StartDetached(tool);
-        }
         Wait(kToolStartWaitNs);
-        queue = OpenQueue();
+        queue = OpenQueue(key);
         if (queue < 0)
             return false;
     }

@@ -25,13 +25,16 @@ constexpr unsigned kGPUWatchBufferSize = 1024;
 // The text and the 8 bytes read beyond it fit the buffer.
 constexpr unsigned kGPUWatchMaxText = kGPUWatchBufferSize - 8;
 // Host, product and effect names are cut to this many bytes (the tool keeps
-// no more), so a message always has room for its identifier and type.
+// no more), before a character that would not fit whole, so a message always
+// has room for its identifier and type.
 constexpr unsigned kGPUWatchFieldLimit = 255;
 constexpr char kGPUWatchToolName[] = "GPUWatch";
 
 class GPUWatchHelper {
 public:
-    // True when the message was queued. Never waits for a full queue.
+    // True when the message was queued. Never waits for a full queue. Starts
+    // the tool beside the engine whenever none runs; when the queue is absent,
+    // waits 100 ms once for the tool to create it.
     static bool SendMessageToGPUWatch(char const* host, char const* product, char const* effect, char const* id,
                                       GPUWatchMessageType const& type);
 
@@ -49,9 +52,11 @@ public:
 };
 
 // Seams for tests: a private queue key, a pretend engine location and the
-// wait after starting the tool.
+// wait after starting the tool. The key set here stays in this process; a
+// test that starts the tool gives it the key through VARNOOK_GPUWATCH_KEY
+// (GPUWatchProtocol.h).
 namespace GPUWatchTesting {
-void SetQueueKey(key_t key);                         // 0: GPUWatchQueueKey
+void SetQueueKey(key_t key);                         // 0: the configured key
 void SetEngineImagePath(char const* path);           // null: the engine's own image
 void SetSleepFunction(void (*sleep)(long nanoseconds));  // null: nanosleep
 void Reset();

@@ -39,8 +39,8 @@ std::string ReadFile(std::string const& path);
 void WriteFile(std::string const& path, std::string const& content);
 void MakeDirs(std::string const& path);
 
-// The folder that the test main made for this process: HOME is <root>/home
-// and VARNOOK_SYSTEM_ROOT is <root>/system.
+// The folder that the test main made for this process: HOME is <root>/home,
+// VARNOOK_SYSTEM_ROOT is <root>/system and XDG_RUNTIME_DIR is <root>/run.
 std::string const& ProcessRoot();
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // The GPU watch sender through real System V queues: the message byte for
 // byte, starting the tool when the queue is absent, and never blocking.
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
+#include "Common/OpenGLHelpers/GPUWatchProtocol.h"
 #include "Common/OpenGLHelpers/tests/support/WatchQueue.h"
 #include "tests/support/TempDir.h"
 
@@ -76,6 +77,9 @@ TEST(GPUWatchMessageText, FieldsAreJoinedAndBounded)
     using GPUWatching::GPUWatchRenderFinished;
     using GPUWatching::GPUWatchRenderStarted;
     std::string const longName(300, 'n');
+    std::string accents;
+    for (int i = 0; i < 150; ++i)
+        accents += "\xC3\xA9";
     struct Case {
         char const* host;
         char const* product;
@@ -89,6 +93,8 @@ TEST(GPUWatchMessageText, FieldsAreJoinedAndBounded)
         {nullptr, nullptr, nullptr, GPUWatchRenderStarted, std::string(";;;") + kId + ";1"},
         {longName.c_str(), "P", longName.c_str(), GPUWatchRenderStarted,
          std::string(255, 'n') + ";P;" + std::string(255, 'n') + ";" + kId + ";1"},
+        // Cut before the character that would not fit whole.
+        {accents.c_str(), "P", "E", GPUWatchRenderStarted, accents.substr(0, 254) + ";P;E;" + kId + ";1"},
     };
     for (Case const& c : cases)
         EXPECT_EQ(GPUWatchHelper::BuildMessageText(c.host, c.product, c.effect, kId, c.type), c.expected);
@@ -148,6 +154,24 @@ TEST_F(GPUWatchHelperTest, AFullQueueAnswersFalseWithoutWaiting)
     });
     ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_FALSE(result.get());
+}
+
+TEST_F(GPUWatchHelperTest, SwitchedOffNothingIsSentOrAwaited)
+{
+    WatchQueue queue;
+    testsupport::ScopedEnv const off(GPUWatching::kGPUWatchKeyVariable, "off");
+    std::string const tool = InstallTool(RB_GPUWATCH_STUB);
+    std::string const marker = m_dir / "marker";
+    testsupport::ScopedEnv const markerEnv("GPUWATCH_STUB_MARKER", marker.c_str());
+    EXPECT_FALSE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
+    EXPECT_TRUE(g_sleeps.empty());
+    EXPECT_FALSE(fs::exists(marker)) << "no tool started";
+
+    // A test's own key reaches the sender through the same variable.
+    fs::remove(tool);
+    testsupport::ScopedEnv const key(GPUWatching::kGPUWatchKeyVariable, std::to_string(queue.Key()).c_str());
+    EXPECT_TRUE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
+    EXPECT_EQ(queue.Drain().size(), 1u);
 }
 
 TEST_F(GPUWatchHelperTest, AbsentQueueWithoutToolWaitsOnceAndFails)

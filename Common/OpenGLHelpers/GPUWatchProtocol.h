@@ -1,0 +1,28 @@
+// What the engine's sender and the GPUWatch tool agree on beyond the message
+// text (GPUWatchHelper.h): the queue key, and how a long field is cut.
+//
+// VARNOOK_GPUWATCH_KEY is a hook for tests, which run the tool and the sender
+// on private queues: unset or empty, both ends use GPUWatchQueueKey; a
+// non-zero number (decimal, or hexadecimal with 0x) is the key to use instead;
+// anything else ("off", 0, a typo) switches the watch off, so a mistaken test
+// setting never falls back to the machine-wide queue.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace GPUWatching {
+
+constexpr char kGPUWatchKeyVariable[] = "VARNOOK_GPUWATCH_KEY";
+
+// The key to use, or 0 when the watch is switched off.
+key_t ConfiguredQueueKey();
+
+// At most limit bytes of the size bytes at text, never ending inside a UTF-8
+// character that was cut: the registry refuses a value that is not UTF-8, so
+// half a character would cost the tool its report.
+std::string CutAtCharacter(char const* text, std::size_t size, std::size_t limit);
+
+}  // namespace GPUWatching
