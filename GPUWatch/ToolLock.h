@@ -1,0 +1,38 @@
+// One tool per user and queue. Two tools on one queue would split its
+// messages (a render's start reaching one and its end the other, which then
+// reports a render that finished) and the first to quit would remove the
+// queue under the other. The tool holds an exclusive lock on a file in a
+// folder only its user may use, $XDG_RUNTIME_DIR or else /tmp/GPUWatch-<uid>,
+// from before it opens the queue until it has removed it. The file holds the
+// holder's process id.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace GPUWatching {
+
+class ToolLock {
+public:
+    enum class Result {
+        Acquired,
+        Held,         // another tool serves the queue
+        Unavailable,  // no private folder, or the file cannot be used
+    };
+
+    ToolLock() = default;
+    ~ToolLock();
+    ToolLock(ToolLock const&) = delete;
+    ToolLock& operator=(ToolLock const&) = delete;
+
+    Result Acquire(key_t key);
+
+    // The lock file of the key's tool; empty when there is no private folder.
+    static std::string Path(key_t key);
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace GPUWatching

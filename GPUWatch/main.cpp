@@ -1,0 +1,35 @@
+// The GPUWatch tool: started by the engine whenever none runs, it owns the
+// GPU watch queue until 60 seconds after the last message. Exit status 0, or
+// 255 when the queue cannot be opened.
+#include "GPUWatch/GPUWatch.h"
+#include "GPUWatch/Log.h"
+#include "GPUWatch/StopSignals.h"
+#include "GPUWatch/ToolLock.h"
+#include "GPUWatch/ToolSettings.h"
+
+int main()
+{
+    using namespace GPUWatching;
+    ToolSettings const settings = ToolSettings::FromEnvironment();
+    if (settings.key == 0)
+        return 255;
+    InstallStopSignals();
+
+    ToolLock lock;
+    switch (lock.Acquire(settings.key)) {
+    case ToolLock::Result::Acquired:
+        break;
+    case ToolLock::Result::Held:
+        return 0;  // the running tool serves the queue
+    case ToolLock::Result::Unavailable:
+        Log("no private folder for the lock file");
+        return 255;
+    }
+
+    GPUWatch watch(settings.key, nullptr, settings.intervals);
+    if (!watch.Init())
+        return 255;
+    watch.StartMonitoring();
+    watch.DeInit();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// The engine's sender and the real tool together: the sender starts the tool
+// beside the engine whenever none runs, and the tool reports what the sender
+// sent. These start tools that the sender's check sees machine-wide, so they
+// run under the gpuwatch_tool lock.
+#include "Common/OpenGLHelpers/GPUWatchHelper.h"
+#include "GPUWatch/ToolLock.h"
+#include "GPUWatch/tests/support/ToolFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using GPUWatching::GPUWatchHelper;
+using namespace watchtest;
+namespace Testing = GPUWatching::GPUWatchTesting;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kIdA[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr char kIdB[] = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+constexpr double kStartUp = 10;
+
+bool Send(char const* id, GPUWatching::GPUWatchMessageType type)
+{
+    return GPUWatchHelper::SendMessageToGPUWatch("Avid Media Composer", "Varnook Reel Basics", "Crispen", id, type);
+}
+
+std::string ExecutableOf(pid_t pid)
+{
+    char target[PATH_MAX] = {};
+    ssize_t const n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+class GPUWatchStartTest : public ToolFixture {
+protected:
+    void SetUp() override
+    {
+        Testing::Reset();
+        if (GPUWatchHelper::IsToolRunning())
+            GTEST_SKIP() << "a GPU watch tool already runs on this machine";
+        Testing::SetEngineImagePath((m_dir / "ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac").c_str());
+        fs::path const tool = m_dir / "GPUWatch.app/Contents/MacOS/GPUWatch";
+        fs::create_directories(tool.parent_path());
+        fs::copy_file(RB_GPUWATCH_TOOL, tool);
+        m_tool = tool.string();
+    }
+    void TearDown() override
+    {
+        // The sender's tool is nobody's child here: found by its lock.
+        EndProcess(LockHolder(GPUWatching::ToolLock::Path(m_key)));
+        Testing::Reset();
+    }
+
+    // For the sender, and the tools it starts.
+    testsupport::ScopedEnv const m_keyEnv{GPUWatching::kGPUWatchKeyVariable, std::to_string(m_key).c_str()};
+    testsupport::ScopedEnv const m_intervalsEnv{GPUWatching::kGPUWatchIntervalsVariable, kShortIntervals};
+    std::string m_tool;
+};
+
+}  // namespace
+
+TEST_F(GPUWatchStartTest, AnAbsentQueueStartsTheToolWhichReports)
+{
+    bool const first = Send(kIdA, GPUWatching::GPUWatchRenderStarted);
+    ASSERT_GE(WaitForQueue(m_key, kStartUp), 0) << "the sender started the tool";
+    // The sender waits 100 ms for the tool; a slow start misses that message.
+    if (!first) {
+        ASSERT_TRUE(Send(kIdA, GPUWatching::GPUWatchRenderStarted));
+    }
+    ASSERT_TRUE(Send(kIdB, GPUWatching::GPUWatchRenderStarted));
+    ASSERT_TRUE(Send(kIdB, GPUWatching::GPUWatchRenderFinished));
+
+    pid_t const tool = LockHolder(GPUWatching::ToolLock::Path(m_key));
+    ASSERT_GT(tool, 0);
+    EXPECT_EQ(ExecutableOf(tool), m_tool);
+    EXPECT_TRUE(GPUWatchHelper::IsToolRunning());
+    ASSERT_TRUE(WaitFor([] { return !ReportIdentifiers().empty(); }, kReportAge + kStartUp));
+    EXPECT_EQ(ReportIdentifiers(), std::vector<std::string>{kIdA});
+    EXPECT_EQ(ReportValue(kIdA, "EffectName"), "Crispen");
+
+    // Idle, it quits and removes the queue; the next message starts another.
+    EXPECT_TRUE(WaitFor([tool] { return !ProcessExists(tool); }, kIdleLifetime + kStartUp));
+    EXPECT_TRUE(WaitForQueueGone(m_key, 1));
+}
+
+TEST_F(GPUWatchStartTest, ALeftQueueWithoutToolGetsOne)
+{
+    // A tool that was killed left its queue, with a render in it.
+    int const left = msgget(m_key, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(left, 0);
+    ASSERT_TRUE(SendText(left, StartText(kIdA)));
+
+    ASSERT_TRUE(Send(kIdB, GPUWatching::GPUWatchRenderStarted)) << "the queue is there: sent at once";
+    ASSERT_TRUE(WaitFor([] { return ReportIdentifiers().size() == 2; }, kReportAge + kStartUp))
+        << "a tool was started and drained the queue";
+    EXPECT_EQ(ReportIdentifiers(), (std::vector<std::string>{kIdA, kIdB}));
+    EXPECT_EQ(msgget(m_key, 0), left) << "adopted, not replaced";
+}
+
+TEST_F(GPUWatchStartTest, AnotherUsersQueueIsNeitherAwaitedNorServed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    int const queue = msgget(m_key, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(queue, 0);
+    static int sleeps = 0;
+    Testing::SetQueueKey(m_key);
+    Testing::SetSleepFunction([](long) { ++sleeps; });
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        bool const sent = Send(kIdA, GPUWatching::GPUWatchRenderStarted);
+        _exit(sent ? 3 : sleeps != 0 ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not drop root, 3: sent, 4: waited";
+    EXPECT_FALSE(GPUWatchHelper::IsToolRunning()) << "no tool for a queue it could not use";
+}
+
+TEST(GPUWatchLayout, TheToolLiesWhereTheEngineLooks)
+{
+    Testing::SetEngineImagePath(RB_ENGINE_EXECUTABLE);
+    EXPECT_EQ(GPUWatchHelper::ToolPath(), RB_GPUWATCH_TOOL);
+    EXPECT_EQ(access(RB_GPUWATCH_TOOL, X_OK), 0);
+    Testing::Reset();
+}
