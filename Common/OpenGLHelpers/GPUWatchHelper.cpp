@@ -120,6 +120,18 @@ std::string GPUWatchHelper::ToolPath()
 bool GPUWatchHelper::IsToolRunning()
 {
     std::string const marker = std::string("/") + kGPUWatchToolName + ".app/";
+    // A test that pretends the engine lies elsewhere looks for the tool
+    // beside it only, not for those of other tests on the machine.
+    bool pretending = false;
+    {
+        std::lock_guard<std::mutex> guard(g_pathLock);
+        pretending = g_hasTestEnginePath;
+    }
+    std::string sought;
+    if (pretending) {
+        std::error_code error;
+        sought = std::filesystem::weakly_canonical(ToolPath(), error).string();
+    }
     DIR* proc = opendir("/proc");
     if (!proc)
         return false;
@@ -134,7 +146,7 @@ bool GPUWatchHelper::IsToolRunning()
         if (n <= 0)
             continue;  // gone, or another user's process
         target[n] = '\0';
-        if (std::strstr(target, marker.c_str())) {
+        if (sought.empty() ? std::strstr(target, marker.c_str()) != nullptr : sought == target) {
             running = true;
             break;
         }

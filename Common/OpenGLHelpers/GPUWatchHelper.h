@@ -47,12 +47,13 @@ public:
     // the engine's path is unknown or too long.
     static std::string ToolPath();
 
-    // Whether a process runs from inside a GPUWatch.app bundle.
+    // Whether a process of this user runs from inside a GPUWatch.app bundle.
     static bool IsToolRunning();
 };
 
-// Seams for tests: a private queue key, a pretend engine location and the
-// wait after starting the tool. The key set here stays in this process; a
+// Seams for tests: a private queue key, a pretend engine location (the tool
+// started, and looked for among the running processes, is then only the one
+// beside it) and the wait after starting the tool. The key set here stays in this process; a
 // test that starts the tool gives it the key through VARNOOK_GPUWATCH_KEY
 // (GPUWatchProtocol.h).
 namespace GPUWatchTesting {

@@ -196,12 +196,8 @@ TEST_F(GPUWatchProcessTest, AnotherUsersQueueIsLeftAlone)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "giving a queue away takes root";
-    int const queue = msgget(m_key, IPC_CREAT | IPC_EXCL | 0666);
+    int const queue = CreateOtherUsersQueue(m_key);
     ASSERT_GE(queue, 0);
-    msqid_ds info{};
-    ASSERT_EQ(msgctl(queue, IPC_STAT, &info), 0);
-    info.msg_perm.uid = 65534;
-    ASSERT_EQ(msgctl(queue, IPC_SET, &info), 0);
     Send(queue, StartText(kIdA));
 
     auto tool = StartTool();

@@ -1,7 +1,7 @@
 // The engine's sender and the real tool together: the sender starts the tool
 // beside the engine whenever none runs, and the tool reports what the sender
-// sent. These start tools that the sender's check sees machine-wide, so they
-// run under the gpuwatch_tool lock.
+// sent. Each test pretends the engine lies in its own folder, so the sender
+// starts and looks for that folder's tool only.
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 #include "GPUWatch/ToolLock.h"
 #include "GPUWatch/tests/support/ToolFixture.h"
@@ -46,8 +46,6 @@ protected:
     void SetUp() override
     {
         Testing::Reset();
-        if (GPUWatchHelper::IsToolRunning())
-            GTEST_SKIP() << "a GPU watch tool already runs on this machine";
         Testing::SetEngineImagePath((m_dir / "ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac").c_str());
         fs::path const tool = m_dir / "GPUWatch.app/Contents/MacOS/GPUWatch";
         fs::create_directories(tool.parent_path());

@@ -274,12 +274,8 @@ TEST_F(GPUWatchTest, AnotherUsersQueueIsLeftAlone)
     if (geteuid() != 0)
         GTEST_SKIP() << "giving a queue away takes root";
     key_t const key = gltest::UnusedQueueKey();
-    int const id = msgget(key, IPC_CREAT | IPC_EXCL | 0666);
+    int const id = watchtest::CreateOtherUsersQueue(key);
     ASSERT_GE(id, 0);
-    msqid_ds info{};
-    ASSERT_EQ(msgctl(id, IPC_STAT, &info), 0);
-    info.msg_perm.uid = 65534;
-    ASSERT_EQ(msgctl(id, IPC_SET, &info), 0);
 
     GPUWatch other(key, &m_clock);
     testing::internal::CaptureStdout();

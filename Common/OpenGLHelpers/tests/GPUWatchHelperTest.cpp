@@ -236,8 +236,17 @@ TEST_F(GPUWatchHelperTest, ARunningToolIsFoundInProc)
         if (!found)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // A test's pretend engine sees only the tool beside it; the engine
+    // itself sees any.
+    Testing::SetEngineImagePath("/elsewhere/ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac");
+    bool const foundElsewhere = GPUWatchHelper::IsToolRunning();
+    Testing::SetEngineImagePath(nullptr);
+    bool const foundByAnyEngine = GPUWatchHelper::IsToolRunning();
+    Testing::SetEngineImagePath((m_dir / "ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac").c_str());
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(found);
+    EXPECT_FALSE(foundElsewhere);
+    EXPECT_TRUE(foundByAnyEngine);
     EXPECT_FALSE(GPUWatchHelper::IsToolRunning());
 }

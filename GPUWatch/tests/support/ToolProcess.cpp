@@ -119,6 +119,20 @@ void RemoveQueue(key_t key)
         msgctl(id, IPC_RMID, nullptr);
 }
 
+int CreateOtherUsersQueue(key_t key)
+{
+    int const queue = msgget(key, IPC_CREAT | IPC_EXCL | 0666);
+    msqid_ds info{};
+    if (queue < 0 || msgctl(queue, IPC_STAT, &info) != 0)
+        return -1;
+    info.msg_perm.uid = 65534;
+    if (msgctl(queue, IPC_SET, &info) != 0) {
+        msgctl(queue, IPC_RMID, nullptr);
+        return -1;
+    }
+    return queue;
+}
+
 bool SendText(int queue, std::string const& text)
 {
     if (text.size() < 8)

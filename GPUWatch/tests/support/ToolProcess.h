@@ -41,6 +41,9 @@ int WaitForQueue(key_t key, double seconds);
 bool WaitForQueueGone(key_t key, double seconds);
 // Removes the queue of the key if there is one.
 void RemoveQueue(key_t key);
+// A new queue of the key that belongs to the user nobody, open to all; -1
+// when it cannot be made. Giving a queue away takes root.
+int CreateOtherUsersQueue(key_t key);
 
 // Sends the text as the engine's sender frames it: the first 8 bytes are the
 // type word, the rest and 8 zeros the body. Longer texts than the sender
