@@ -59,7 +59,8 @@ protected:
     testsupport::TempDir m_dir;
 };
 
-// Removes a queue the stub tool created under a test key.
+// Removes a queue the stub tool created under a test key, and waits for the
+// stub, which runs until then, to end.
 struct QueueRemover {
     key_t key;
     ~QueueRemover()
@@ -67,6 +68,8 @@ struct QueueRemover {
         int const id = msgget(key, 0);
         if (id >= 0)
             msgctl(id, IPC_RMID, nullptr);
+        for (int i = 0; i < 500 && GPUWatchHelper::IsToolRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 };
 
@@ -203,10 +206,12 @@ TEST_F(GPUWatchHelperTest, AbsentQueueStartsTheToolBesideTheEngineOnce)
     ASSERT_TRUE(fs::exists(marker)) << "the tool was not started";
     EXPECT_EQ(testsupport::ReadFile(marker), "started\n");
 
-    // Now the queue exists: the next message goes straight in.
+    // Now the queue exists and the tool runs: the next message goes straight
+    // in and starts nothing.
     g_sleeps.clear();
     EXPECT_TRUE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderFinished));
     EXPECT_TRUE(g_sleeps.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(testsupport::ReadFile(marker), "started\n") << "started once";
 }
 

@@ -1,16 +1,19 @@
-/* Stands in for the GPU watch tool: notes each start in a marker file and
- * creates the test's queue, as the tool would. */
+/* Stands in for the GPU watch tool: notes each start in a marker file,
+ * creates the test's queue, as the tool would, and runs until that queue is
+ * removed (a minute at most), so that the sender finds it running. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <time.h>
 
 int main(void)
 {
     const char* marker = getenv("GPUWATCH_STUB_MARKER");
     const char* key = getenv("GPUWATCH_STUB_KEY");
+    key_t const queueKey = key ? (key_t)strtol(key, NULL, 0) : 0;
     if (key)
-        msgget((key_t)strtol(key, NULL, 0), IPC_CREAT | 0600);
+        msgget(queueKey, IPC_CREAT | 0600);
     if (marker) {
         FILE* f = fopen(marker, "a");
         if (f) {
@@ -18,5 +21,8 @@ int main(void)
             fclose(f);
         }
     }
+    struct timespec const pause = {0, 10000000};
+    for (int i = 0; key && i < 6000 && msgget(queueKey, 0) >= 0; ++i)
+        nanosleep(&pause, NULL);
     return 0;
 }
