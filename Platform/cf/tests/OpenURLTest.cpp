@@ -1,0 +1,60 @@
+#include "Platform/cf/OpenURL.h"
+#include "Platform/cf/tests/UrlRecording.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OpenURLTest, OpensOnlyWebAndFileAddressesWithoutBlanks)
+{
+    struct Case {
+        char const* url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/help?id=300", true},
+        {"HTTPS://www.example.com/a", true},
+        {"file:///usr/share/doc/index.html", true},
+        {"file://host/share", false},  // only local files
+        {"ftp://example.com/", false},
+        {"javascript:alert(1)", false},
+        {"mailto:someone@example.com", false},
+        {"http://example.com/a b", false},
+        {"http://example.com/a\tb", false},
+        {"http://example.com/\n", false},
+        {"http://example.com/\x7f", false},
+        {"", false},
+        {"-h", false},  // never an option of the opener
+        {"https://example.com/; rm -rf ~", false},
+    };
+    testsupport::StartRecordingURLs();
+    std::vector<std::string> expected;
+    for (Case const& c : cases) {
+        EXPECT_EQ(cf::OpenURL(c.url), c.opened) << c.url;
+        if (c.opened) expected.push_back(c.url);
+    }
+    EXPECT_EQ(testsupport::OpenedURLs(), expected);
+}
+
+TEST(OpenURLTest, ShellCharactersReachTheOpenerAsOneArgument)
+{
+    testsupport::StartRecordingURLs();
+    const std::string url = "https://example.com/?a=$(touch%20x)&b=`id`;c='|'";
+    ASSERT_TRUE(cf::OpenURL(url));
+    EXPECT_EQ(testsupport::OpenedURLs(), std::vector<std::string>{url});
+}
+
+TEST(OpenURLTest, AMissingOpenerProgramFails)
+{
+    cf::SetURLOpenerProgram("/nonexistent/opener");
+    EXPECT_FALSE(cf::OpenURL("https://example.com/"));
+    cf::SetURLOpenerProgram("");
+}
+
+TEST(OpenURLTest, FileURLsEscapeEverythingButUnreservedCharactersAndSlashes)
+{
+    EXPECT_EQ(cf::FileURLForPath("/a b/Help/pages/info.html"), "file:///a%20b/Help/pages/info.html");
+    EXPECT_EQ(cf::FileURLForPath("/x/#?%&\xc3\xa9"), "file:///x/%23%3F%25%26%C3%A9");
+}
+
+}  // namespace

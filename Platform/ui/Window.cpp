@@ -1,0 +1,91 @@
+#include "Platform/ui/Window.h"
+
+#include "Platform/ui/WindowBackend.h"
+
+namespace ui {
+
+bool Rect::Intersects(Rect const& other) const
+{
+    return x < other.Right() && other.x < Right() && y < other.Top() && other.y < Top();
+}
+
+bool Rect::operator==(Rect const& other) const
+{
+    return x == other.x && y == other.y && w == other.w && h == other.h;
+}
+
+Window::Window() {}
+
+Window::~Window() { CurrentWindowBackend().Forget(*this); }
+
+Control* Window::Find(std::string const& controlId)
+{
+    for (Control& control : controls) {
+        if (control.id == controlId) return &control;
+    }
+    return nullptr;
+}
+
+Control const* Window::Find(std::string const& controlId) const
+{
+    return const_cast<Window*>(this)->Find(controlId);
+}
+
+void Window::Show(Window* parentWindow)
+{
+    parent = parentWindow;
+    CurrentWindowBackend().Show(*this);
+}
+
+void Window::Close()
+{
+    if (!m_visible) return;
+    if (m_delegate) m_delegate->WindowWillClose(*this);
+    CurrentWindowBackend().Close(*this);
+    if (m_modal) StopModal(0);
+}
+
+void Window::Sync()
+{
+    if (m_visible) CurrentWindowBackend().Sync(*this);
+}
+
+int Window::RunModal()
+{
+    if (m_modal) return 0;  // one session per window
+    m_modal = true;
+    modalStopped = false;
+    modalCode = 0;
+    CurrentWindowBackend().RunModal(*this);
+    m_modal = false;
+    return modalCode;
+}
+
+void Window::StopModal(int code)
+{
+    if (!m_modal || modalStopped) return;
+    modalCode = code;
+    modalStopped = true;
+}
+
+void Window::UserClicked(std::string const& controlId)
+{
+    Control* control = Find(controlId);
+    if (!control || control->hidden || !control->enabled || !m_visible) return;
+    if (control->kind == ControlKind::CheckBox) control->state = !control->state;
+    if (m_delegate && !control->action.empty()) m_delegate->PerformAction(*this, control->action, *control);
+}
+
+void Window::UserHovered(std::string const& controlId, bool inside)
+{
+    Control* control = Find(controlId);
+    if (!control || control->hidden || !m_delegate) return;
+    if (inside)
+        m_delegate->MouseEntered(*this, *control);
+    else
+        m_delegate->MouseExited(*this, *control);
+}
+
+void Window::UserClosed() { Close(); }
+
+}  // namespace ui

@@ -1,0 +1,120 @@
+// The toolkit-neutral window model: a window is a content area of a given
+// size holding controls in file order (the subview order). Frames use the
+// bottom-left origin with y growing upwards, as the window code's layout
+// arithmetic expects; a backend that draws top-down converts with the
+// window's current content height.
+//
+// A window is shown, closed and run modally through the current window
+// backend (WindowBackend.h). What the user does (a click, a toggled check
+// box, the pointer entering or leaving a control, the close box) reaches the
+// window's delegate.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ui {
+
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+
+    double Top() const { return y + h; }
+    double Right() const { return x + w; }
+    // Overlap of the interiors: frames that only touch do not intersect.
+    bool Intersects(Rect const& other) const;
+    bool operator==(Rect const& other) const;
+};
+
+enum class ControlKind {
+    Label,
+    Button,
+    CheckBox,
+    ImageButton,
+    TextView,  // read-only, scrollable text
+};
+
+struct Control {
+    std::string id;  // the outlet name
+    ControlKind kind = ControlKind::Label;
+    Rect frame;
+    std::string title;  // a label's or text view's text, a button's title
+    bool state = false;  // check boxes: on or off
+    bool enabled = true;
+    bool hidden = false;
+    bool isDefault = false;  // the window's default button
+    double alpha = 1.0;
+    std::string image;  // image buttons: the path of the image, "" for none
+    std::string action;  // the action sent when clicked, e.g. "ok:"
+};
+
+class Window;
+
+// Receives what the user does in a window. Every call comes on the thread
+// that runs the windows.
+class WindowDelegate {
+public:
+    virtual ~WindowDelegate() {}
+    // A control was clicked (a check box has already changed its state).
+    virtual void PerformAction(Window& window, std::string const& action, Control& sender) = 0;
+    virtual void MouseEntered(Window& window, Control& control) {}
+    virtual void MouseExited(Window& window, Control& control) {}
+    // The window is closing (close box or Close()).
+    virtual void WindowWillClose(Window& window) {}
+};
+
+class Window {
+public:
+    Window();
+    ~Window();
+    Window(Window const&) = delete;
+    Window& operator=(Window const&) = delete;
+
+    std::string id;
+    std::string title;
+    double width = 0;   // content size
+    double height = 0;
+    std::vector<Control> controls;
+
+    Control* Find(std::string const& controlId);
+    Control const* Find(std::string const& controlId) const;
+
+    void SetDelegate(WindowDelegate* delegate) { m_delegate = delegate; }
+    WindowDelegate* Delegate() const { return m_delegate; }
+
+    // The window the backend keeps above: the stand-in for a window level.
+    Window* parent = nullptr;
+    bool IsVisible() const { return m_visible; }
+
+    // Through the current backend. Show centres the window every time.
+    void Show(Window* parentWindow);
+    void Close();
+    // Tells the backend that controls or the size changed.
+    void Sync();
+
+    // Runs the window modally until StopModal; answers its code. A backend
+    // that cannot wait for a user (headless) answers at once.
+    int RunModal();
+    void StopModal(int code);
+    bool InModal() const { return m_modal; }
+
+    // For backends: what the user did.
+    void UserClicked(std::string const& controlId);
+    void UserHovered(std::string const& controlId, bool inside);
+    void UserClosed();
+
+    // Backend bookkeeping.
+    void SetVisible(bool visible) { m_visible = visible; }
+    void* backendData = nullptr;
+    int modalCode = 0;
+    bool modalStopped = false;
+
+private:
+    WindowDelegate* m_delegate = nullptr;
+    bool m_visible = false;
+    bool m_modal = false;
+};
+
+}  // namespace ui

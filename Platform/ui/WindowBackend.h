@@ -1,0 +1,62 @@
+// Where windows are shown. The headless backend (the default, and the only
+// one without a display) keeps the model only: it records which windows are
+// open, and a modal run answers at once after a test's script had its turn.
+// A toolkit backend plugs in through SetWindowBackend.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Platform/ui/Window.h"
+
+namespace ui {
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() {}
+    virtual char const* Name() const = 0;
+    // Shows the window centred on the screen, above its parent when it has
+    // one; a shown window is brought to the front again.
+    virtual void Show(Window& window) = 0;
+    virtual void Close(Window& window) = 0;
+    // Controls, title or size changed in the model.
+    virtual void Sync(Window& window) = 0;
+    // Runs the window modally until window.modalStopped. The window is shown.
+    virtual void RunModal(Window& window) = 0;
+    // The window is being destroyed.
+    virtual void Forget(Window& window) = 0;
+};
+
+// A test's script for a modal run: it gets the window and may click in it.
+using ModalPresenter = std::function<void(Window&)>;
+
+class HeadlessWindowBackend : public WindowBackend {
+public:
+    char const* Name() const override { return "headless"; }
+    void Show(Window& window) override;
+    void Close(Window& window) override;
+    void Sync(Window& window) override {}
+    // Calls the presenter once; a run the presenter did not stop ends as if
+    // the user closed the window (code 0).
+    void RunModal(Window& window) override;
+    void Forget(Window& window) override;
+
+    void SetModalPresenter(ModalPresenter presenter);
+    // The open windows, oldest first; the first open one with the title.
+    std::vector<Window*> OpenWindows() const;
+    Window* FindOpen(std::string const& title) const;
+    void Reset();  // forgets the presenter
+
+private:
+    std::vector<Window*> m_open;
+    ModalPresenter m_presenter;
+};
+
+HeadlessWindowBackend& HeadlessWindows();
+
+// The backend windows go to; null restores the headless one. Not owned. Set
+// it before any window is shown.
+void SetWindowBackend(WindowBackend* backend);
+WindowBackend& CurrentWindowBackend();
+
+}  // namespace ui
