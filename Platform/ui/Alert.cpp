@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Platform/ui/BackendSlot.h"
 #include "Platform/ui/ScriptedAnswers.h"
 
 namespace ui {
@@ -14,12 +15,10 @@ ScriptedAnswers<AlertRequest, AlertButton>& Script() {
     return script;
 }
 
-std::mutex& BackendMutex() {
-    static std::mutex mutex;
-    return mutex;
+BackendSlot<AlertBackend>& Slot() {
+    static BackendSlot<AlertBackend> slot;
+    return slot;
 }
-
-AlertBackend* g_backend = nullptr;
 
 char const* AnswerName(AlertButton button) {
     switch (button) {
@@ -105,15 +104,9 @@ HeadlessAlertBackend& Headless() {
     return backend;
 }
 
-void SetAlertBackend(AlertBackend* backend) {
-    std::lock_guard<std::mutex> lock(BackendMutex());
-    g_backend = backend;
-}
+void SetAlertBackend(AlertBackend* backend) { Slot().Set(backend); }
 
-AlertBackend& CurrentAlertBackend() {
-    std::lock_guard<std::mutex> lock(BackendMutex());
-    return g_backend ? *g_backend : static_cast<AlertBackend&>(Headless());
-}
+AlertBackend& CurrentAlertBackend() { return Slot().Current(Headless()); }
 
 AlertButton RunAlert(AlertRequest const& request) {
     AlertButton answer = CurrentAlertBackend().Run(request);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Platform/ui/BackendSlot.h"
 #include "Platform/ui/ScriptedAnswers.h"
 
 namespace ui {
@@ -19,13 +20,11 @@ ScriptedAnswers<PanelRequest, PanelResult>& Script()
     return script;
 }
 
-std::mutex& BackendMutex()
+BackendSlot<PanelBackend>& Slot()
 {
-    static std::mutex mutex;
-    return mutex;
+    static BackendSlot<PanelBackend> slot;
+    return slot;
 }
-
-PanelBackend* g_backend = nullptr;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -97,17 +96,9 @@ HeadlessPanelBackend& HeadlessPanels()
     return backend;
 }
 
-void SetPanelBackend(PanelBackend* backend)
-{
-    std::lock_guard<std::mutex> lock(BackendMutex());
-    g_backend = backend;
-}
+void SetPanelBackend(PanelBackend* backend) { Slot().Set(backend); }
 
-PanelBackend& CurrentPanelBackend()
-{
-    std::lock_guard<std::mutex> lock(BackendMutex());
-    return g_backend ? *g_backend : static_cast<PanelBackend&>(HeadlessPanels());
-}
+PanelBackend& CurrentPanelBackend() { return Slot().Current(HeadlessPanels()); }
 
 PanelResult RunPanel(PanelRequest const& request)
 {

@@ -1,19 +1,18 @@
 #include "Platform/ui/WindowBackend.h"
 
 #include <algorithm>
-#include <mutex>
+
+#include "Platform/ui/BackendSlot.h"
 
 namespace ui {
 
 namespace {
 
-std::mutex& BackendMutex()
+BackendSlot<WindowBackend>& Slot()
 {
-    static std::mutex mutex;
-    return mutex;
+    static BackendSlot<WindowBackend> slot;
+    return slot;
 }
-
-WindowBackend* g_backend = nullptr;
 
 }  // namespace
 
@@ -66,16 +65,8 @@ HeadlessWindowBackend& HeadlessWindows()
     return backend;
 }
 
-void SetWindowBackend(WindowBackend* backend)
-{
-    std::lock_guard<std::mutex> lock(BackendMutex());
-    g_backend = backend;
-}
+void SetWindowBackend(WindowBackend* backend) { Slot().Set(backend); }
 
-WindowBackend& CurrentWindowBackend()
-{
-    std::lock_guard<std::mutex> lock(BackendMutex());
-    return g_backend ? *g_backend : static_cast<WindowBackend&>(HeadlessWindows());
-}
+WindowBackend& CurrentWindowBackend() { return Slot().Current(HeadlessWindows()); }
 
 }  // namespace ui
