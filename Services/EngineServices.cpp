@@ -3,7 +3,9 @@
 #include "Common/Mac/RegistryHelper.h"
 #include "Common/OpenGLHelpers/TextureParams.h"
 #include "Platform/cf/Folders.h"
+#include "Platform/cf/OpenURL.h"
 #include "Platform/ui/Alert.h"
+#include "Services/InfoWindowController.h"
 
 #include <dlfcn.h>
 
@@ -125,7 +127,9 @@ CEngineServices::CEngineServices()
       m_bForcedCPUForCurrent(false),
       m_bForcedCPUForAll(false),
       m_pHost(nullptr),
-      m_nRefCount(1)
+      m_pWindowController(nullptr),
+      m_nRefCount(1),
+      m_SiteAddress(kDefaultSiteAddress)
 {
     std::memset(m_szWebHelpName, 0, sizeof(m_szWebHelpName));
     // Empty texts: records nothing, the name being black-listed.
@@ -135,6 +139,7 @@ CEngineServices::CEngineServices()
 
 CEngineServices::~CEngineServices()
 {
+    delete m_pWindowController;
     if (m_bOwnsResourceBundle) delete m_pResourceBundle;
     if (m_pHost) m_pHost->Release();
     if (IEffectLibrary* library = m_pEffectsLibrary.load()) library->Release();
@@ -195,6 +200,8 @@ int CEngineServices::Init(CFBundleRef, IEffectLibrary* library, unsigned)
     ReadSwitch(kCommonKey, kCropOverscan, &crop);
     m_bCropOverscan = crop;
 
+    CheckMonitoringReports();
+
     m_bForcedCPUForCurrent = false;
     m_bForcedCPUForAll = false;
 
@@ -230,8 +237,6 @@ void CEngineServices::InfoDialog(OpaqueWindowPtr* window, bool hideKnobsRow)
 }
 
 bool CEngineServices::KnobsDragVertical() { return m_bKnobsDragVertical; }
-
-void CEngineServices::OpenHelp(OpaqueWindowPtr*, unsigned, bool) {}
 
 void CEngineServices::SetLanguage(char const*) {}
 
@@ -406,14 +411,33 @@ bool CEngineServices::GetResourcesBundlePath(char* out, int size)
     return true;
 }
 
-void CEngineServices::ShowInfoDialog(char const*, OpaqueWindowPtr*, bool hideKnobsRow)
+void CEngineServices::ShowInfoDialog(char const* effectName, OpaqueWindowPtr* window, bool hideKnobsRow)
 {
     if (!GetResourceBundle()) return;
     m_dwInfoDialogOptions = m_dwHostInfoDialogOptions.load();
     SetInternalInfoDialogOptions(kInfoOptionKnobsRow, hideKnobsRow);
+    delete m_pWindowController;  // closes the window it had open
+    m_pWindowController = nullptr;
+    m_pWindowController = new CWindowController(&VKInfoWindowControllerV3::Create, this);
+    m_pWindowController->SetEffectName(effectName);
+    m_pWindowController->ShowWindow(window);
 }
 
-void CEngineServices::GoToSite() {}
+void CEngineServices::GoToSite() { cf::OpenURL(GetSiteAddress()); }
+
+std::string CEngineServices::GetSiteAddress()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_HostInfoLock.Region());
+    return m_SiteAddress;
+}
+
+void CEngineServices::SetSiteAddress(std::string const& address)
+{
+    std::string site = address;
+    while (!site.empty() && site.back() == '/') site.pop_back();
+    std::lock_guard<std::recursive_mutex> lock(m_HostInfoLock.Region());
+    m_SiteAddress = site;
+}
 
 bool CEngineServices::SetRegistryKey(char const* key, char const* name, char const* value)
 {

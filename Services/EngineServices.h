@@ -12,6 +12,7 @@
 #include "Services/IEngineServices.h"
 #include "Services/ResourceBundle.h"
 #include "Services/UsageStatistics.h"
+#include "Services/WindowController.h"
 
 #include <atomic>
 #include <cstdint>
@@ -128,6 +129,9 @@ public:
     virtual void SetInternalInfoDialogOptions(unsigned bits, bool clear);
 
     // Non-virtual operations.
+    // Shows each GPU crash report not shown yet and offers CPU rendering;
+    // works once per process.
+    void CheckMonitoringReports();
     void UpdateLastUsedHostName(char const* hostName);
     VKString GetLastUsedHostName();
     VKString GetInternalLastUsedHostName();
@@ -136,6 +140,13 @@ public:
     VKString GetHelpFileCopy();
     char const* GetWebHelpName() const { return m_szWebHelpName; }
     UsageStatistics& GetUsageStatistics() { return m_UsageStatistics; }
+    // The open information window, null when none.
+    CWindowController* GetWindowController() { return m_pWindowController; }
+    // The maker's web site, in front of the update check's and the
+    // statistics' paths, without a trailing slash.
+    std::string GetSiteAddress();
+    void SetSiteAddress(std::string const& address);
+    static constexpr char const* kDefaultSiteAddress = "https://www.varnook.com";
 
     // The engine bundle: the folder of the loaded image that holds this code,
     // without "Contents/MacOS/<executable>"; "" when that image does not lie
@@ -195,7 +206,9 @@ private:
     CCritSect m_HostInfoLock;
     char m_szWebHelpName[100];
     UsageStatistics m_UsageStatistics;
+    CWindowController* m_pWindowController;
     std::atomic<int32_t> m_nRefCount;
+    std::string m_SiteAddress;
 };
 
 // The process-wide object; holds one reference for the life of the process.
@@ -208,3 +221,10 @@ IEngineServices* GetLibEngineServices();
 // True for an empty name and for names of the maker's own programs that are
 // no editing hosts.
 bool IsHostInBlackList(VKString const& hostName);
+
+// Opens a local help page (a file URL) in the help viewer's stand-in, the
+// default browser.
+void HelpGotoPage(std::string const& page);
+
+// Tests: the crash reports are looked at again by the next check.
+void ResetMonitoringReportsCheckForTesting();

@@ -58,6 +58,24 @@ std::string ResourceBundle::FindResource(char const* name, char const* type) con
     return IsRegularFile(file) ? file : std::string();
 }
 
+std::string ResourceBundle::FindResource(char const* name, char const* type, char const* subdir) const
+{
+    if (!subdir || !*subdir) return FindResource(name, type);
+    if (!name || !*name) return std::string();
+    std::string file = ResourcesPath() + "/" + subdir + "/" + name;
+    if (type && *type) file += std::string(".") + type;
+    return IsRegularFile(file) && IsInsideResources(file) ? file : std::string();
+}
+
+bool ResourceBundle::IsInsideResources(std::string const& path) const
+{
+    char resolvedRoot[PATH_MAX] = {};
+    char resolvedPath[PATH_MAX] = {};
+    if (!realpath(ResourcesPath().c_str(), resolvedRoot) || !realpath(path.c_str(), resolvedPath)) return false;
+    const std::string root = std::string(resolvedRoot) + "/";
+    return std::string(resolvedPath).compare(0, root.size(), root) == 0;
+}
+
 std::string ResourceBundle::StripComponents(std::string const& path, int count)
 {
     std::string rest = path;

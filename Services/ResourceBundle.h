@@ -19,6 +19,13 @@ public:
     // The path of the regular file <name>.<type> in the resources (<name>
     // alone for a null or empty type), or "" when there is none.
     std::string FindResource(char const* name, char const* type) const;
+    // The same in a subfolder of the resources ("" or null: the resources
+    // themselves). A subfolder that is absolute or climbs out with ".." finds
+    // nothing.
+    std::string FindResource(char const* name, char const* type, char const* subdir) const;
+    // True when the path, with links and ".." resolved, lies inside the
+    // resources folder.
+    bool IsInsideResources(std::string const& path) const;
 
     // "<path>" without its last count components, or "" when it has fewer.
     static std::string StripComponents(std::string const& path, int count);

@@ -33,6 +33,7 @@ TEST(OpenURLTest, OpensOnlyWebAndFileAddressesWithoutBlanks)
         EXPECT_EQ(cf::OpenURL(c.url), c.opened) << c.url;
         if (c.opened) expected.push_back(c.url);
     }
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(testsupport::OpenedURLs(), expected);
 }
 

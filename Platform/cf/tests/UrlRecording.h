@@ -2,6 +2,7 @@
 // every URL it is started with to $HOME/opened-urls.txt.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,13 +21,15 @@ inline void StartRecordingURLs()
     std::remove(OpenedURLsFile().c_str());
 }
 
-// Waits for every opener started so far, then answers the URLs in order.
+// Waits for every opener started so far, then answers the URLs, sorted: the
+// openers run side by side and write in any order.
 inline std::vector<std::string> OpenedURLs()
 {
     cf::WaitForURLOpeners();
     std::vector<std::string> urls;
     std::ifstream in(OpenedURLsFile());
     for (std::string line; std::getline(in, line);) urls.push_back(line);
+    std::sort(urls.begin(), urls.end());
     return urls;
 }
 
