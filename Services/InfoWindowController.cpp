@@ -6,6 +6,7 @@
 #include "Platform/ui/Alert.h"
 #include "Services/EngineServices.h"
 #include "Services/GPUInfoWindowController.h"
+#include "Services/UpdateWindowController.h"
 
 namespace {
 
@@ -148,6 +149,8 @@ void VKInfoWindowControllerV3::HandleAction(std::string const& action)
         m_services->GoToSite();
     } else if (action == "showGpuInfo:") {
         ShowGpuInfo();
+    } else if (action == "showUpdate:") {
+        ShowUpdate();
     }
 }
 
@@ -179,6 +182,13 @@ void VKInfoWindowControllerV3::ShowGpuInfo()
     // Made once: the report is not built again on later clicks.
     if (!m_gpuDetailsDialog) m_gpuDetailsDialog = VKGPUInfoWindowControllerV1::Create(m_services);
     if (m_gpuDetailsDialog) m_gpuDetailsDialog->ShowWindow(m_window.get());
+}
+
+void VKInfoWindowControllerV3::ShowUpdate()
+{
+    // Made once: the site is asked when the window is made, not on later clicks.
+    if (!m_updateDialog) m_updateDialog = VKUpdateWindowControllerV1::Create(m_services);
+    if (m_updateDialog) m_updateDialog->ShowWindow(m_window.get());
 }
 
 void VKInfoWindowControllerV3::SetEffectName(char const* name)

@@ -43,6 +43,7 @@ private:
 
     void Ok();
     void ShowGpuInfo();
+    void ShowUpdate();
 
     VKServicesWindowControllerV1* m_gpuDetailsDialog = nullptr;
     VKServicesWindowControllerV1* m_updateDialog = nullptr;

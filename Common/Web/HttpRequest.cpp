@@ -19,11 +19,16 @@ void InitOnce()
 }
 
 
+struct Transfer {
+    Response* response;
+    Limits const* limits;
+};
+
 // A new response starts on every status line, so the body of a redirect is
 // not mixed into the final one.
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
-    auto* response = static_cast<Response*>(user);
+    auto* response = static_cast<Transfer*>(user)->response;
     const size_t bytes = size * count;
     if (bytes >= 5 && std::string(data, 5) == "HTTP/")
         response->body.clear();
@@ -32,10 +37,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
-    auto* response = static_cast<Response*>(user);
+    auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    response->body.append(data, bytes);
+    const std::size_t cap = transfer->limits->maxBodyBytes;
+    if (cap && transfer->response->body.size() + bytes > cap)
+        return 0;  // fails the transfer
+    transfer->response->body.append(data, bytes);
     return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    std::atomic<bool> const* cancel = static_cast<Transfer*>(user)->limits->cancel;
+    return cancel && cancel->load() ? 1 : 0;
 }
 
 }  // namespace
@@ -58,6 +72,7 @@ Response Get(std::string const& url, Limits const& asked)
         limits.idleSeconds = (overrideMs + 999) / 1000;
     }
 
+    Transfer transfer{&response, &limits};
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -67,9 +82,16 @@ Response Get(std::string const& url, Limits const& asked)
     // No signals: requests may run on any thread.
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    if (limits.cancel) {
+        if (limits.cancel->load())
+            return response;
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     if (limits.totalMs > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.totalMs);
     if (limits.connectMs > 0)

@@ -2,6 +2,8 @@
 // limited to http and https (redirects included), with the caller's limits.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 
 namespace http {
@@ -13,6 +15,12 @@ struct Limits {
     long connectMs = 0;
     // Fail when fewer than one byte a second arrives for this long, 0 for never.
     long idleSeconds = 0;
+    // Fail when a body grows beyond this, 0 for no limit (answers from
+    // outside are capped).
+    std::size_t maxBodyBytes = 0;
+    // Fail as soon as this becomes true (checked several times a second), so
+    // that an owner going away need not wait for a slow server.
+    std::atomic<bool> const* cancel = nullptr;
 };
 
 struct Response {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,45 @@ TEST_F(Http, TestsCanShortenEveryTimeOut)
     EXPECT_EQ(Str(reader.GetUrl(Vk(server.Url("/hang")))), "");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(VKBlockingConnection::connect(Vk(server.Url("/ok")), 8.0));
+}
+
+TEST_F(Http, BodiesBeyondTheCapFail)
+{
+    server.Route("/big", Answer(200, std::string(5000, 'x')));
+    struct Case {
+        std::size_t cap;
+        bool transferred;
+    };
+    const Case cases[] = {{0, true}, {5000, true}, {4999, false}, {1, false}};
+    for (Case const& c : cases) {
+        http::Limits limits;
+        limits.maxBodyBytes = c.cap;
+        const http::Response r = http::Get(server.Url("/big"), limits);
+        EXPECT_EQ(r.transferred, c.transferred) << c.cap;
+        EXPECT_EQ(r.body.size(), c.transferred ? 5000u : 0u) << c.cap;
+    }
+}
+
+TEST_F(Http, ACancelledRequestEndsWithoutWaitingForTheServer)
+{
+    std::atomic<bool> cancel{false};
+    http::Limits limits;
+    limits.totalMs = 60000;
+    limits.cancel = &cancel;
+    // Cancelled once the server holds the request.
+    std::thread canceller([&] {
+        while (server.Requests().empty()) std::this_thread::yield();
+        cancel = true;
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    EXPECT_FALSE(http::Get(server.Url("/hang"), limits).transferred);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    canceller.join();
+    // Already cancelled: nothing is sent.
+    const std::size_t before = server.Requests().size();
+    EXPECT_FALSE(http::Get(server.Url("/ok"), limits).transferred);
+    EXPECT_EQ(server.Requests().size(), before);
 }
 
 }  // namespace
