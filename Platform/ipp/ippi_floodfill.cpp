@@ -1,6 +1,7 @@
 #include "Platform/ipp/ippi_floodfill.h"
 
 #include "Platform/ipp/ippi_internal.h"
+#include "Platform/ipp/ippi_simd.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,6 +10,37 @@
 #include <vector>
 
 namespace {
+
+// The first x in [x, end) whose sample is (Equal) or is not (!Equal) v, or
+// end. Float samples compare exactly, so a NaN equals nothing.
+template <bool Equal, class T>
+int Find(T const* row, int x, int end, T v)
+{
+    while (x < end && (row[x] == v) != Equal)
+        ++x;
+    return x;
+}
+
+// Bytes sixteen at a time; the plain loop finishes the row.
+template <bool Equal>
+int Find(Ipp8u const* row, int x, int end, Ipp8u v)
+{
+#if RB_HAVE_SSE2
+    if (ipp_standin::UseSimd()) {
+        const __m128i value = _mm_set1_epi8(static_cast<char>(v));
+        for (; x + 16 <= end; x += 16) {
+            unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(ipp_standin::Load(row + x), value)));
+            if (!Equal)
+                hits ^= 0xFFFFu;
+            if (hits)
+                return x + __builtin_ctz(hits);
+        }
+    }
+#endif
+    while (x < end && (row[x] == v) != Equal)
+        ++x;
+    return x;
+}
 
 // Scanline fill with an explicit stack of seeds: each seed is widened to its
 // whole run on its row, the run is filled and marked, and the first pixel of
@@ -52,10 +84,13 @@ IppStatus Fill(T* image, int step, IppiSize roi, IppiPoint seed, T newVal, IppiC
             int x0 = p.x, x1 = p.x;
             while (x0 > 0 && matches(row, x0 - 1, p.y))
                 --x0;
-            while (x1 + 1 < roi.width && matches(row, x1 + 1, p.y))
-                ++x1;
-            for (int x = x0; x <= x1; ++x)
-                row[x] = newVal;
+            if (marks) {
+                while (x1 + 1 < roi.width && matches(row, x1 + 1, p.y))
+                    ++x1;
+            } else {
+                x1 = Find<false>(row, p.x + 1, roi.width, old) - 1;
+            }
+            std::fill(row + x0, row + x1 + 1, newVal);
             if (marks)
                 std::memset(visited + static_cast<std::size_t>(p.y) * width + static_cast<std::size_t>(x0), 1,
                             static_cast<std::size_t>(x1 - x0 + 1));
@@ -68,9 +103,16 @@ IppStatus Fill(T* image, int step, IppiSize roi, IppiPoint seed, T newVal, IppiC
                 if (y < 0 || y >= roi.height)
                     continue;
                 T const* next = ipp_standin::RowAt(image, step, y);
-                for (int x = x0; x <= x1; ++x)
-                    if (matches(next, x, y) && (x == x0 || !matches(next, x - 1, y)))
-                        stack.push_back(IppiPoint{x, y});
+                if (marks) {
+                    for (int x = x0; x <= x1; ++x)
+                        if (matches(next, x, y) && (x == x0 || !matches(next, x - 1, y)))
+                            stack.push_back(IppiPoint{x, y});
+                    continue;
+                }
+                // One seed per run of matching samples under [x0, x1].
+                for (int x = Find<true>(next, x0, x1 + 1, old); x <= x1;
+                     x = Find<true>(next, Find<false>(next, x, x1 + 1, old), x1 + 1, old))
+                    stack.push_back(IppiPoint{x, y});
             }
         }
     } catch (std::bad_alloc const&) {

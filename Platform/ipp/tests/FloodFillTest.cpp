@@ -1,5 +1,6 @@
 // The flood-fill primitives against a plain breadth-first fill, on random
 // masks with padded rows, and their answers to bad arguments.
+#include "Platform/ipp/ippcore.h"
 #include "Platform/ipp/ippi_floodfill.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -71,20 +73,39 @@ IppStatus Fill(Image<Ipp32f>& img, IppiPoint seed, Ipp32f value, IppiConnectedCo
 
 // Random three-valued masks, every seed of a few: the filled pixels are the
 // reference region, the rest and the row padding are untouched, and the
-// report gives the region's area, old value and bounding box.
+// report gives the region's area, old value and bounding box. Narrow masks
+// of short runs, and wide ones of long runs (value a mostly) that the byte
+// fill scans sixteen at a time, with the vector scans and with the plain
+// loops alone.
+template <class T>
+void RandomMasksOfWidth(int width, unsigned share, T a, T b, T c, T fill);
+
 template <class T>
 void RandomMasks(T a, T b, T c, T fill)
 {
+    for (int plain : {0, 1})
+        for (int width : {17, 83}) {
+            SCOPED_TRACE(std::string(plain ? "plain loops, " : "") + "width " + std::to_string(width));
+            ippStandInForcePlainKernels(plain);
+            RandomMasksOfWidth(width, width > 17 ? 40u : 6u, a, b, c, fill);
+            ippStandInForcePlainKernels(0);
+        }
+}
+
+template <class T>
+void RandomMasksOfWidth(int width, unsigned share, T a, T b, T c, T fill)
+{
     std::uint32_t state = 7;
     for (int trial = 0; trial < 40; ++trial) {
-        Image<T> img(17, 13, 3, T(99));
+        Image<T> img(width, 13, 3, T(99));
         for (int y = 0; y < img.height; ++y)
             for (int x = 0; x < img.width; ++x) {
                 state = state * 1664525u + 1013904223u;
-                const unsigned r = (state >> 16) % 10;
-                img.at(x, y) = r < 6 ? a : (r < 9 ? b : c);
+                const unsigned r = (state >> 16) % (share + 4);
+                img.at(x, y) = r < share ? a : (r < share + 3 ? b : c);
             }
-        const IppiPoint seed{static_cast<int>((state >> 8) % 17), static_cast<int>((state >> 20) % 13)};
+        const IppiPoint seed{static_cast<int>((state >> 8) % static_cast<unsigned>(width)),
+                             static_cast<int>((state >> 20) % 13)};
         Image<T> before = img;
         const std::vector<bool> expected = Region(img, seed);
         std::vector<Ipp8u> buffer = Buffer(img);
