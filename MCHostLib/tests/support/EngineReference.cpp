@@ -47,19 +47,36 @@ void SetValues(gltest::GLTestHost& host, std::vector<EffectParam> const& values)
 
 }  // namespace
 
+struct EngineRenderer::State {
+    enginetest::Ref<IEffectLibrary> library = Library();
+    enginetest::Ref<IVideoEffect> effect;
+    gltest::GLTestHost host;
+};
+
+EngineRenderer::EngineRenderer(unsigned index, std::vector<EffectParam> const& values)
+    : m_state(std::make_unique<State>())
+{
+    if (m_state->library)
+        m_state->effect = enginetest::Ref<IVideoEffect>(m_state->library->CreateEffect(index));
+    m_state->host.SetOfferGL(false);
+    SetValues(m_state->host, values);
+}
+
+EngineRenderer::~EngineRenderer() = default;
+
+bool EngineRenderer::Render(avxhost::Picture& src, avxhost::Picture& dst)
+{
+    if (!m_state->effect)
+        return false;
+    FrameParams s = Frame(src), d = Frame(dst);
+    RenderInfo info = Info();
+    return m_state->effect->Render(&m_state->host, &s, nullptr, &d, &info);
+}
+
 bool EngineRender(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,
                   avxhost::Picture& dst)
 {
-    enginetest::Ref<IEffectLibrary> library = Library();
-    enginetest::Ref<IVideoEffect> effect(library ? library->CreateEffect(index) : nullptr);
-    if (!effect)
-        return false;
-    gltest::GLTestHost host;
-    host.SetOfferGL(false);
-    SetValues(host, values);
-    FrameParams s = Frame(src), d = Frame(dst);
-    RenderInfo info = Info();
-    return effect->Render(&host, &s, nullptr, &d, &info);
+    return EngineRenderer(index, values).Render(src, dst);
 }
 
 bool EngineRenderGPU(unsigned index, std::vector<EffectParam> const& values, avxhost::Picture& src,

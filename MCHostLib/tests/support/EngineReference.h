@@ -7,9 +7,26 @@
 #include "Platform/host/Editor.h"
 #include "Platform/host/Images.h"
 
+#include <memory>
 #include <vector>
 
 namespace mchosttest {
+
+// Engine effect `index` made once, rendering on the CPU with fixed parameter
+// values in index order (for repeated renders, as in a benchmark).
+class EngineRenderer {
+public:
+    EngineRenderer(unsigned index, std::vector<EffectParam> const& values);
+    ~EngineRenderer();
+    EngineRenderer(EngineRenderer const&) = delete;
+    EngineRenderer& operator=(EngineRenderer const&) = delete;
+    // False when the engine has no such effect or refuses.
+    bool Render(avxhost::Picture& src, avxhost::Picture& dst);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Renders engine effect `index` on the CPU from src into dst with the
 // parameter values in index order; false when the engine refuses.
