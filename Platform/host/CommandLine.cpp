@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,11 +16,12 @@ namespace avxhost {
 
 namespace {
 
+// A finite number written in full ("inf" and "nan" are refused).
 bool ParseDouble(std::string const& text, double* out)
 {
     char const* end = text.data() + text.size();
     auto const result = std::from_chars(text.data(), end, *out);
-    return result.ec == std::errc() && result.ptr == end && !text.empty();
+    return result.ec == std::errc() && result.ptr == end && !text.empty() && std::isfinite(*out);
 }
 
 bool ParseInt(std::string const& text, int* out)
@@ -160,6 +162,10 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
     }
     if (int(listed) + int(described) + int(rendered) > 1) {
         *error = "--list, --describe and --effect go alone";
+        return false;
+    }
+    if ((described || rendered) && options.effect.empty()) {
+        *error = "an effect has a name";
         return false;
     }
     if (listed)

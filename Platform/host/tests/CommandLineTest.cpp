@@ -59,6 +59,8 @@ TEST(EditorOptions, Refused)
         {"--effect", "X", "--input", "a.png"},
         {"--effect", "X", "--output", "b.png"},
         {"--effect"},
+        {"--effect", "", "--input", "a.png", "--output", "b.png"},
+        {"--describe", ""},
         {"--bogus"},
         {"--plugin", "p"},
         {"--effect", "X", "--input", "8=a.png", "--output", "b.png"},
@@ -70,7 +72,7 @@ TEST(EditorOptions, Refused)
         {"--frames", "0"},      {"--frames", "2x"},      {"--first", ""},       {"--fps", "0"},
         {"--fps", "nan"},       {"--set", "Name"},       {"--set", "=1"},       {"--set", "Name=1,,2"},
         {"--set", "Name=1,"},   {"--set", "Name=1 "},    {"--key", "Name=1"},   {"--key", "Name@=1"},
-        {"--key", "@2=1"},
+        {"--key", "@2=1"},      {"--set", "Name=inf"},   {"--set", "Name=1,nan"}, {"--key", "Name@inf=1"},
     };
     for (auto const& option : bad) {
         cases.push_back({"--effect", "X", "--input", "a.png", "--output", "b.png"});
