@@ -414,6 +414,29 @@ TEST(SkinSmooth, ACopiedSourceKeepsItsAlphaInTheDestinationsLayout)
     }));
 }
 
+// Work frames that cannot be made: the filter does not run, the source is
+// copied (its alpha too) and the render goes on to answer true, as when the
+// frames differ in layout; nothing stays allocated.
+TEST(SkinSmooth, WorkFramesThatCannotBeMadeLeaveTheSource)
+{
+    for (PixelFormat format : {PixelFormatBGRA8, PixelFormatARGB32F})
+        for (int failFrom : {1, 2, 3}) {
+            SCOPED_TRACE(::testing::Message() << "format " << format << " failing from " << failFrom);
+            EffectRenderer renderer(kSkinSmooth, Path::CPU);
+            TestAllocator allocator;
+            allocator.FailFrom(failFrom);
+            renderer.host().SetAllocator(&allocator);
+            renderer.SetParams({Float(1.0f)});
+            TestFrame src(8, 30, format), dst(8, 30, format);
+            FillRGBA(src, [](int x, int y) { return Picture(x * 3, y, 30); });
+            dst.FillRandom(40);
+            EXPECT_TRUE(renderer.Render(src, dst));
+            EXPECT_TRUE(rbtest::FramesNear(dst, src, rbtest::Whole(src)));
+            EXPECT_GE(allocator.Allocations(), failFrom);
+            EXPECT_EQ(allocator.Live(), 0);
+        }
+}
+
 // Layouts the 8-bit conversion refuses fail with the source copied where a
 // copy is possible and nothing written where it is not.
 TEST(SkinSmooth, LayoutsOutsideTheFourFail)
