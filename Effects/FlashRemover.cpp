@@ -1,5 +1,7 @@
 #include "Effects/FlashRemover.h"
 
+#include "Effects/FlashRemoverKernels.h"
+
 #include "Processors/Layout.h"
 #include "Processors/Mix.h"
 #include "Processors/VideoSample.h"
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -155,12 +158,20 @@ Pixel const* RowAt(Pixel const* pixels, std::ptrdiff_t stepBytes, int y)
     return reinterpret_cast<Pixel const*>(reinterpret_cast<unsigned char const*>(pixels) + stepBytes * y);
 }
 
+float Mean(std::uint64_t sum, int width, int height)
+{
+    return static_cast<float>(sum) / (static_cast<float>(width) * static_cast<float>(height));
+}
+
 template <class Pixel>
 float MeanLuma8u(Pixel const* pixels, std::ptrdiff_t stepBytes, int width, int height)
 {
     if (!pixels || width < 1 || height < 1)
         return 0.0f;
     std::uint64_t sum = 0;
+    if (FlashRemoverKernels::SumLuma8u(reinterpret_cast<unsigned char const*>(pixels), stepBytes, width, height,
+                                       std::is_same<Pixel, VideoSampleSwapped>::value, &sum))
+        return Mean(sum, width, height);
     for (int y = 0; y < height; ++y) {
         Pixel const* row = RowAt(pixels, stepBytes, y);
         std::uint32_t rowSum = 0;
@@ -168,7 +179,7 @@ float MeanLuma8u(Pixel const* pixels, std::ptrdiff_t stepBytes, int width, int h
             rowSum += Luma8u(row[x]);
         sum += rowSum;
     }
-    return static_cast<float>(sum) / (static_cast<float>(width) * static_cast<float>(height));
+    return Mean(sum, width, height);
 }
 
 // Eight running sums per row, then the rows: the order is fixed, so the
