@@ -435,8 +435,11 @@ void CEngineServices::SetSiteAddress(std::string const& address)
 {
     std::string site = address;
     while (!site.empty() && site.back() == '/') site.pop_back();
-    std::lock_guard<std::recursive_mutex> lock(m_HostInfoLock.Region());
-    m_SiteAddress = site;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_HostInfoLock.Region());
+        m_SiteAddress = site;
+    }
+    m_UsageStatistics.SetSiteAddress(site);
 }
 
 bool CEngineServices::SetRegistryKey(char const* key, char const* name, char const* value)
