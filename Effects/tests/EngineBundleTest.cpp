@@ -115,21 +115,17 @@ TEST(EngineBundle, ServicesKeepTheLibraryAlive)
     EXPECT_STREQ(effect->GetName(), "Color Mender");
 }
 
-// Each effect this build holds answers at its fixed index with its name;
+// Every one of the ten effects answers at its fixed index with its name;
 // nothing answers beyond the ten slots.
 TEST(EngineBundle, EffectsByIndex)
 {
     Ref<IEffectLibrary> library = Library();
     ASSERT_TRUE(library);
-    unsigned count = 0;
     for (unsigned i = 0; i < kEffectSlots; ++i) {
         Ref<IVideoEffect> effect(library->CreateEffect(i));
-        if (!effect)
-            continue;
+        ASSERT_TRUE(effect) << "index " << i;
         EXPECT_STREQ(effect->GetName(), kEffectNames[i]) << "index " << i;
-        ++count;
     }
-    EXPECT_GE(count, 1u);
     for (unsigned i = kEffectSlots; i <= kEffectSlots + 1; ++i)
         EXPECT_EQ(library->CreateEffect(i), nullptr) << "index " << i;
     EXPECT_EQ(library->CreateEffect(0xFFFFFFFFu), nullptr);
