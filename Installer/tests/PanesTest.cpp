@@ -11,6 +11,7 @@
 #include "Platform/installer/PaneHost.h"
 
 #include "tests/support/Python.h"
+#include "tests/support/SavedFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -46,22 +47,8 @@ std::vector<std::string> Names(Vector<VKString> const& list)
 // The "/tmp/" record is the machine's: keep what was there and put it back.
 class Panes : public ::testing::Test {
 protected:
-    Panes()
-    {
-        struct stat st{};
-        m_had = lstat(kRecord.c_str(), &st) == 0;
-        if (m_had)
-            m_saved = testsupport::ReadFile(kRecord);
-        unlink(kRecord.c_str());
-        unlink(UserRecord().c_str());
-    }
-    ~Panes() override
-    {
-        unlink(kRecord.c_str());
-        unlink(UserRecord().c_str());
-        if (m_had)
-            testsupport::WriteFile(kRecord, m_saved);
-    }
+    Panes() { unlink(UserRecord().c_str()); }
+    ~Panes() override { unlink(UserRecord().c_str()); }
 
     static std::string UserRecord()
     {
@@ -87,12 +74,9 @@ protected:
     }
     std::vector<int> States() { return section.list().states(); }
 
+    testsupport::SavedFile m_record{kRecord};
     FxPickerSection section;
     PaneHost host{section.panes()};
-
-private:
-    bool m_had = false;
-    std::string m_saved;
 };
 
 std::vector<int> AllBut(int index, int value, int others)

@@ -7,6 +7,8 @@
 #include "MCHostLib/tests/support/Instances.h"
 #include "MCHostLib/tests/support/Pictures.h"
 
+#include <cstring>
+
 // The engine's code is linked into the test: its own library object and
 // services, apart from the bundle the plug-in loaded (whose services keep
 // only the last library object made in them).
@@ -124,6 +126,37 @@ bool EngineHasEffect(unsigned index)
     enginetest::Ref<IEffectLibrary> library = Library();
     enginetest::Ref<IVideoEffect> effect(library ? library->CreateEffect(index) : nullptr);
     return static_cast<bool>(effect);
+}
+
+}  // namespace mchosttest
+
+namespace mchosttest {
+
+EngineDescription DescribeEngineEffect(unsigned index)
+{
+    EngineDescription out;
+    enginetest::Ref<IEffectLibrary> library = Library();
+    enginetest::Ref<IVideoEffect> effect(library ? library->CreateEffect(index) : nullptr);
+    if (!effect)
+        return out;
+    out.name = effect->GetName() ? effect->GetName() : "";
+    for (unsigned i = 0;; ++i) {
+        EffectParamSetup setup;
+        std::memset(&setup, 0, sizeof(setup));
+        if (!effect->EnumParam(i, &setup))
+            break;
+        out.params.push_back(setup);
+    }
+    for (unsigned n = 0; char const* preset = effect->EnumPreset(n); ++n)
+        out.presets.push_back(preset);
+    return out;
+}
+
+bool EnginePresetValue(unsigned index, unsigned preset, unsigned param, EffectParam* out)
+{
+    enginetest::Ref<IEffectLibrary> library = Library();
+    enginetest::Ref<IVideoEffect> effect(library ? library->CreateEffect(index) : nullptr);
+    return effect && effect->EnumPreset(preset) && effect->EnumPresetData(preset, param, out);
 }
 
 }  // namespace mchosttest

@@ -8,6 +8,7 @@
 #include "Platform/host/Images.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace mchosttest {
@@ -45,5 +46,16 @@ std::vector<EffectParam> WarmColorMenderForEngine();
 
 // The engine's effect of that index exists in this build.
 bool EngineHasEffect(unsigned index);
+
+// What the engine's own effect of that index answers: its name, its
+// parameters in EnumParam order (each setup zeroed first), its presets, and
+// a preset's stored value (false when it has none).
+struct EngineDescription {
+    std::string name;
+    std::vector<EffectParamSetup> params;
+    std::vector<std::string> presets;
+};
+EngineDescription DescribeEngineEffect(unsigned index);
+bool EnginePresetValue(unsigned index, unsigned preset, unsigned param, EffectParam* out);
 
 }  // namespace mchosttest
