@@ -63,6 +63,13 @@ CMCVideoHost::CMCVideoHost(acfUID const& effectId, IAVXEffectContext* effectCont
     MC_ASSERT(pRenderContext);
 }
 
+CMCVideoHost::CMCVideoHost(acfUID const& effectId, char* hostName)
+    : m_idEffect(effectId), m_pEffectContext(nullptr), m_pFrameContext(nullptr), m_pRenderContext(nullptr),
+      m_Field(kAVXField_Both), m_FieldMode(kAVXFieldMode_Progressive), m_szHostName(hostName)
+{
+    MC_ASSERT(effectId != acfUID_NULL);
+}
+
 CMCVideoHost::~CMCVideoHost()
 {
     m_pEffectContext = nullptr;
@@ -199,6 +206,8 @@ void* CMCVideoHost::GetFrame(RenderInfo* info, FrameParams* frame)
     MC_ASSERT(m_pEffectContext);
     MC_ASSERT(m_pFrameContext);
     MC_ASSERT(m_pRenderContext);
+    if (!m_pEffectContext || !m_pRenderContext)
+        return nullptr;
     auto* fetch = new (std::nothrow)
         CAVXGetFrame(info->nFrame, m_pEffectContext, m_pRenderContext, m_FieldMode, m_nForegroundLayer);
     if (!fetch)

@@ -11,6 +11,10 @@ class CMCVideoHost : public GlobalRenderLock, public VideoHostGL {
 public:
     CMCVideoHost(acfUID const& effectId, IAVXEffectContext* effectContext, IAVXFrameContext* frameContext,
                  IAVXRenderContext* renderContext, _avx2Field field, _avx2FieldMode fieldMode, char* hostName);
+    // A host that only describes itself, for the engine's information
+    // window, which keeps it beyond the host call: it holds no contexts, so
+    // its parameter reads and frame requests fail.
+    CMCVideoHost(acfUID const& effectId, char* hostName);
     ~CMCVideoHost() override;
 
     // A heap object for the engine (the preset saver's parameter reads);

@@ -5,6 +5,7 @@
 // fill their fields without a terminating NUL.
 #include "MCHostLib/EffectTables.h"
 #include "MCHostLib/tests/FakeEngine/FakeEngine.h"
+#include "MCHostLib/tests/support/EngineReference.h"
 #include "MCHostLib/tests/support/PluginFixture.h"
 #include "Platform/host/Definitions.h"
 #include "Platform/host/Faults.h"
@@ -113,15 +114,6 @@ std::string Tree(std::vector<LayoutRecord> const& layouts)
     return out;
 }
 
-std::vector<acfUID> ParamIds(unsigned effect)
-{
-    std::vector<acfUID> ids;
-    for (ParamDescription const* p = g_apdParams; p->nEffect != -1; ++p)
-        if (p->nEffect == static_cast<int>(effect))
-            ids.push_back(p->uidParam);
-    return ids;
-}
-
 class FakeRegistration : public testing::Test {
 protected:
     // Each test changes the effects it uses; they are put back after it.
@@ -197,7 +189,7 @@ TEST_F(FakeRegistration, GroupsNestAsTheEngineMarksThem)
     std::vector<LayoutRecord> const own(c.layouts.begin() + 3, c.layouts.end());
     EXPECT_EQ(Tree(own), "Outer{A,Mid{Inner{B}},C},D");
     // Groups take their marker's row identifier.
-    std::vector<acfUID> const rows = ParamIds(7);
+    std::vector<acfUID> const rows = mchosttest::TableParameterIds(7);
     EXPECT_EQ(own[0].id, rows[0]);
     EXPECT_EQ(own[0].children[1].id, rows[2]);
     EXPECT_EQ(own[0].children[1].children[0].id, rows[3]);

@@ -84,15 +84,6 @@ ParameterRecord const* FindParameter(ComponentRecord const& c, acfUID const& id)
     return nullptr;
 }
 
-std::vector<acfUID> ParamIds(unsigned effect)
-{
-    std::vector<acfUID> ids;
-    for (ParamDescription const* p = g_apdParams; p->nEffect != -1; ++p)
-        if (p->nEffect == static_cast<int>(effect))
-            ids.push_back(p->uidParam);
-    return ids;
-}
-
 acfUID PresetId(unsigned effect, int preset)
 {
     for (PresetDescription const* p = g_apgPresets; p->nEffect != -1; ++p)
@@ -246,7 +237,7 @@ TEST_F(Registration, EveryEffectAsTheEngineDescribesIt)
         EXPECT_EQ(std::vector<int>(c.format, c.format + 3), (std::vector<int>{4, 1, 0}));
 
         // Options, Presets and Title Matte, then the engine's parameters.
-        std::vector<acfUID> const ids = ParamIds(e);
+        std::vector<acfUID> const ids = mchosttest::TableParameterIds(e);
         ASSERT_EQ(ids.size(), engine.params.size());
         ASSERT_EQ(c.layouts.size(), 3 + engine.params.size());
         LayoutRecord const& options = c.layouts[0];
@@ -376,9 +367,9 @@ TEST_F(Registration, TheAnswersForKnownEffects)
 {
     // Edge Trim's choice: a group of the same name with four items 0 to 3.
     ComponentRecord const edge = Register(1);
-    ASSERT_EQ(edge.layouts.size(), 3u + ParamIds(1).size());
+    ASSERT_EQ(edge.layouts.size(), 3u + mchosttest::TableParameterIds(1).size());
     LayoutRecord const& choice = edge.layouts[3 + 3];
-    EXPECT_EQ(choice.id, ParamIds(1)[3]);
+    EXPECT_EQ(choice.id, mchosttest::TableParameterIds(1)[3]);
     ASSERT_EQ(choice.children.size(), 1u);
     EXPECT_EQ(choice.children[0].widget, ACF_WIDGET_LISTBOX);
     ASSERT_EQ(choice.children[0].children.size(), 4u);

@@ -301,6 +301,25 @@ ACFRESULT EffectInstance::Update(acfUID const& id, CallTime const& at)
     return m_update->DoUpdate(m_context.get(), frame.get(), render.get(), layout.get(), id);
 }
 
+ACFRESULT EffectInstance::Press(acfUID const& button, CallTime const& at)
+{
+    if (!m_parameters->Find(button))
+        return ACF_E_INVALIDARG;
+    return Update(button, at);
+}
+
+ACFRESULT EffectInstance::Choose(acfUID const& list, acfUInt32 value, CallTime const& at)
+{
+    return Change(list, {static_cast<double>(value)}, at);
+}
+
+ACFRESULT EffectInstance::Change(acfUID const& id, std::vector<double> const& values, CallTime const& at)
+{
+    if (!m_parameters->SetConstant(id, values))
+        return ACF_E_INVALIDARG;
+    return Update(id, at);
+}
+
 bool EffectInstance::NeedsAlternateFrame() const { return m_effect->NeedsAlternateFrame(0) != kACFFalse; }
 
 }  // namespace avxhost

@@ -116,6 +116,13 @@ public:
     ACFRESULT Render(CallTime const& at, std::shared_ptr<Picture> const& output);
     // The plug-in's answer to the host's parameter-update event for `id`.
     ACFRESULT Update(acfUID const& id, CallTime const& at = CallTime());
+    // What the user does in the effect's controls, each followed by its
+    // update event: pressing a button, choosing the list item of that value,
+    // setting a parameter's value (host units, one number per channel).
+    // ACF_E_INVALIDARG when the instance has no such parameter.
+    ACFRESULT Press(acfUID const& button, CallTime const& at = CallTime());
+    ACFRESULT Choose(acfUID const& list, acfUInt32 value, CallTime const& at = CallTime());
+    ACFRESULT Change(acfUID const& id, std::vector<double> const& values, CallTime const& at = CallTime());
     bool NeedsAlternateFrame() const;
 
 private:

@@ -66,6 +66,13 @@ PanelResult HeadlessPanelBackend::Run(PanelRequest const& request)
     PanelResult answer = PanelResult::Cancelled();
     char const* source = "no script";
     Script().Run(request, answer, source, PanelResult::Cancelled());
+    if (std::string(source) == "no script") {
+        char const* path = std::getenv(request.kind == PanelKind::Save ? "VARNOOK_SAVE_PANEL" : "VARNOOK_OPEN_PANEL");
+        if (path && *path) {
+            answer = PanelResult::Chosen(path);
+            source = "environment";
+        }
+    }
     PrintPanel(request, answer, source);
     return answer;
 }

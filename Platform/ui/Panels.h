@@ -2,9 +2,9 @@
 // or names one to write, or cancels.
 //
 // A panel goes to the current backend. The headless backend never waits for
-// input: it answers as a test scripted it (presenter hook or answer queue),
-// else with a cancel, so an unattended process treats every panel as
-// cancelled. A toolkit backend plugs in through PanelBackend and
+// input: it answers as a test scripted it (presenter hook, answer queue or
+// environment variable), else with a cancel, so an unattended process treats
+// every panel as cancelled. A toolkit backend plugs in through PanelBackend and
 // SetPanelBackend.
 //
 // RunSavePanel applies the panel's required file type whatever the backend:
@@ -70,7 +70,10 @@ public:
 
     // Scripted answers. The presenter, when set, answers every panel; else
     // queued answers are used one per panel, first in first out; else the
-    // panel is cancelled.
+    // path in VARNOOK_OPEN_PANEL or VARNOOK_SAVE_PANEL (by the panel's kind)
+    // is chosen when the variable is set and not empty, which scripts the
+    // panels of another process or of a bundle the caller cannot reach; else
+    // the panel is cancelled.
     void SetPresenter(PanelPresenter presenter);
     void QueueAnswer(PanelResult answer);
     // Forgets the presenter, the queue and the record of shown panels.

@@ -159,4 +159,13 @@ bool EnginePresetValue(unsigned index, unsigned preset, unsigned param, EffectPa
     return effect && effect->EnumPreset(preset) && effect->EnumPresetData(preset, param, out);
 }
 
+std::vector<acfUID> TableParameterIds(unsigned effect)
+{
+    std::vector<acfUID> ids;
+    for (ParamDescription const* p = g_apdParams; p->nEffect != -1; ++p)
+        if (p->nEffect == static_cast<int>(effect))
+            ids.push_back(p->uidParam);
+    return ids;
+}
+
 }  // namespace mchosttest

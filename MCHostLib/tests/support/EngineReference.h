@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Effects/EffectInterfaces.h"
+#include "MCHostLib/EffectTables.h"
 #include "Platform/host/Editor.h"
 #include "Platform/host/Images.h"
 
@@ -57,5 +58,8 @@ struct EngineDescription {
 };
 EngineDescription DescribeEngineEffect(unsigned index);
 bool EnginePresetValue(unsigned index, unsigned preset, unsigned param, EffectParam* out);
+
+// The plug-in's parameter identifiers of the effect, in its tables' order.
+std::vector<acfUID> TableParameterIds(unsigned effect);
 
 }  // namespace mchosttest

@@ -43,6 +43,27 @@ TEST_F(PanelsTest, UnscriptedPanelsAreCancelledAndRecorded)
     EXPECT_EQ(shown[1].suggestedName, "MyPreset.fxprbsa");
 }
 
+TEST_F(PanelsTest, UnscriptedPanelsTakeTheirKindsVariable)
+{
+    ui::PanelRequest open;
+    {
+        testsupport::ScopedEnv openPath("VARNOOK_OPEN_PANEL", "/d/in.fxprbsa");
+        testsupport::ScopedEnv savePath("VARNOOK_SAVE_PANEL", "/d/out");
+        ui::PanelResult const r = ui::RunPanel(open);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.paths, std::vector<std::string>{"/d/in.fxprbsa"});
+        ui::PanelResult const s = ui::RunPanel(SaveRequest("fxprbsa"));
+        ASSERT_TRUE(s.ok);
+        EXPECT_EQ(s.paths, std::vector<std::string>{"/d/out.fxprbsa"});
+        // A script comes first.
+        ui::HeadlessPanels().QueueAnswer(ui::PanelResult::Cancelled());
+        EXPECT_FALSE(ui::RunPanel(open).ok);
+    }
+    testsupport::ScopedEnv empty("VARNOOK_OPEN_PANEL", "");
+    EXPECT_FALSE(ui::RunPanel(open).ok);
+    EXPECT_FALSE(ui::RunPanel(SaveRequest("fxprbsa")).ok);
+}
+
 TEST_F(PanelsTest, SavePanelAppendsTheRequiredType)
 {
     struct Case {
