@@ -161,6 +161,43 @@ TEST(EditorProgram, RefusesWhatItCannotDoWithAReason)
     EXPECT_EQ(stat((dir / "o.jpg").c_str(), &st) == 0, false);
 }
 
+TEST(EditorProgram, PressesButtonsAndChoosesListItemsBeforeTheRender)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    std::vector<std::string> const render = {"--effect", "Color Mender", "--input", dir / "a.png", "--output",
+                                             dir / "o.png"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = render;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    // The save panel's file comes from the environment.
+    {
+        testsupport::ScopedEnv save("VARNOOK_SAVE_PANEL", (dir / "mine").c_str());
+        Finished const run = Editor(dir, with({"--press", "Info...", "--press", "Help...@2", "--set",
+                                               "Correction=75", "--choose", "Preset=Save preset..."}));
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    std::string const saved = Slurp(dir / "mine.fxprbsa");
+    EXPECT_NE(saved.find("EffectName=\"Color Mender\""), std::string::npos) << saved;
+
+    struct Case {
+        std::vector<std::string> more;
+        int status;
+        char const* says;
+    };
+    for (Case const& c : std::vector<Case>{
+             {{"--press", "Nothing"}, 2, "no control \"Nothing\""},
+             {{"--choose", "Preset=No Such"}, 2, "the list \"Preset\" has no item \"No Such\""},
+         }) {
+        Finished const run = Editor(dir, with(c.more));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+}
+
 TEST(EditorProgram, APlugInThatCannotBeLoadedIsNamed)
 {
     testsupport::TempDir dir;

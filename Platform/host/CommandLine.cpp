@@ -66,6 +66,29 @@ bool ParseParameter(std::string const& text, bool key, ParameterOption* out)
     return ParseNumbers(text.substr(equals + 1), &out->values);
 }
 
+// "NAME[@FRAME]" of a button, or "LIST=ITEM[@FRAME]" of a list item; the
+// names may hold blanks.
+bool ParseUpdate(std::string const& text, UpdateOption::Kind kind, UpdateOption* out)
+{
+    std::string name = text;
+    std::size_t const at = name.rfind('@');
+    if (at != std::string::npos) {
+        if (!ParseDouble(name.substr(at + 1), &out->time))
+            return false;
+        name.resize(at);
+    }
+    out->kind = kind;
+    if (kind == UpdateOption::Kind::Choose) {
+        std::size_t const equals = name.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == name.size())
+            return false;
+        out->item = name.substr(equals + 1);
+        name.resize(equals);
+    }
+    out->name = name;
+    return !name.empty();
+}
+
 bool ParseInput(std::string const& text, InputOption* out)
 {
     // "N=FILE" names the input; a bare file is input 0.
@@ -155,6 +178,17 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
                 return false;
             }
             options.parameters.push_back(parameter);
+        } else if (arg == "--press" || arg == "--choose") {
+            UpdateOption update;
+            if (!value(&v))
+                return false;
+            bool const press = arg == "--press";
+            if (!ParseUpdate(v, press ? UpdateOption::Kind::Press : UpdateOption::Kind::Choose, &update)) {
+                *error = press ? "--press takes BUTTON[@FRAME]: \"" + v + "\""
+                               : "--choose takes LIST=ITEM[@FRAME]: \"" + v + "\"";
+                return false;
+            }
+            options.updates.push_back(update);
         } else {
             *error = "unknown option \"" + arg + "\"";
             return false;
@@ -198,6 +232,7 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            " [--plugin BUNDLE] --effect EFFECT --input [N=]FILE... --output FILE\n"
            "            [--first K] [--frames COUNT] [--fps RATE]\n"
            "            [--set NAME=VALUE[,VALUE...]]... [--key NAME@FRAME=VALUE[,VALUE...]]...\n"
+           "            [--press BUTTON[@FRAME]]... [--choose LIST=ITEM[@FRAME]]...\n"
            "\n"
            "Loads the plug-in BUNDLE (default " +
            defaultPlugin +
@@ -207,7 +242,10 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "OpenEXR floats. Input N of the effect (default 0); the last input is the\n"
            "source of a filter, the one below it the layer it is composited over.\n"
            "The output is a sequence when the clip has several frames; its numbers\n"
-           "follow the input's. Values are in the editor's units (--describe shows them).\n";
+           "follow the input's. Values are in the editor's units (--describe shows them).\n"
+           "--press and --choose act in the effect's controls before the render, in\n"
+           "order (\"--choose Preset=Open preset...\"); the open and save panels they\n"
+           "bring up take their file from VARNOOK_OPEN_PANEL and VARNOOK_SAVE_PANEL.\n";
 }
 
 namespace {
@@ -277,6 +315,57 @@ int CountFiles(std::string const& pattern, int first)
     while (count < 100000 && stat(FrameFileName(pattern, first + count).c_str(), &st) == 0)
         ++count;
     return count;
+}
+
+// The value of the list item named `item` in the layout of list `list`.
+bool ListItemValue(std::vector<LayoutRecord> const& layouts, acfUID const& list, std::string const& item,
+                   double* value)
+{
+    for (LayoutRecord const& layout : layouts) {
+        if (layout.hasParameter && layout.parameter == list && layout.widget == ACF_WIDGET_LISTBOX) {
+            for (LayoutRecord const& child : layout.children) {
+                Value const* v = FindAttribute(child.attributes, ACFATTR_ParamDefinition_Default);
+                if (Trimmed(child.name) == item && v && !v->Numbers().empty()) {
+                    *value = v->Numbers()[0];
+                    return true;
+                }
+            }
+        }
+        if (ListItemValue(layout.children, list, item, value))
+            return true;
+    }
+    return false;
+}
+
+// The user's presses and choices, each with its update event; 0, or the
+// exit status with its message.
+int RunUpdates(EffectInstance& effect, ComponentRecord const& record, EditorOptions const& options, std::FILE* err)
+{
+    for (UpdateOption const& u : options.updates) {
+        ParameterRecord const* parameter = effect.Parameters().FindByName(Widen(u.name));
+        if (!parameter) {
+            std::fprintf(err, "\"%s\" has no control \"%s\" (--describe lists them)\n", options.effect.c_str(),
+                         u.name.c_str());
+            return 2;
+        }
+        CallTime const at{static_cast<acfSInt32>(u.time), u.time, kAVXField_Both};
+        ACFRESULT status = ACF_OK;
+        if (u.kind == UpdateOption::Kind::Press) {
+            status = effect.Press(parameter->id, at);
+        } else {
+            double value = 0.0;
+            if (!ListItemValue(record.layouts, parameter->id, u.item, &value)) {
+                std::fprintf(err, "the list \"%s\" has no item \"%s\"\n", u.name.c_str(), u.item.c_str());
+                return 2;
+            }
+            status = effect.Change(parameter->id, {value}, at);
+        }
+        if (status != ACF_OK) {
+            std::fprintf(err, "the plug-in failed the update of \"%s\" (%s)\n", u.name.c_str(), Hex(status).c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 void Describe(ComponentRecord const& effect, std::FILE* out)
@@ -390,7 +479,13 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         }
     }
 
-    if ((status = effect->Initialize()) != ACF_OK || (status = effect->BeginEffect()) != ACF_OK) {
+    if ((status = effect->Initialize()) != ACF_OK) {
+        std::fprintf(err, "the plug-in could not start \"%s\" (%s)\n", options.effect.c_str(), Hex(status).c_str());
+        return 1;
+    }
+    if (int const updated = RunUpdates(*effect, record, options, err); updated != 0)
+        return updated;
+    if ((status = effect->BeginEffect()) != ACF_OK) {
         std::fprintf(err, "the plug-in could not start \"%s\" (%s)\n", options.effect.c_str(), Hex(status).c_str());
         return 1;
     }

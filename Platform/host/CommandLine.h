@@ -21,6 +21,16 @@ struct ParameterOption {
     std::vector<double> values;
 };
 
+// What the user does in the effect's controls before the render, in order:
+// press a button, or choose an item of a list (a preset, "Open preset...").
+struct UpdateOption {
+    enum class Kind { Press, Choose };
+    Kind kind = Kind::Press;
+    std::string name;  // the button or the list
+    std::string item;  // the list item chosen
+    double time = 0.0;
+};
+
 struct EditorOptions {
     enum class Action { Help, List, Describe, Render };
     Action action = Action::Help;
@@ -32,6 +42,7 @@ struct EditorOptions {
     int frames = -1;     // -1: as many as the first sequence input has files
     double frameRate = 25.0;
     std::vector<ParameterOption> parameters;
+    std::vector<UpdateOption> updates;
 };
 
 // The options of `args` (without the program name); false with the reason.

@@ -49,6 +49,22 @@ TEST(EditorOptions, Accepted)
     EXPECT_EQ(o.parameters[1].values, (std::vector<double>{70.0}));
     EXPECT_EQ(o.parameters[2].name, "Odd=Name") << "the value follows the last '='";
     EXPECT_EQ(o.parameters[2].values, (std::vector<double>{-0.001}));
+
+    ASSERT_TRUE(avxhost::ParseOptions({"--effect", "X", "--input", "a.png", "--output", "b.png", "--press",
+                                       "Info...", "--choose", "Preset=Open preset...@12", "--press", "Help...@3.5"},
+                                      &o, &error))
+        << error;
+    using Kind = avxhost::UpdateOption::Kind;
+    ASSERT_EQ(o.updates.size(), 3u);
+    EXPECT_EQ(o.updates[0].kind, Kind::Press);
+    EXPECT_EQ(o.updates[0].name, "Info...");
+    EXPECT_EQ(o.updates[0].time, 0.0);
+    EXPECT_EQ(o.updates[1].kind, Kind::Choose);
+    EXPECT_EQ(o.updates[1].name, "Preset");
+    EXPECT_EQ(o.updates[1].item, "Open preset...");
+    EXPECT_EQ(o.updates[1].time, 12.0);
+    EXPECT_EQ(o.updates[2].name, "Help...");
+    EXPECT_EQ(o.updates[2].time, 3.5);
 }
 
 TEST(EditorOptions, Refused)
@@ -73,6 +89,8 @@ TEST(EditorOptions, Refused)
         {"--fps", "nan"},       {"--set", "Name"},       {"--set", "=1"},       {"--set", "Name=1,,2"},
         {"--set", "Name=1,"},   {"--set", "Name=1 "},    {"--key", "Name=1"},   {"--key", "Name@=1"},
         {"--key", "@2=1"},      {"--set", "Name=inf"},   {"--set", "Name=1,nan"}, {"--key", "Name@inf=1"},
+        {"--press", ""},        {"--press", "Info@x"},   {"--choose", "Preset"}, {"--choose", "=Item"},
+        {"--choose", "Preset="}, {"--press"},
     };
     for (auto const& option : bad) {
         cases.push_back({"--effect", "X", "--input", "a.png", "--output", "b.png"});
