@@ -176,7 +176,7 @@ TEST(EditorProgram, PressesButtonsAndChoosesListItemsBeforeTheRender)
     // The save panel's file comes from the environment.
     {
         testsupport::ScopedEnv save("VARNOOK_SAVE_PANEL", (dir / "mine").c_str());
-        Finished const run = Editor(dir, with({"--press", "Info...", "--press", "Help...@2", "--set",
+        Finished const run = Editor(dir, with({"--press", "Info...", "--choose", "Preset=(None)@2", "--set",
                                                "Correction=75", "--choose", "Preset=Save preset..."}));
         ASSERT_EQ(run.status, 0) << run.err;
     }

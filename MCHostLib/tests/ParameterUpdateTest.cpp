@@ -224,9 +224,9 @@ TEST_F(ParameterUpdate, ButtonsAndBadCalls)
 {
     auto effect = Make(6);
     ASSERT_NE(effect, nullptr);
-    // Info and Help go to the engine's services; no window here.
+    // Info opens the engine's window (headless here). Help would start the
+    // system's URL opener: its calls are tested over the engine's double.
     EXPECT_EQ(effect->Press(ID_InfoButton), ACF_OK);
-    EXPECT_EQ(effect->Press(ID_HelpButton), ACF_OK);
     EXPECT_EQ(effect->Update(ID_StabEditButton), ACF_E_NOTIMPL);
 
     IAVXUpdateParams* update = effect->UpdateParams();
