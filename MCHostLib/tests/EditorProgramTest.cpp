@@ -176,8 +176,8 @@ TEST(EditorProgram, PressesButtonsAndChoosesListItemsBeforeTheRender)
     // The save panel's file comes from the environment.
     {
         testsupport::ScopedEnv save("VARNOOK_SAVE_PANEL", (dir / "mine").c_str());
-        Finished const run = Editor(dir, with({"--press", "Info...", "--choose", "Preset=(None)@2", "--set",
-                                               "Correction=75", "--choose", "Preset=Save preset..."}));
+        Finished const run = Editor(dir, with({"--press", "Info...@2", "--set", "Correction=75", "--choose",
+                                               "Preset=Save preset..."}));
         ASSERT_EQ(run.status, 0) << run.err;
     }
     std::string const saved = Slurp(dir / "mine.fxprbsa");
