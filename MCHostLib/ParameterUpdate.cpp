@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -262,6 +264,21 @@ void CMCParameterUpdate::SetAnimated(IAVXParameter* parameter, bool insertKeyfra
         acfcheckM(SetAllKeyframes(parameter, ACFTypeID_Double, &value, sizeof(value)));
 }
 
+void CMCParameterUpdate::SetComponents(IAVXParameter* parameter, bool insertKeyframe,
+                                       std::initializer_list<double> channels)
+{
+    // Every component's value first, then their keys, component by component.
+    std::vector<ACFPtr<IAVXParameter>> components;
+    acfUInt32 c = 0;
+    for (double v : channels) {
+        components.push_back(Component(parameter, c++));
+        acfcheckM(components.back()->SetValue(ACFTypeID_Double, &v, sizeof(v)));
+    }
+    c = 0;
+    for (double v : channels)
+        SetAnimated(components[c++].get(), insertKeyframe, v);
+}
+
 bool CMCParameterUpdate::SetParameter(IAVXParameter* parameter, EffectParamSetup const& setup,
                                       EffectParam const& value)
 {
@@ -298,26 +315,12 @@ bool CMCParameterUpdate::SetParameter(IAVXParameter* parameter, EffectParamSetup
     }
     case ParamTypeColor: {
         _avx2RGB const rgb = MCParamHelper::GetRgb(value.dwColor);
-        double const channels[3] = {rgb.red, rgb.green, rgb.blue};
-        ACFPtr<IAVXParameter> components[3];
-        for (acfUInt32 c = 0; c < 3; ++c) {
-            components[c] = Component(parameter, c);
-            acfcheckM(components[c]->SetValue(ACFTypeID_Double, &channels[c], sizeof(double)));
-        }
-        for (acfUInt32 c = 0; c < 3; ++c)
-            SetAnimated(components[c].get(), keyframe, channels[c]);
+        SetComponents(parameter, keyframe, {rgb.red, rgb.green, rgb.blue});
         break;
     }
     case ParamTypePoint: {
         _avx2Point2D const p = MCParamHelper::GetPos(value.fPoint[0], value.fPoint[1]);
-        double const channels[2] = {p.x, p.y};
-        ACFPtr<IAVXParameter> components[2];
-        for (acfUInt32 c = 0; c < 2; ++c) {
-            components[c] = Component(parameter, c);
-            acfcheckM(components[c]->SetValue(ACFTypeID_Double, &channels[c], sizeof(double)));
-        }
-        for (acfUInt32 c = 0; c < 2; ++c)
-            SetAnimated(components[c].get(), keyframe, channels[c]);
+        SetComponents(parameter, keyframe, {p.x, p.y});
         break;
     }
     case ParamTypeGroup:

@@ -12,6 +12,8 @@
 #include "Platform/avx2/AVX2.h"
 #include "Platform/avx2/CACFUnknown.h"
 
+#include <initializer_list>
+
 class CMCParameterUpdate : public IAVXUpdateParams, public CACFUnknown {
 public:
     static ACFRESULT Register(IACFUnknown* host, acfUID const& effectClassId, IACFComponentDefinition** out);
@@ -51,6 +53,8 @@ private:
                              void const* value, unsigned size);
     // A value written to the parameter now and then at its keys.
     void SetAnimated(IAVXParameter* parameter, bool insertKeyframe, double value);
+    // A point's or a colour's channels, through its component parameters.
+    void SetComponents(IAVXParameter* parameter, bool insertKeyframe, std::initializer_list<double> channels);
     bool ContextsHeld() const;
 
     IACFUnknown* m_pHost = nullptr;
