@@ -1,13 +1,29 @@
 # Compiler settings shared by every target of the project.
 
-if(RB_SANITIZE AND RB_FUZZ)
-  message(FATAL_ERROR "RB_SANITIZE and RB_FUZZ are separate builds")
+set(rb_sanitizer_builds 0)
+foreach(option RB_SANITIZE RB_FUZZ RB_TSAN)
+  if(${option})
+    math(EXPR rb_sanitizer_builds "${rb_sanitizer_builds} + 1")
+  endif()
+endforeach()
+if(rb_sanitizer_builds GREATER 1)
+  message(FATAL_ERROR "RB_SANITIZE, RB_FUZZ and RB_TSAN are separate builds")
 endif()
 
 if(RB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The ThreadSanitizer build. RB_TSAN tells the code: the image primitives then
+# run OpenCV's parallel loops on threads of our own, which the sanitizer sees,
+# and the multi-versioned kernels are built in their plain form, since their
+# resolvers run before the sanitizer is set up.
+if(RB_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_definitions(RB_TSAN=1)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # The fuzz build: every target carries the fuzzer's coverage hooks; only the

@@ -6,9 +6,17 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# rb_add_gtest(<name> SOURCES ... [LIBS ...] [RESOURCE_LOCK <lock>] [ENVIRONMENT ...])
+# The test executables of the ThreadSanitizer run (THREADS below).
+add_custom_target(threads_tests)
+
+# rb_add_gtest(<name> SOURCES ... [LIBS ...] [THREADS] [RESOURCE_LOCK <lock>] [ENVIRONMENT ...])
+#
+# THREADS: the tests run code on more than one thread. They get the label
+# "threads", and the ThreadSanitizer build (-DRB_TSAN=ON) builds and runs
+# only these (target threads_tests, then ctest -L threads); any report fails
+# the test.
 function(rb_add_gtest name)
-  cmake_parse_arguments(T "" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   rb_warnings(${name})
   # The test framework's headers dominate the compile time of a test file:
@@ -18,6 +26,13 @@ function(rb_add_gtest name)
   target_precompile_headers(${name} REUSE_FROM rb_test_pch)
   target_link_libraries(${name} PRIVATE rb_test_support ${T_LIBS} GTest::gtest GTest::gmock)
   set(props "")
+  if(T_THREADS)
+    list(APPEND props LABELS threads)
+    add_dependencies(threads_tests ${name})
+  elseif(RB_TSAN)
+    # Still a target, so that the lines that add to it keep working.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and every test: first the optimised build, then a second
-# build with AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz
+# build with AddressSanitizer and UndefinedBehaviorSanitizer, a third with
+# ThreadSanitizer for the tests that use several threads, then the fuzz
 # targets, built with clang and each fuzzed for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,12 @@ export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRB_SANITIZE=ON -DRB_BUILD_BENCH=OFF
 cmake --build build/sanitize -j "$jobs"
 (cd build/sanitize && ctest --output-on-failure -j "$jobs")
+
+# Only the tests labelled threads (rb_add_gtest's THREADS); any report fails.
+export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_TSAN=ON -DRB_BUILD_BENCH=OFF
+cmake --build build/tsan --target threads_tests -j "$jobs"
+(cd build/tsan && ctest -L threads --output-on-failure -j "$jobs")
 
 # A finding fails the test and leaves its input in build/fuzz/fuzz-findings/.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_BUILD_BENCH=OFF \

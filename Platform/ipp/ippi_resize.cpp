@@ -159,8 +159,13 @@ inline T FromAcc(float v)
 // The hot loops, compiled for AVX2 as well as for the baseline and chosen
 // when the program loads. None of them uses fused multiply-adds, so both
 // builds and the pixel-by-pixel reference perform the same float operations
-// in the same order.
+// in the same order. The ThreadSanitizer build keeps the plain form: the
+// choosing resolvers run before the sanitizer is set up and crash the load.
+#if defined(RB_TSAN)
+#define RB_CLONES
+#else
 #define RB_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 RB_CLONES void BytesToFloats(const Ipp8u* s, int n, float* out)
 {
