@@ -5,6 +5,7 @@
 #include "Platform/cf/Folders.h"
 #include "Platform/cf/OpenURL.h"
 #include "Platform/ui/Alert.h"
+#include "Platform/ui/WindowBackend.h"
 #include "Services/InfoWindowController.h"
 
 #include <dlfcn.h>
@@ -186,6 +187,10 @@ int CEngineServices::SetHost(IVideoHost* host, char*)
 
 int CEngineServices::Init(CFBundleRef, IEffectLibrary* library, unsigned)
 {
+    // Windows and alerts on the toolkit where a display is; decided once.
+    const std::string bundle = GetCurrentBundle();
+    if (!bundle.empty()) ui::ChooseBackend(bundle + "/Contents/MacOS/" + kToolkitModule);
+
     // Every library object passes itself; one held from an earlier call
     // keeps its reference.
     if (library) {

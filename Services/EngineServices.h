@@ -147,6 +147,8 @@ public:
     std::string GetSiteAddress();
     void SetSiteAddress(std::string const& address);
     static constexpr char const* kDefaultSiteAddress = "https://www.varnook.com";
+    // The window toolkit's module, beside the engine's executable.
+    static constexpr char const* kToolkitModule = "VKUIGtk.so";
 
     // The engine bundle: the folder of the loaded image that holds this code,
     // without "Contents/MacOS/<executable>"; "" when that image does not lie

@@ -16,7 +16,13 @@ bool Rect::operator==(Rect const& other) const
 
 Window::Window() {}
 
-Window::~Window() { CurrentWindowBackend().Forget(*this); }
+Window::~Window() { UsedBackend().Forget(*this); }
+
+WindowBackend& Window::UsedBackend()
+{
+    if (!m_backend) m_backend = &CurrentWindowBackend();
+    return *m_backend;
+}
 
 Control* Window::Find(std::string const& controlId)
 {
@@ -34,20 +40,20 @@ Control const* Window::Find(std::string const& controlId) const
 void Window::Show(Window* parentWindow)
 {
     parent = parentWindow;
-    CurrentWindowBackend().Show(*this);
+    UsedBackend().Show(*this);
 }
 
 void Window::Close()
 {
     if (!m_visible) return;
     if (m_delegate) m_delegate->WindowWillClose(*this);
-    CurrentWindowBackend().Close(*this);
+    UsedBackend().Close(*this);
     if (m_modal) StopModal(0);
 }
 
 void Window::Sync()
 {
-    if (m_visible) CurrentWindowBackend().Sync(*this);
+    if (m_visible) UsedBackend().Sync(*this);
 }
 
 int Window::RunModal()
@@ -56,7 +62,7 @@ int Window::RunModal()
     m_modal = true;
     modalStopped = false;
     modalCode = 0;
-    CurrentWindowBackend().RunModal(*this);
+    UsedBackend().RunModal(*this);
     m_modal = false;
     return modalCode;
 }

@@ -15,6 +15,8 @@
 
 namespace ui {
 
+class WindowBackend;
+
 struct Rect {
     double x = 0;
     double y = 0;
@@ -105,14 +107,19 @@ public:
     void UserHovered(std::string const& controlId, bool inside);
     void UserClosed();
 
-    // Backend bookkeeping.
+    // Backend bookkeeping. A shown window keeps the backend that showed it,
+    // which also serves a toolkit module's copy of this code.
     void SetVisible(bool visible) { m_visible = visible; }
+    WindowBackend* Backend() const { return m_backend; }
     void* backendData = nullptr;
     int modalCode = 0;
     bool modalStopped = false;
 
 private:
+    WindowBackend& UsedBackend();
+
     WindowDelegate* m_delegate = nullptr;
+    WindowBackend* m_backend = nullptr;
     bool m_visible = false;
     bool m_modal = false;
 };

@@ -1,6 +1,14 @@
 #include "Platform/ui/WindowBackend.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "Platform/ui/Alert.h"
 
 #include "Platform/ui/BackendSlot.h"
 
@@ -68,5 +76,33 @@ HeadlessWindowBackend& HeadlessWindows()
 void SetWindowBackend(WindowBackend* backend) { Slot().Set(backend); }
 
 WindowBackend& CurrentWindowBackend() { return Slot().Current(HeadlessWindows()); }
+
+bool ChooseBackend(std::string const& modulePath)
+{
+    static std::once_flag once;
+    static bool toolkit = false;
+    std::call_once(once, [&modulePath] {
+        char const* display = std::getenv("DISPLAY");
+        char const* choice = std::getenv("VK_UI");
+        if (!display || !*display || (choice && std::strcmp(choice, "headless") == 0)) return;
+        // Kept loaded for the life of the process: its windows may be open.
+        void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            std::fprintf(stderr, "[Varnook] No window toolkit: %s\n", dlerror());
+            return;
+        }
+        auto create = reinterpret_cast<VKUICreateBackendsProc>(dlsym(module, "VKUICreateBackends"));
+        WindowBackend* windows = nullptr;
+        AlertBackend* alerts = nullptr;
+        if (!create || !create(&windows, &alerts) || !windows || !alerts) {
+            std::fprintf(stderr, "[Varnook] The window toolkit did not start; windows stay headless\n");
+            return;
+        }
+        SetWindowBackend(windows);
+        SetAlertBackend(alerts);
+        toolkit = true;
+    });
+    return toolkit;
+}
 
 }  // namespace ui

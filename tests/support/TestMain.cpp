@@ -37,6 +37,9 @@ int main(int argc, char** argv)
     // GPU renders go unwatched unless a test gives a queue key of its own:
     // no test starts a watch tool by accident or touches the user's queue.
     setenv("VARNOOK_GPUWATCH_KEY", "off", 1);
+    // Windows and alerts stay headless even where a display is set; the one
+    // toolkit test asks for the toolkit itself.
+    setenv("VK_UI", "headless", 1);
     const int result = RUN_ALL_TESTS();
     root.reset();
     return result;

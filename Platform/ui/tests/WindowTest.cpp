@@ -1,3 +1,4 @@
+#include "Platform/ui/Alert.h"
 #include "Platform/ui/Layout.h"
 #include "Platform/ui/Window.h"
 #include "Platform/ui/WindowBackend.h"
@@ -188,6 +189,25 @@ TEST_F(HeadlessWindowTest, AModalRunNobodyAnswersEndsClosedWithCodeZero)
     EXPECT_EQ(window.RunModal(), 0);
     EXPECT_FALSE(window.IsVisible());
     EXPECT_EQ(recorder.events, std::vector<std::string>{"close"});
+}
+
+}  // namespace
+
+namespace {
+
+// Once per process: without a display the windows stay headless whatever
+// comes later.
+TEST(ChooseBackendTest, WithoutADisplayWindowsStayHeadless)
+{
+    unsetenv("DISPLAY");
+    EXPECT_FALSE(ui::ChooseBackend("/nonexistent/VKUIGtk.so"));
+    setenv("DISPLAY", ":99", 1);
+    setenv("VK_UI", "gtk", 1);
+    EXPECT_FALSE(ui::ChooseBackend("/nonexistent/VKUIGtk.so"));
+    EXPECT_STREQ(ui::CurrentWindowBackend().Name(), "headless");
+    EXPECT_STREQ(ui::CurrentAlertBackend().Name(), "headless");
+    unsetenv("DISPLAY");
+    setenv("VK_UI", "headless", 1);
 }
 
 }  // namespace

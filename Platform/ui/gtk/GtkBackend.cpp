@@ -1,0 +1,387 @@
+// The GTK3 backend of the window stand-in, built as a module that is loaded
+// only where a display is: windows of the model drawn with a GtkFixed, the
+// model's bottom-left frames converted with the window's current height,
+// and alerts as message dialogs.
+//
+// GTK runs on the thread that made the backends. Calls from any other
+// thread touch no widget: windows stay as they are and alerts answer as
+// nobody could (the request's unattended answer, else the alternate button).
+#include "Platform/ui/gtk/GtkBackend.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "Platform/ui/Alert.h"
+#include "Platform/ui/Window.h"
+#include "Platform/ui/WindowBackend.h"
+
+namespace {
+
+using ui::Control;
+using ui::ControlKind;
+using ui::Window;
+
+std::thread::id g_uiThread;
+
+bool OnUiThread() { return std::this_thread::get_id() == g_uiThread; }
+
+void Pump()
+{
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+std::string ValidText(std::string const& text)
+{
+    gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
+struct ControlWidget {
+    Control const* control = nullptr;  // refreshed on every sync
+    GtkWidget* widget = nullptr;       // what is placed in the fixed
+    GtkWidget* inner = nullptr;        // the text view or the image
+};
+
+struct WindowWidgets {
+    GtkWidget* toplevel = nullptr;
+    GtkWidget* fixed = nullptr;
+    std::map<std::string, ControlWidget> controls;
+    bool syncing = false;
+};
+
+struct Signal {
+    Window* window;
+    std::string id;
+};
+
+class GtkWindowBackend : public ui::WindowBackend {
+public:
+    char const* Name() const override { return "gtk"; }
+
+    void Show(Window& window) override
+    {
+        if (!OnUiThread()) return;
+        WindowWidgets& w = Realize(window);
+        Sync(window);
+        if (window.parent && m_windows.count(window.parent))
+            gtk_window_set_transient_for(GTK_WINDOW(w.toplevel), GTK_WINDOW(m_windows[window.parent].toplevel));
+        // Centred every time it is shown.
+        gtk_window_set_position(GTK_WINDOW(w.toplevel), GTK_WIN_POS_CENTER_ALWAYS);
+        gtk_widget_show(w.toplevel);
+        gtk_window_present(GTK_WINDOW(w.toplevel));
+        window.SetVisible(true);
+        Pump();
+    }
+
+    void Close(Window& window) override
+    {
+        window.SetVisible(false);
+        if (!OnUiThread()) return;
+        auto found = m_windows.find(&window);
+        if (found != m_windows.end()) gtk_widget_hide(found->second.toplevel);
+        Pump();
+    }
+
+    void Sync(Window& window) override
+    {
+        if (!OnUiThread()) return;
+        auto found = m_windows.find(&window);
+        if (found == m_windows.end()) return;
+        WindowWidgets& w = found->second;
+        w.syncing = true;
+        gtk_window_set_title(GTK_WINDOW(w.toplevel), ValidText(window.title).c_str());
+        const int width = static_cast<int>(window.width);
+        const int height = static_cast<int>(window.height);
+        gtk_widget_set_size_request(w.fixed, width, height);
+        gtk_window_resize(GTK_WINDOW(w.toplevel), width, height);
+        for (Control const& c : window.controls) {
+            ControlWidget& cw = w.controls[c.id];
+            cw.control = &c;
+            // Top-left origin, from the window's current height.
+            const int x = static_cast<int>(c.frame.x);
+            const int y = static_cast<int>(window.height - c.frame.Top());
+            gtk_fixed_move(GTK_FIXED(w.fixed), cw.widget, x, y);
+            gtk_widget_set_size_request(cw.widget, static_cast<int>(c.frame.w), static_cast<int>(c.frame.h));
+            gtk_widget_set_sensitive(cw.widget, c.enabled);
+            gtk_widget_set_visible(cw.widget, !c.hidden);
+            gtk_widget_set_opacity(cw.widget, c.alpha);
+            const std::string title = ValidText(c.title);
+            switch (c.kind) {
+            case ControlKind::Label:
+                gtk_label_set_text(GTK_LABEL(cw.widget), title.c_str());
+                break;
+            case ControlKind::Button:
+                gtk_button_set_label(GTK_BUTTON(cw.widget), title.c_str());
+                if (c.isDefault && !c.hidden) {
+                    gtk_widget_set_can_default(cw.widget, TRUE);
+                    gtk_window_set_default(GTK_WINDOW(w.toplevel), cw.widget);
+                }
+                break;
+            case ControlKind::CheckBox:
+                gtk_button_set_label(GTK_BUTTON(cw.widget), title.c_str());
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(cw.widget), c.state);
+                break;
+            case ControlKind::ImageButton:
+                if (!c.image.empty()) gtk_image_set_from_file(GTK_IMAGE(cw.inner), c.image.c_str());
+                break;
+            case ControlKind::TextView: {
+                GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(cw.inner));
+                gtk_text_buffer_set_text(buffer, title.c_str(), -1);
+                break;
+            }
+            }
+        }
+        w.syncing = false;
+        Pump();
+    }
+
+    void RunModal(Window& window) override
+    {
+        if (!OnUiThread()) {
+            window.StopModal(0);
+            return;
+        }
+        if (!window.IsVisible()) Show(window);
+        GtkWindow* toplevel = GTK_WINDOW(m_windows[&window].toplevel);
+        gtk_window_set_modal(toplevel, TRUE);
+        while (!window.modalStopped && window.IsVisible()) g_main_context_iteration(nullptr, TRUE);
+        gtk_window_set_modal(toplevel, FALSE);
+        window.StopModal(0);
+    }
+
+    void Forget(Window& window) override
+    {
+        if (!OnUiThread()) return;
+        auto found = m_windows.find(&window);
+        if (found == m_windows.end()) return;
+        gtk_widget_destroy(found->second.toplevel);
+        m_windows.erase(found);
+        Pump();
+    }
+
+    WindowWidgets* Find(Window* window)
+    {
+        auto found = m_windows.find(window);
+        return found == m_windows.end() ? nullptr : &found->second;
+    }
+
+private:
+    static void Clicked(GtkWidget*, gpointer data)
+    {
+        auto* s = static_cast<Signal*>(data);
+        s->window->UserClicked(s->id);
+    }
+
+    static void Toggled(GtkToggleButton* button, gpointer data)
+    {
+        auto* s = static_cast<Signal*>(data);
+        Control* c = s->window->Find(s->id);
+        // A change made by a sync, or one the model already has, is no click.
+        if (!c || c->state == static_cast<bool>(gtk_toggle_button_get_active(button))) return;
+        s->window->UserClicked(s->id);
+    }
+
+    static gboolean Pressed(GtkWidget*, GdkEventButton* event, gpointer data)
+    {
+        if (event->type == GDK_BUTTON_PRESS && event->button == 1) Clicked(nullptr, data);
+        return TRUE;
+    }
+
+    static gboolean Crossed(GtkWidget*, GdkEventCrossing* event, gpointer data)
+    {
+        auto* s = static_cast<Signal*>(data);
+        s->window->UserHovered(s->id, event->type == GDK_ENTER_NOTIFY);
+        return FALSE;
+    }
+
+    static gboolean DeleteEvent(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        static_cast<Window*>(data)->UserClosed();
+        return TRUE;  // the model hides it
+    }
+
+    static void FreeSignal(gpointer data, GClosure*) { delete static_cast<Signal*>(data); }
+
+    void Connect(GtkWidget* widget, char const* name, GCallback callback, Window& window, std::string const& id)
+    {
+        g_signal_connect_data(widget, name, callback, new Signal{&window, id}, FreeSignal, GConnectFlags(0));
+    }
+
+    WindowWidgets& Realize(Window& window)
+    {
+        auto found = m_windows.find(&window);
+        if (found != m_windows.end()) return found->second;
+        WindowWidgets& w = m_windows[&window];
+        w.toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_resizable(GTK_WINDOW(w.toplevel), FALSE);
+        g_signal_connect(w.toplevel, "delete-event", G_CALLBACK(DeleteEvent), &window);
+        w.fixed = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(w.toplevel), w.fixed);
+        for (Control const& c : window.controls) {
+            ControlWidget cw;
+            switch (c.kind) {
+            case ControlKind::Label:
+                cw.widget = gtk_label_new("");
+                gtk_label_set_xalign(GTK_LABEL(cw.widget), 0.0f);
+                break;
+            case ControlKind::Button:
+                cw.widget = gtk_button_new_with_label("");
+                Connect(cw.widget, "clicked", G_CALLBACK(Clicked), window, c.id);
+                break;
+            case ControlKind::CheckBox:
+                cw.widget = gtk_check_button_new_with_label("");
+                Connect(cw.widget, "toggled", G_CALLBACK(Toggled), window, c.id);
+                break;
+            case ControlKind::ImageButton:
+                // An event box keeps the image at exactly its frame.
+                cw.widget = gtk_event_box_new();
+                cw.inner = gtk_image_new();
+                gtk_container_add(GTK_CONTAINER(cw.widget), cw.inner);
+                gtk_widget_add_events(cw.widget, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+                Connect(cw.widget, "button-press-event", G_CALLBACK(Pressed), window, c.id);
+                Connect(cw.widget, "enter-notify-event", G_CALLBACK(Crossed), window, c.id);
+                Connect(cw.widget, "leave-notify-event", G_CALLBACK(Crossed), window, c.id);
+                gtk_widget_show(cw.inner);
+                break;
+            case ControlKind::TextView:
+                cw.widget = gtk_scrolled_window_new(nullptr, nullptr);
+                cw.inner = gtk_text_view_new();
+                gtk_text_view_set_editable(GTK_TEXT_VIEW(cw.inner), FALSE);
+                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(cw.inner), GTK_WRAP_WORD);
+                gtk_container_add(GTK_CONTAINER(cw.widget), cw.inner);
+                gtk_widget_show(cw.inner);
+                break;
+            }
+            gtk_fixed_put(GTK_FIXED(w.fixed), cw.widget, 0, 0);
+            w.controls[c.id] = cw;
+        }
+        gtk_widget_show(w.fixed);
+        return w;
+    }
+
+    std::map<Window*, WindowWidgets> m_windows;
+};
+
+int g_nextAnswer = -1;
+
+gboolean AnswerAlert(gpointer data)
+{
+    gtk_dialog_response(GTK_DIALOG(data), 1000 + g_nextAnswer);
+    g_nextAnswer = -1;
+    return G_SOURCE_REMOVE;
+}
+
+class GtkAlertBackend : public ui::AlertBackend {
+public:
+    char const* Name() const override { return "gtk"; }
+
+    ui::AlertButton Run(ui::AlertRequest const& request) override
+    {
+        if (!OnUiThread()) {
+            std::fprintf(stderr, "[alert] %s\n%s\n[answer] (not on the window thread)\n", request.title.c_str(),
+                         request.message.c_str());
+            return request.unattendedAnswer.value_or(request.HasButton(ui::AlertButton::Alternate)
+                                                         ? ui::AlertButton::Alternate
+                                                         : ui::AlertButton::Failed);
+        }
+        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE,
+                                                   "%s", ValidText(request.title).c_str());
+        if (!request.message.empty())
+            gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                                     ValidText(request.message).c_str());
+        for (ui::AlertButton b : {ui::AlertButton::Other, ui::AlertButton::Alternate, ui::AlertButton::Default}) {
+            if (request.HasButton(b))
+                gtk_dialog_add_button(GTK_DIALOG(dialog), ValidText(request.ButtonTitle(b)).c_str(),
+                                      1000 + static_cast<int>(b));
+        }
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1000);
+        if (g_nextAnswer >= 0) g_idle_add(AnswerAlert, dialog);
+        const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+        Pump();
+        if (response >= 1000 && response <= 1002) return static_cast<ui::AlertButton>(response - 1000);
+        return request.HasButton(ui::AlertButton::Alternate) ? ui::AlertButton::Alternate : ui::AlertButton::Failed;
+    }
+};
+
+GtkWindowBackend* g_windows = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) bool VKUICreateBackends(ui::WindowBackend** windows,
+                                                               ui::AlertBackend** alerts)
+{
+    if (!windows || !alerts) return false;
+    if (!g_windows) {
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+        g_uiThread = std::this_thread::get_id();
+        g_windows = new GtkWindowBackend;
+    }
+    static GtkAlertBackend alertBackend;
+    *windows = g_windows;
+    *alerts = &alertBackend;
+    return true;
+}
+
+__attribute__((visibility("default"))) bool VKUIGtkAllocation(ui::Window* window, char const* controlId, int* x,
+                                                              int* y, int* w, int* h, bool* visible)
+{
+    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
+    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
+    Pump();
+    GtkAllocation a;
+    GtkWidget* widget = ww->controls[controlId].widget;
+    gtk_widget_get_allocation(widget, &a);
+    *x = a.x;
+    *y = a.y;
+    *w = a.width;
+    *h = a.height;
+    *visible = gtk_widget_get_visible(widget);
+    return true;
+}
+
+__attribute__((visibility("default"))) bool VKUIGtkScreenshot(ui::Window* window, char const* path)
+{
+    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
+    if (!ww || !path) return false;
+    GdkWindow* gdk = gtk_widget_get_window(ww->toplevel);
+    if (!gdk) return false;
+    // Drawn once everything pending is handled.
+    gtk_widget_queue_draw(ww->toplevel);
+    gdk_window_process_all_updates();
+    Pump();
+    GdkPixbuf* pixels =
+        gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+    if (!pixels) return false;
+    const gboolean saved = gdk_pixbuf_save(pixels, path, "png", nullptr, nullptr);
+    g_object_unref(pixels);
+    return saved;
+}
+
+__attribute__((visibility("default"))) bool VKUIGtkClick(ui::Window* window, char const* controlId)
+{
+    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
+    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
+    GtkWidget* widget = ww->controls[controlId].widget;
+    if (GTK_IS_BUTTON(widget)) {
+        gtk_button_clicked(GTK_BUTTON(widget));
+    } else {
+        window->UserClicked(controlId);
+    }
+    Pump();
+    return true;
+}
+
+__attribute__((visibility("default"))) void VKUIGtkAnswerNextAlert(int button) { g_nextAnswer = button; }
+
+__attribute__((visibility("default"))) void VKUIGtkPump() { Pump(); }
+
+}  // extern "C"

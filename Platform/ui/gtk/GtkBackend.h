@@ -1,0 +1,23 @@
+// Test controls of the GTK3 backend module, exported beside its entry point
+// VKUICreateBackends. Each works on the thread that runs the windows.
+#pragma once
+
+namespace ui {
+class Window;
+}
+
+extern "C" {
+// The widget of a control as GTK placed it inside the window's content (top
+// left origin); false when the window or control has no widget.
+typedef bool (*VKUIGtkAllocationProc)(ui::Window* window, char const* controlId, int* x, int* y, int* w, int* h,
+                                      bool* visible);
+// The window's content as drawn, saved as a PNG file.
+typedef bool (*VKUIGtkScreenshotProc)(ui::Window* window, char const* path);
+// A click on the control's widget, as the user's.
+typedef bool (*VKUIGtkClickProc)(ui::Window* window, char const* controlId);
+// The next alert is answered with the button (0 default, 1 alternate, 2
+// other) as soon as it shows.
+typedef void (*VKUIGtkAnswerNextAlertProc)(int button);
+// Handles every pending event.
+typedef void (*VKUIGtkPumpProc)();
+}
