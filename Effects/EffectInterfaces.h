@@ -187,6 +187,14 @@ public:
     virtual void SetUniqueId(unsigned id) = 0;
 };
 
+// The effect-data object of an effect-chain entry: the current values of
+// the entry's parameters.
+class IEffectData : public IUnknown {
+public:
+    // The current value of the parameter; false when there is none.
+    virtual bool GetParamValue(unsigned index, EffectParam* out) = 0;
+};
+
 class IFrameProcessor : public IUnknown {
 public:
     virtual bool Copy(FrameParams* src, FrameParams* dst) = 0;

@@ -301,3 +301,46 @@ bool CPresetSerializer::Get(TiXmlElement* element, CEffectPreset* preset, IEffec
     }
     return true;
 }
+
+bool CPresetSerializer::AddEffectParam(TiXmlElement* element, EffectLink* link)
+{
+    if (!element || !link) return false;
+    element->SetAttribute("LibraryName", std::string(link->szLibraryName, strnlen(link->szLibraryName, sizeof link->szLibraryName)));
+    element->SetAttribute("EffectName", std::string(link->szEffectName, strnlen(link->szEffectName, sizeof link->szEffectName)));
+    element->SetAttribute("Visible", (link->dwFlags & EffectLink::kVisible) ? 1 : 0);
+    if (!link->pEffect || !link->pEffectData) return true;
+    CEffectPreset values{};
+    for (unsigned i = 0; i < static_cast<unsigned>(kMaxPresetParams); ++i) {
+        EffectParamSetup setup{};
+        if (!link->pEffect->EnumParam(i, &setup)) break;
+        EffectParam value{};
+        if (!link->pEffectData->GetParamValue(i, &value)) value = setup.Param;
+        value.Type = setup.Param.Type;
+        values.Params[values.nCount++] = value;
+    }
+    return Add(element, &values, link->pEffectData);
+}
+
+bool CPresetSerializer::GetEffectParam(TiXmlElement* element, EffectLink* link)
+{
+    if (!element || !link) return false;
+    auto copyName = [](char (&field)[EffectLink::kNameSize], char const* text) {
+        std::memset(field, 0, sizeof(field));
+        if (text) std::strncpy(field, text, sizeof(field) - 1);
+    };
+    copyName(link->szLibraryName, element->Attribute("LibraryName"));
+    copyName(link->szEffectName, element->Attribute("EffectName"));
+    int visible = 1;
+    if (element->Attribute("Visible") && element->QueryIntAttribute("Visible", &visible) != TIXML_SUCCESS) visible = 1;
+    if (visible > 0)
+        link->dwFlags |= EffectLink::kVisible;
+    else
+        link->dwFlags &= ~EffectLink::kVisible;
+    link->pEffect = nullptr;
+    link->pEffectData = nullptr;
+    CEffectPreset values{};
+    if (!Get(element, &values, nullptr) || values.nCount > EffectLink::kMaxParams) return false;
+    link->nCount = values.nCount;
+    std::memcpy(link->Params, values.Params, sizeof(EffectParam) * static_cast<std::size_t>(values.nCount));
+    return true;
+}

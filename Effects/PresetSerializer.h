@@ -7,8 +7,26 @@
 
 #include "Effects/EffectPreset.h"
 
+#include "Effects/EffectInterfaces.h"
+
 class TiXmlElement;
-class IEffectData;
+
+// One entry of an effect chain: the effect by library and name, its stored
+// parameter values, the live effect with its effect-data object, and the
+// flags (bit 0: visible).
+struct EffectLink {
+    static constexpr int kNameSize = 100;
+    static constexpr int kMaxParams = 82;
+    static constexpr uint32_t kVisible = 0x1;
+
+    char szLibraryName[kNameSize];
+    char szEffectName[kNameSize];
+    int32_t nCount;
+    EffectParam Params[kMaxParams];
+    IVideoEffect* pEffect;
+    IEffectData* pEffectData;
+    uint32_t dwFlags;
+};
 
 class CPresetSerializer {
 public:
@@ -32,4 +50,13 @@ public:
     // entries); false on an unreadable or non-finite number or more than 100
     // parameters, with preset then partly filled. data is not used.
     bool Get(TiXmlElement* element, CEffectPreset* preset, IEffectData* data);
+
+    // The same for an effect-chain entry, with its names and visibility as
+    // attributes. Add writes the live values that the effect-data object
+    // gives for every parameter the effect enumerates (at most 100), when
+    // both are there. Get clears the two object pointers and keeps the
+    // values only when they fit the entry (at most 82). No caller in the
+    // engine.
+    bool AddEffectParam(TiXmlElement* element, EffectLink* link);
+    bool GetEffectParam(TiXmlElement* element, EffectLink* link);
 };

@@ -677,3 +677,94 @@ TEST(PresetValidateTest, Rules)
 }
 
 }  // namespace
+
+namespace {
+
+// An effect-data object whose values are the effect's defaults plus one.
+class PlusOneData : public IEffectData {
+public:
+    explicit PlusOneData(IVideoEffect* effect) : m_effect(effect) {}
+    HRESULT QueryInterface(_GUID const&, void** out) override
+    {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    bool GetParamValue(unsigned index, EffectParam* out) override
+    {
+        EffectParamSetup setup{};
+        if (!m_effect->EnumParam(index, &setup)) return false;
+        *out = setup.Param;
+        if (out->Type == ParamTypeFloat) out->fValue += 1.0f;
+        return true;
+    }
+
+private:
+    IVideoEffect* m_effect;
+};
+
+TEST(EffectChainTest, EntriesWriteTheirLiveValuesAndReadBackWithoutObjects)
+{
+    testlib::TestLibrary library("Varnook Reel Basics", testlib::ReelBasicsLike());
+    IVideoEffect* effect = library.CreateEffect(0);
+    ASSERT_NE(effect, nullptr);
+    PlusOneData data(effect);
+    EffectLink link{};
+    std::strcpy(link.szLibraryName, "Varnook Reel Basics");
+    std::strcpy(link.szEffectName, "Color Mender");
+    link.pEffect = effect;
+    link.pEffectData = &data;
+    link.dwFlags = 0;
+
+    TiXmlElement element("Effect");
+    CPresetSerializer serializer;
+    ASSERT_TRUE(serializer.AddEffectParam(&element, &link));
+    EXPECT_STREQ(element.Attribute("LibraryName"), "Varnook Reel Basics");
+    EXPECT_STREQ(element.Attribute("Visible"), "0");
+
+    EffectLink back{};
+    back.pEffect = effect;  // cleared by the read
+    back.pEffectData = &data;
+    ASSERT_TRUE(serializer.GetEffectParam(&element, &back));
+    EXPECT_STREQ(back.szEffectName, "Color Mender");
+    EXPECT_EQ(back.dwFlags & EffectLink::kVisible, 0u);
+    EXPECT_EQ(back.pEffect, nullptr);
+    EXPECT_EQ(back.pEffectData, nullptr);
+    ASSERT_EQ(back.nCount, 5);
+    EXPECT_EQ(back.Params[0].Type, ParamTypeColor);
+    EXPECT_EQ(back.Params[0].dwColor, 0xFF8080u);
+    EXPECT_FLOAT_EQ(back.Params[1].fValue, 1.1f);
+    EXPECT_FLOAT_EQ(back.Params[4].fValue, 1.5f);
+    effect->Release();
+
+    // Without objects only the attributes; a missing Visible is visible.
+    TiXmlElement bare("Effect");
+    EffectLink none{};
+    ASSERT_TRUE(serializer.AddEffectParam(&bare, &none));
+    EXPECT_EQ(bare.FirstChildElement(), nullptr);
+    bare.RemoveAttribute("Visible");
+    ASSERT_TRUE(serializer.GetEffectParam(&bare, &none));
+    EXPECT_EQ(none.dwFlags & EffectLink::kVisible, EffectLink::kVisible);
+    EXPECT_EQ(none.nCount, 0);
+}
+
+TEST(EffectChainTest, MoreValuesThanAnEntryHoldsAreRefused)
+{
+    for (int count : {82, 83}) {
+        TiXmlElement element("Effect");
+        element.SetAttribute("LibraryName", std::string(150, 'L'));
+        for (int i = 0; i < count; ++i) {
+            TiXmlElement p("parameter");
+            p.SetAttribute("type", 2);
+            p.SetAttribute("value", "0.5");
+            element.InsertEndChild(p);
+        }
+        EffectLink link{};
+        CPresetSerializer serializer;
+        EXPECT_EQ(serializer.GetEffectParam(&element, &link), count == 82) << count;
+        EXPECT_EQ(std::string(link.szLibraryName), std::string(99, 'L'));
+    }
+}
+
+}  // namespace
