@@ -54,8 +54,8 @@ bool CGPUProcessor::Compiles(GPUHelper::ShaderStruct const& vertex, GPUHelper::S
 }
 
 ProcessorProgram::ProcessorProgram(GPUHelper& helper, GPUHelper::ShaderStruct const& vertex,
-                                   GPUHelper::ShaderStruct const& fragment)
-    : m_helper(helper), m_program(true), m_bBuilt(helper.CreateShader(vertex, fragment, m_program) && !m_program.IsEmpty())
+                                   GPUHelper::ShaderStruct const& fragment, bool checkUniforms)
+    : m_helper(helper), m_program(checkUniforms), m_bBuilt(helper.CreateShader(vertex, fragment, m_program) && !m_program.IsEmpty())
 {
 }
 

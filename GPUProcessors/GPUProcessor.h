@@ -47,11 +47,13 @@ protected:
     GPUHelper* m_pHelper;
 };
 
-// The program of one processor pass, with uniform checking on, freed when the
-// pass ends; the helper then no longer names it as its current program.
+// The program of one processor pass, with uniform checking on unless asked
+// otherwise, freed when the pass ends; the helper then no longer names it as
+// its current program.
 class ProcessorProgram {
 public:
-    ProcessorProgram(GPUHelper& helper, GPUHelper::ShaderStruct const& vertex, GPUHelper::ShaderStruct const& fragment);
+    ProcessorProgram(GPUHelper& helper, GPUHelper::ShaderStruct const& vertex, GPUHelper::ShaderStruct const& fragment,
+                     bool checkUniforms = true);
     ~ProcessorProgram();
     ProcessorProgram(ProcessorProgram const&) = delete;
     ProcessorProgram& operator=(ProcessorProgram const&) = delete;

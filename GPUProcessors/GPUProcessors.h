@@ -8,6 +8,8 @@
 #include "GPUProcessors/Copy.h"
 #include "GPUProcessors/CopyReplicateBorder.h"
 #include "GPUProcessors/Filter.h"
+#include "GPUProcessors/Histogram.h"
+#include "GPUProcessors/SegmentTree.h"
 
 #include <ostream>
 

@@ -40,15 +40,21 @@ SampleTexture::SampleTexture(GPUHelper& helper, int width, int height, Image con
         m_texture = TextureParams();
 }
 
+SampleTexture::SampleTexture(GPUHelper& helper, int width, int height, std::vector<unsigned char> const& bytes)
+    : m_helper(helper)
+{
+    if (bytes.size() != static_cast<std::size_t>(width) * height * 4
+        || !helper.CreateTexture(m_texture, width, height, PixelFormatBGRA8, const_cast<unsigned char*>(bytes.data()),
+                                 width * 4))
+        m_texture = TextureParams();
+}
+
 SampleTexture::~SampleTexture()
 {
     if (m_texture.pTexture)
         m_helper.FreeTexture(m_texture);
 }
 
-namespace {
-
-// The region read back, four floats per pixel; empty when it cannot be.
 std::vector<float> ReadBack(GPUHelper& helper, TextureParams const& texture)
 {
     IVideoHostGL* host = helper.GetHost();
@@ -63,6 +69,8 @@ std::vector<float> ReadBack(GPUHelper& helper, TextureParams const& texture)
         return {};
     return values;
 }
+
+namespace {
 
 // Written so that a NaN on either side fails.
 bool Near(double gpu, double cpu, double tolerance)

@@ -33,6 +33,8 @@ class SampleTexture {
 public:
     SampleTexture(GPUHelper& helper, int width, int height, Image const* image = nullptr,
                  PixelFormat format = PixelFormatBGRA32F);
+    // An 8-bit BGRA texture of packed rows of bytes.
+    SampleTexture(GPUHelper& helper, int width, int height, std::vector<unsigned char> const& bytes);
     ~SampleTexture();
     SampleTexture(SampleTexture const&) = delete;
     SampleTexture& operator=(SampleTexture const&) = delete;
@@ -44,6 +46,9 @@ private:
     GPUHelper& m_helper;
     TextureParams m_texture;
 };
+
+// The image region, four floats per pixel; empty when it cannot be read.
+std::vector<float> ReadBack(GPUHelper& helper, TextureParams const& texture);
 
 // The image region read back (four floats per pixel) and compared value by
 // value: fails at the first value where |gpu - cpu| / (|gpu| + |cpu| + 1)

@@ -295,6 +295,8 @@ bool UnitTest(GPUHelper* helper, std::ostream* out)
         {"CFilter3x3", [](GPUHelper* h) { return CFilter3x3(h).UnitTest(); }},
         {"CFilter", [](GPUHelper* h) { return CFilter(h).UnitTest(); }},
         {"CBilateralFast", [](GPUHelper* h) { return CBilateralFast(h).UnitTest(); }},
+        {"CHistogram", [](GPUHelper* h) { return CHistogram(h).UnitTest(); }},
+        {"CSegmentTree", [](GPUHelper* h) { return CSegmentTree(h).UnitTest(); }},
     };
     bool all = true;
     for (Check const& check : kChecks) {

@@ -9,6 +9,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -63,6 +64,8 @@ std::string const kRunnerReport = "Starting GPUProcessors UnitTest!\n"
                                   "CFilter3x3...OK\n"
                                   "CFilter...OK\n"
                                   "CBilateralFast...OK\n"
+                                  "CHistogram...OK\n"
+                                  "CSegmentTree...OK\n"
                                   "DONE!\n";
 
 }  // namespace
@@ -515,6 +518,7 @@ std::vector<Call> const& Calls()
         {"CFilter", [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CFilter(h).Process(s, d, 2, 1, kPair, 0, 0); }},
         {"CFilter3x3",
          [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CFilter3x3(h).Process(s, d, kIdentity3x3, false); }},
+        {"CSegmentTree", [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CSegmentTree(h).Process(s, d); }},
     };
     return calls;
 }
@@ -618,4 +622,149 @@ TEST_F(ProcessorsTest, ProcessorsLeaveTheHelperWithoutAFreedProgram)
     TextureParams& dst = Texture(3, 3, PixelFormatBGRA32F);
     ASSERT_TRUE(CCopy(&m_helper).Process(src, dst));
     EXPECT_EQ(m_helper.GetCurrentProgram(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Image scanners
+
+namespace {
+
+// B, G, R, A bytes of 2 x 2 pixels: red 0, 64, 128, 255; green 10 everywhere;
+// blue 255, 255, 0, 0; alpha 1, 2, 3, 4.
+std::vector<unsigned char> const kQuadBytes = {255, 10, 0, 1, 255, 10, 64, 2, 0, 10, 128, 3, 0, 10, 255, 4};
+
+}  // namespace
+
+TEST_F(ProcessorsTest, HistogramCountsAKnownPictureByBothMethods)
+{
+    // Buckets of 4: floor((v + 0.5) * 4 / 256). Counts per bucket in the
+    // order red, green, blue, alpha.
+    struct Case {
+        char const* name;
+        int buckets;
+        int planes;
+        std::vector<std::array<int, 4>> expected;  // -1: left as it was
+    } const cases[] = {
+        {"four buckets, all planes", 4, 15, {{1, 4, 2, 4}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 2, 0}}},
+        {"one bucket", 1, 15, {{4, 4, 4, 4}}},
+        {"two buckets, red only", 2, 1, {{2, -1, -1, -1}, {2, -1, -1, -1}}},
+        {"colours", 2, 7, {{2, 4, 2, -1}, {2, 0, 2, -1}}},
+        {"alpha only", 3, 8, {{-1, -1, -1, 4}, {-1, -1, -1, 0}, {-1, -1, -1, 0}}},
+    };
+    TextureParams& src = Texture(2, 2, PixelFormatBGRA8, kQuadBytes.data());
+    int const kSentinel = -77;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CHistogram::Bucket> buckets(c.buckets, CHistogram::Bucket{{kSentinel, kSentinel, kSentinel, kSentinel}});
+        ASSERT_TRUE(CHistogram(&m_helper).ProcessCPU(src, buckets.data(), c.planes, c.buckets));
+        TextureParams& counts = Texture(c.buckets, 1, PixelFormatBGRA32F);
+        ASSERT_TRUE(CHistogram(&m_helper).ProcessGPU(src, counts, c.planes, c.buckets));
+        std::vector<float> const drawn = ReadFloats(counts);
+        int const memory[4] = {2, 1, 0, 3};  // read-backs come as B, G, R, A
+        for (int j = 0; j < c.buckets; ++j)
+            for (int p = 0; p < 4; ++p) {
+                int const want = c.expected[j][p];
+                EXPECT_EQ(buckets[j].count[p], want < 0 ? kSentinel : want) << "bucket " << j << " plane " << p;
+                EXPECT_EQ(drawn[j * 4 + memory[p]], want < 0 ? 0.0f : static_cast<float>(want))
+                    << "bucket " << j << " plane " << p;
+            }
+    }
+}
+
+TEST_F(ProcessorsTest, HistogramBucketRangesSplitTheByteValues)
+{
+    // Value v in bucket floor((v + 0.5) n / 256): v / 255 lies in exactly
+    // that bucket's range.
+    for (int n : {1, 2, 13, 37, 128, 256}) {
+        for (int v = 0; v < 256; ++v) {
+            int const bucket = (2 * v + 1) * n / 512;
+            for (int j = 0; j < n; ++j) {
+                float lower = 0, upper = 0;
+                CHistogram::BucketRange(j, n, lower, upper);
+                float const x = v / 255.0f;
+                EXPECT_EQ(x >= lower && x < upper, j == bucket) << "n " << n << " v " << v << " bucket " << j;
+            }
+        }
+    }
+}
+
+TEST_F(ProcessorsTest, HistogramRefusesBadArgumentsAndKeepsTheCounts)
+{
+    TextureParams& src = Texture(2, 2, PixelFormatBGRA8, kQuadBytes.data());
+    TextureParams& row = Texture(4, 1, PixelFormatBGRA32F);
+    TextureParams& tall = Texture(4, 2, PixelFormatBGRA32F);
+    std::vector<CHistogram::Bucket> buckets(300, CHistogram::Bucket{{-5, -5, -5, -5}});
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessCPU(src, buckets.data(), 15, 257));
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessCPU(src, buckets.data(), 15, 0));
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessCPU(src, nullptr, 15, 4));
+    EXPECT_FALSE(CHistogram(nullptr).ProcessCPU(src, buckets.data(), 15, 4));
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessGPU(src, tall, 15, 4));  // height 2
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessGPU(src, row, 15, 3));   // n differs from the width
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessGPU(src, src, 15, 2));
+    // A program that cannot be built: nothing is drawn, the counts stay.
+    Depot().FailNextCreateShader(1);
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessCPU(src, buckets.data(), 15, 4));
+    Depot().FailNextCreateShader(1);
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessGPU(src, row, 15, 4));
+    for (auto const& b : buckets)
+        EXPECT_EQ(b.count[0] + b.count[1] + b.count[2] + b.count[3], -20);
+}
+
+TEST_F(ProcessorsTest, HistogramFailsOnAFailedTargetWithoutDrawing)
+{
+    TextureParams& src = Texture(2, 2, PixelFormatBGRA8, kQuadBytes.data());
+    std::vector<float> const before = {1, 2, 3, 4, 5, 6, 7, 8};
+    TextureParams& row = Floats(2, 1, before);
+    std::vector<CHistogram::Bucket> buckets(2, CHistogram::Bucket{{-5, -5, -5, -5}});
+    Depot().FailNextSetRenderTarget(1);
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessCPU(src, buckets.data(), 15, 2));
+    EXPECT_EQ(buckets[1].count[3], -5);
+    Depot().FailNextSetRenderTarget(1);
+    EXPECT_FALSE(CHistogram(&m_helper).ProcessGPU(src, row, 15, 2));
+    EXPECT_TRUE(ImagesNear(ReadFloats(row), before, 2, 0.0));
+}
+
+TEST_F(ProcessorsTest, HistogramQueriesAndSupport)
+{
+    EXPECT_TRUE(CHistogram(&m_helper).IsSupportedCPU());
+    EXPECT_TRUE(CHistogram(&m_helper).IsSupportedGPU());
+    EXPECT_TRUE(CHistogram(&m_helper).IsSupported());
+    EXPECT_FALSE(CHistogram(nullptr).IsSupported());
+    EXPECT_TRUE(CSegmentTree(&m_helper).IsSupported());
+    EXPECT_FALSE(CSegmentTree(nullptr).IsSupported());
+}
+
+TEST_F(ProcessorsTest, SegmentTreeSumsEveryShapeInTheTargetsOrder)
+{
+    // v(x, y) = 1 + x + 10 y; the table holds the sums up and to the left.
+    struct Case {
+        int width, height;
+        PixelFormat dstFormat;
+    } const cases[] = {
+        {1, 1, PixelFormatBGRA32F}, {2, 1, PixelFormatBGRA32F}, {1, 2, PixelFormatBGRA32F},
+        {3, 2, PixelFormatBGRA32F}, {5, 4, PixelFormatBGRA32F}, {3, 2, PixelFormatARGB32F},
+        {8, 1, PixelFormatARGB32F}, {1, 9, PixelFormatGPUAlphaLast},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " format " << c.dstFormat);
+        std::vector<float> values, expected;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                float const v = 1.0f + x + 10.0f * y;
+                values.insert(values.end(), {v, 2 * v, 0.0f, 0.5f});  // B, G, R, A
+                float sum = 0.0f;
+                for (int yy = 0; yy <= y; ++yy)
+                    for (int xx = 0; xx <= x; ++xx)
+                        sum += 1.0f + xx + 10.0f * yy;
+                float const area = 0.5f * (x + 1) * (y + 1);
+                if (IsARGBOrder(c.dstFormat))
+                    expected.insert(expected.end(), {area, 0.0f, 2 * sum, sum});  // A, R, G, B
+                else
+                    expected.insert(expected.end(), {sum, 2 * sum, 0.0f, area});
+            }
+        TextureParams& src = Floats(c.width, c.height, values);
+        TextureParams& dst = Texture(c.width, c.height, c.dstFormat);
+        ASSERT_TRUE(CSegmentTree(&m_helper).Process(src, dst));
+        EXPECT_TRUE(ImagesNear(ReadFloats(dst), expected, c.width, 0.0));
+    }
 }
