@@ -110,7 +110,9 @@ TEST_F(CommonShadersTest, EveryRecordCompilesAndLinks)
         "ssBlend_ColorBurn",    "ssBlend_Negation",
         "ssColorTwist_CTwist",  "ssCombine_FCombine",
         "ssCopyReplicateBorder_FCopy", "ssFilter_FShader",
-        "ssFilter3x3_Filter"};
+        "ssFilter3x3_Filter",   "ssHistogram_V2",
+        "ssHistogram_V1_Vert",  "ssHistogram_V1_Frag",
+        "ssSegmentTree_Ver2H",  "ssSegmentTree_Ver2V"};
     std::set<std::string> names;
     for (unsigned i = 0; i < CommonShaders::CommonShadersCount; ++i) {
         CommonShaders::CommonShadersEntry const& e = CommonShaders::CommonShadersTable[i];
@@ -124,12 +126,16 @@ TEST_F(CommonShadersTest, EveryRecordCompilesAndLinks)
         EXPECT_EQ(std::string(r.pData).find("#include"), std::string::npos);
 
         // Fragment stages with the vertex stage of their processor; vertex
-        // stages with the plain copy.
+        // stages with the plain copy, except the histogram's point pair.
+        std::string const name = e.name;
         GPUHelper::ShaderStruct const& vertex =
             e.vertex ? r
-                     : (std::string(e.name) == "ssCombine_FCombine" ? CommonShaders::ssVertexBiTexture
-                                                                    : CommonShaders::ssVertexDefault);
-        GPUHelper::ShaderStruct const& fragment = e.vertex ? CommonShaders::ssCopy_FCopy : r;
+                     : (name == "ssCombine_FCombine"    ? CommonShaders::ssVertexBiTexture
+                        : name == "ssHistogram_V1_Frag" ? CommonShaders::ssHistogram_V1_Vert
+                                                        : CommonShaders::ssVertexDefault);
+        GPUHelper::ShaderStruct const& fragment =
+            !e.vertex ? r
+                      : (name == "ssHistogram_V1_Vert" ? CommonShaders::ssHistogram_V1_Frag : CommonShaders::ssCopy_FCopy);
         Program program(true);
         EXPECT_TRUE(m_helper.CreateShader(vertex, fragment, program)) << m_host.LastShaderLog();
     }
