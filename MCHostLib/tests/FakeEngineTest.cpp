@@ -443,7 +443,10 @@ TEST_F(FakeEngine, TheGPUChoiceFollowsTheForcedCPUSwitch)
     EXPECT_EQ(render(), "CPU");
     force(false);
     EXPECT_EQ(render(), "decided GPU");
-    // The stabilisation button makes the next render decide again.
+    // The stabilisation button makes the next render decide again. Another
+    // update comes first: a second press within 500 ms of the set-up's press
+    // would be filtered as a repeat.
+    EXPECT_EQ(effect->Update(ID_InsertKeyframes), ACF_OK);
     EXPECT_EQ(effect->Update(ID_StabEditButton), ACF_E_NOTIMPL);
     EXPECT_EQ(render(), "decided GPU");
     // Without the services' GPU interface a decided choice stays.
