@@ -24,8 +24,11 @@ void main()
         float wy = min(hi.y, y + 1.0) - max(lo.y, y);
         for (int i = 0; i < 4; ++i) {
             float x = floor(lo.x) + float(i);
-            float w = (min(hi.x, x + 1.0) - max(lo.x, x)) * wy;
-            if (w > 0.0) {
+            float wx = min(hi.x, x + 1.0) - max(lo.x, x);
+            // Each share on its own: texels past the area on both axes have
+            // two negative shares, whose product is not.
+            if (wx > 0.0 && wy > 0.0) {
+                float w = wx * wy;
                 sum += w * FetchTexel(Texture0_texture, Texture0, clamp(vec2(x, y), vec2(0.0), last));
                 total += w;
             }

@@ -324,6 +324,122 @@ TEST(FaceBlocks, GPUReductionChain)
     }
 }
 
+// The size of the last reduction of a w x h render, as the chain above
+// makes it (pixel aspect 1, both fields).
+std::pair<int, int> LastReduction(int w, int h, float blockSize)
+{
+    const int r0 = std::max(2, static_cast<int>(blockSize * 0.5f * h * 0.3f));
+    int n = w, m = h;
+    for (int r = r0; r > 1; r = (r + 2) / 3) {
+        n = std::max(1, static_cast<int>(std::max(static_cast<float>((n + 2) / 3), static_cast<float>(w) / r0)));
+        m = std::max(1, static_cast<int>(std::max(static_cast<float>((m + 2) / 3), static_cast<float>(h) / r0)));
+    }
+    return {n, m};
+}
+
+// The mean of channel c over [x0, x1) x [y0, y1) of the picture, pixels
+// partly inside counting by their covered share.
+double AreaMean(TestFrame const& src, double x0, double x1, double y0, double y1, int c)
+{
+    double sum = 0, total = 0;
+    for (int y = static_cast<int>(y0); y < y1; ++y) {
+        const double wy = std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y));
+        for (int x = static_cast<int>(x0); x < x1; ++x) {
+            const double w = (std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x))) * wy;
+            sum += w * src.Get(x, y, c);
+            total += w;
+        }
+    }
+    return sum / total;
+}
+
+// On frames whose sides are no multiple of the reductions' 3 (320 x 180 and
+// 61 x 37), on plain and on padded textures: each block of the GPU's mosaic
+// deep inside the ellipse holds the mean of its own share of the picture
+// (block k of n across w pixels covers [k w / n, (k + 1) w / n)). The
+// picture is a ramp, red along x and green along y, on the larger frame with
+// a patch of another blue in the middle and a green strip along the bottom:
+// a block placed wrongly takes another block's colour. The reductions weigh
+// partly covered texels by their share, which moves a block's mean by at
+// most about a source pixel along the ramp; the tolerance is two pixels'
+// steps of the ramp, plus a level for the 8-bit passes' rounding.
+TEST(FaceBlocks, GPUBlocksAreTheirOwnAreasMeans)
+{
+    const struct {
+        int w, h;
+        float blockSize;
+        bool patch;
+    } frames[] = {{320, 180, 0.505f, true}, {61, 37, 1.0f, false}};
+    const struct {
+        int padX, padY, offX, offY;
+    } pads[] = {{0, 0, 0, 0}, {5, 3, 2, 1}};
+    for (auto const& f : frames)
+        for (auto const& pad : pads)
+            for (PixelFormat format : {PixelFormatBGRA8, PixelFormatBGRA32F}) {
+                SCOPED_TRACE(std::to_string(f.w) + "x" + std::to_string(f.h) + " pad " + std::to_string(pad.padX)
+                             + " format " + std::to_string(format));
+                const Setting s{0.5f, 0.5f, 0.6f, 0.6f, f.blockSize};
+                TestFrame src(f.w, f.h, format), gpu(f.w, f.h, format);
+                const double stepX = 200.0 / f.w, stepY = 150.0 / f.h;
+                // The patch [x0, x1) x [y0, y1); the strip from row y2. The
+                // small frame's blocks are too few to leave room around them,
+                // so it has the ramp alone.
+                const int none = -f.w - f.h;
+                const int x0 = f.patch ? f.w / 3 : none, x1 = f.patch ? f.w - f.w / 3 : none;
+                const int y0 = f.patch ? f.h / 3 : none, y1 = f.patch ? f.h - f.h / 3 : none;
+                const int y2 = f.patch ? f.h - f.h / 6 : f.h;
+                FillRGBA(src, [&](int x, int y) {
+                    const bool face = x >= x0 && x < x1 && y >= y0 && y < y1;
+                    const bool strip = y >= y2;
+                    return std::array<int, 4>{static_cast<int>(std::lround(x * stepX)),
+                                              strip ? 230 : static_cast<int>(std::lround(y * stepY)),
+                                              face ? 200 : 20, 255};
+                });
+                gltest::Depot().SetTexturePadding(pad.padX, pad.padY, pad.offX, pad.offY);
+                EffectRenderer onGPU(kFaceBlocks, Path::GPU);
+                onGPU.SetParams(Values(s));
+                const bool rendered = onGPU.Render(src, gpu);
+                gltest::Depot().ResetControls();
+                ASSERT_TRUE(rendered);
+                ASSERT_EQ(onGPU.LastSource().nTextureWidth, f.w + pad.padX);
+
+                const auto blocks = LastReduction(f.w, f.h, s.blockSize);
+                const double bw = static_cast<double>(f.w) / blocks.first, bh = static_cast<double>(f.h) / blocks.second;
+                const Shape shape(s, f.w, f.h);
+                const double margin = 0.07 * f.h * std::max(shape.rx, shape.ry) / shape.ry + 2;
+                const double unit = Unit(format) / 255.0, level = IsFloat(format) ? 0.0 : 1.0;
+                const double tolerance[3] = {2 * stepX * unit + level, 2 * stepY * unit + level, level + 1e-4};
+                const auto pos = Positions(format);
+                int checked = 0, wrong = 0;
+                for (int y = 0; y < f.h; ++y)
+                    for (int x = 0; x < f.w; ++x) {
+                        if (!shape.DeepInside(x, y, margin))
+                            continue;
+                        const int kx = static_cast<int>((x + 0.5) / bw), ky = static_cast<int>((y + 0.5) / bh);
+                        // A partly covered texel of the last reduction's
+                        // input reaches up to one of its texels (less than a
+                        // block) past the block: blocks within a block of an
+                        // edge of the patch or the strip are left out.
+                        const double left = (kx - 1) * bw, right = (kx + 2) * bw;
+                        const double top = (ky - 1) * bh, bottom = (ky + 2) * bh;
+                        auto crosses = [](double lo, double hi, int edge) { return lo < edge && edge < hi; };
+                        if (crosses(left, right, x0) || crosses(left, right, x1) || crosses(top, bottom, y0)
+                            || crosses(top, bottom, y1) || crosses(top, bottom, y2))
+                            continue;
+                        ++checked;
+                        for (int c = 0; c < 3; ++c) {
+                            const double want = AreaMean(src, kx * bw, (kx + 1) * bw, ky * bh, (ky + 1) * bh, pos[c]);
+                            const double got = gpu.Get(x, y, pos[c]);
+                            if (std::fabs(got - want) > tolerance[c] && wrong++ < 5)
+                                ADD_FAILURE() << "block " << kx << "," << ky << " at " << x << "," << y << " channel "
+                                              << c << ": " << got << " vs " << want;
+                        }
+                    }
+                EXPECT_EQ(wrong, 0);
+                EXPECT_GT(checked, f.w * f.h / 64);
+            }
+}
+
 TEST(FaceBlocks, Tables)
 {
     Ref<IEffectLibrary> library = Library();
