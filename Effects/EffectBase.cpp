@@ -69,6 +69,22 @@ RenderInfo DefaultRenderInfo()
     return info;
 }
 
+void WriteParamName(EffectParamSetup* setup, char const* name)
+{
+    std::memset(setup->szName, 0, kParamNameLength);
+    std::strncpy(setup->szName, name, kParamNameLength - 1);
+}
+
+void WriteChoiceItems(EffectParamSetup* setup, int32_t nItems, char const* const* items)
+{
+    const int n = std::min<int>(std::max<int>(nItems, 0), kMaxChoiceItems);
+    setup->nItems = n;
+    for (int i = 0; i < n; ++i) {
+        std::memset(setup->szItems[i], 0, kChoiceItemLength);
+        std::strncpy(setup->szItems[i], items[i], kChoiceItemLength - 1);
+    }
+}
+
 bool EnumParam(EffectDescription const& d, unsigned index, EffectParamSetup* setup)
 {
     if (index >= d.nParams || !setup)
@@ -82,15 +98,9 @@ bool EnumParam(EffectDescription const& d, unsigned index, EffectParamSetup* set
         if (p.nFlag != EffectParamDesc::kNoFlag)
             setup->nFlag = p.nFlag;
     } else if (p.type == ParamTypeChoice) {
-        const int items = std::min<int>(std::max<int>(p.nItems, 0), kMaxChoiceItems);
-        setup->nItems = items;
-        for (int i = 0; i < items; ++i) {
-            std::memset(setup->szItems[i], 0, kChoiceItemLength);
-            std::strncpy(setup->szItems[i], p.szItems[i], kChoiceItemLength - 1);
-        }
+        WriteChoiceItems(setup, p.nItems, p.szItems);
     }
-    std::memset(setup->szName, 0, kParamNameLength);
-    std::strncpy(setup->szName, p.szName, kParamNameLength - 1);
+    WriteParamName(setup, p.szName);
     setup->nX = p.nX;
     setup->nY = p.nY;
     setup->nWidth = p.nWidth;

@@ -221,6 +221,10 @@ namespace EffectCommon {
 RenderInfo DefaultRenderInfo();
 
 bool EnumParam(EffectDescription const& d, unsigned index, EffectParamSetup* setup);
+// A setup's name, and a choice's items (at most kMaxChoiceItems), each cut to
+// its field and zero-filled.
+void WriteParamName(EffectParamSetup* setup, char const* name);
+void WriteChoiceItems(EffectParamSetup* setup, int32_t nItems, char const* const* items);
 char const* EnumPreset(EffectDescription const& d, unsigned preset);
 bool EnumPresetData(EffectDescription const& d, unsigned preset, unsigned param, EffectParam* out);
 char const* EnumToolTip(EffectDescription const& d, unsigned index);

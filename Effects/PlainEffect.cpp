@@ -18,15 +18,9 @@ bool FillParamSetup(PlainParam const* table, unsigned count, unsigned index, Eff
         setup->fMin = p.fMin;
         setup->fMax = p.fMax;
     } else if (p.type == ParamTypeChoice) {
-        const int items = std::min<int>(std::max<int>(p.nItems, 0), kMaxChoiceItems);
-        setup->nItems = items;
-        for (int i = 0; i < items; ++i) {
-            std::memset(setup->szItems[i], 0, kChoiceItemLength);
-            std::strncpy(setup->szItems[i], p.szItems[i], kChoiceItemLength - 1);
-        }
+        EffectCommon::WriteChoiceItems(setup, p.nItems, p.szItems);
     }
-    std::memset(setup->szName, 0, kParamNameLength);
-    std::strncpy(setup->szName, p.szName, kParamNameLength - 1);
+    EffectCommon::WriteParamName(setup, p.szName);
     if (p.nWidth > 0)
         setup->nWidth = p.nWidth;
     return true;
