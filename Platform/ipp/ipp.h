@@ -12,8 +12,10 @@
 #include "Platform/ipp/ippi_floodfill.h"
 #include "Platform/ipp/ippi_gamma.h"
 #include "Platform/ipp/ippi_hsv.h"
+#include "Platform/ipp/ippi_median.h"
 #include "Platform/ipp/ippi_minmax.h"
 #include "Platform/ipp/ippi_pattern.h"
+#include "Platform/ipp/ippi_undistort.h"
 
 // Areas whose headers may not be there yet in a partial checkout.
 #if __has_include("Platform/ipp/ippi_bilateral.h")
