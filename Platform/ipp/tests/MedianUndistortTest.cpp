@@ -98,6 +98,21 @@ TEST(IppiFilterMedian, LinesSurviveOnlyAlongTheMask)
     }
 }
 
+// A frame large enough to be filtered in several row bands on the pool.
+TEST(IppiFilterMedian, BandsOfALargeFrameAgreeWithTheReference)
+{
+    constexpr int kW = 128, kH = 64, kMargin = 2;
+    const Mask m{{5, 5}, {2, 2}};
+    TestFrame src(kW + 2 * kMargin, kH + 2 * kMargin, 0), dst(kW, kH, 0);
+    src.FillRandom(13);
+    ASSERT_EQ(ippiFilterMedian_8u_AC4R(src.data() + kMargin * src.stride() + kMargin * 4, src.stride(), dst.data(),
+                                       dst.stride(), {kW, kH}, m.size, m.anchor),
+              ippStsNoErr);
+    EXPECT_TRUE(FrameMatches(dst, Rect{0, 0, kW, kH},
+                             [&](int x, int y, int c) { return MedianOf(src, x + kMargin, y + kMargin, c, m); }, 0.0, 3));
+    EXPECT_TRUE(dst.SentinelsIntact());
+}
+
 TEST(IppiFilterMedian, BadArgumentsAreRefusedWithoutWriting)
 {
     TestFrame src(8, 8, 0), dst(4, 4, 0);
@@ -165,31 +180,39 @@ TEST(IppiUndistortRadial, NoDistortionCopiesTheImageExactly)
 
 // On a source that is linear in x and y per channel, bilinear sampling is
 // exact, so each destination pixel must be the ramp at the mapped point
-// (rounded), or black where that point leaves the image.
+// (rounded), or black where that point leaves the image. The large frame is
+// filtered in several row bands; its ramp runs along x only, so its values
+// stay bytes.
 TEST(IppiUndistortRadial, RampsAreSampledAtTheMappedPointAndBlackOutside)
 {
-    constexpr int kW = 12, kH = 9;
-    const Lens lenses[] = {
-        {6.0f, 5.0f, 5.5f, 4.0f, 0.2f, 0.0f},    // pincushion: the corners come from outside
-        {6.0f, 5.0f, 5.5f, 4.0f, -0.3f, 0.05f},  // barrel: everything from inside
-        {13.0f, 10.0f, 2.0f, 7.0f, 0.0f, 0.4f},  // off-centre principal point
-        {4.0f, 4.0f, 6.0f, 4.0f, 3.0f, 1.0f},    // strong: most of the frame outside
+    struct Case {
+        char const* what;
+        int w, h;
+        Lens lens;
+        double gx[3], gy[3];  // per-channel slopes
     };
-    auto ramp = [](double x, double y, int c) { return 10.0 + (c + 1) * 6.0 * x + (3 - c) * 5.0 * y; };
-    for (Lens l : lenses) {
-        TestFrame src(kW, kH, 0, 3), dst(kW, kH, 0, 3);
+    const Case cases[] = {
+        {"pincushion: corners from outside", 12, 9, {6.0f, 5.0f, 5.5f, 4.0f, 0.2f, 0.0f}, {6, 12, 16}, {15, 10, 5}},
+        {"barrel: everything from inside", 12, 9, {6.0f, 5.0f, 5.5f, 4.0f, -0.3f, 0.05f}, {6, 12, 16}, {15, 10, 5}},
+        {"off-centre principal point", 12, 9, {13.0f, 10.0f, 2.0f, 7.0f, 0.0f, 0.4f}, {6, 12, 16}, {15, 10, 5}},
+        {"strong: most of the frame outside", 12, 9, {4.0f, 4.0f, 6.0f, 4.0f, 3.0f, 1.0f}, {6, 12, 16}, {15, 10, 5}},
+        {"large, in bands", 200, 120, {100.0f, 60.0f, 100.0f, 60.0f, 0.15f, 0.05f}, {1, 1, 1}, {0, 0, 0}},
+    };
+    for (Case const& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto ramp = [&](double x, double y, int c) { return 10.0 + 5.0 * c + k.gx[c] * x + k.gy[c] * y; };
+        TestFrame src(k.w, k.h, 0, 3), dst(k.w, k.h, 0, 3);
         src.Fill([&](int x, int y, int c) { return ramp(x, y, c); });
-        ASSERT_EQ(Undistort(src, dst, l), ippStsNoErr);
-        EXPECT_TRUE(FrameMatches(dst, Rect{0, 0, kW, kH},
+        ASSERT_EQ(Undistort(src, dst, k.lens), ippStsNoErr);
+        EXPECT_TRUE(FrameMatches(dst, Rect{0, 0, k.w, k.h},
                                  [&](int u, int v, int c) {
                                      double sx, sy;
-                                     SourcePoint(l, u, v, &sx, &sy);
-                                     if (sx < 0 || sy < 0 || sx > kW - 1 || sy > kH - 1)
+                                     SourcePoint(k.lens, u, v, &sx, &sy);
+                                     if (sx < 0 || sy < 0 || sx > k.w - 1 || sy > k.h - 1)
                                          return 0.0;
                                      return std::floor(ramp(sx, sy, c) + 0.5);
                                  },
-                                 1.0))
-            << "k1 " << l.k1 << " k2 " << l.k2;
+                                 1.0));
         EXPECT_TRUE(dst.SentinelsIntact());
     }
 }
