@@ -44,27 +44,22 @@ bool InOrder(std::string const& log, std::vector<std::string> const& needles)
     return true;
 }
 
-class EngineGPU : public testing::Test {
+class EngineGPU : public mchosttest::PluginTest {
 protected:
+    EngineGPU() : PluginTest({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::Present}) {}
     void SetUp() override
     {
-        TheEditor();
-        Faults::Clear();
+        PluginTest::SetUp();
         gltest::Depot().ResetControls();
-        m_live = Ledger::Live();
     }
     void TearDown() override
     {
-        Faults::Clear();
+        PluginTest::TearDown();
         gltest::Depot().ResetControls();
-        EXPECT_EQ(Ledger::Live(), m_live) << "host objects left alive";
         GLDepotCounts const counts = gltest::Depot().Counts();
         EXPECT_EQ(counts.nTextures, 0);
         EXPECT_EQ(counts.nContextsInUse, 0);
     }
-
-private:
-    int m_live = 0;
 };
 
 TEST_F(EngineGPU, ColorMenderRendersOnTheGPUCloseToTheCPU)

@@ -24,22 +24,9 @@ using mchosttest::Set;
 avxhost::Editor& TheEditor() { return *mchosttest::Plugin({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}).editor; }
 
 
-class EngineRender : public testing::Test {
+class EngineRender : public mchosttest::PluginTest {
 protected:
-    void SetUp() override
-    {
-        TheEditor();
-        Faults::Clear();
-        m_live = Ledger::Live();
-    }
-    void TearDown() override
-    {
-        Faults::Clear();
-        EXPECT_EQ(Ledger::Live(), m_live) << "host objects left alive";
-    }
-
-private:
-    int m_live = 0;
+    EngineRender() : PluginTest({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}) {}
 };
 
 TEST_F(EngineRender, LoadsTheEngineBesideThePlugin)

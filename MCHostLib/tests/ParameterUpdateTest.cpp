@@ -69,22 +69,9 @@ void ExpectNear(std::vector<double> const& got, std::vector<double> const& want,
         EXPECT_NEAR(got[i], want[i], tolerance) << what << " channel " << i;
 }
 
-class ParameterUpdate : public testing::Test {
+class ParameterUpdate : public mchosttest::PluginTest {
 protected:
-    void SetUp() override
-    {
-        TheEditor();
-        avxhost::Faults::Clear();
-        m_live = Ledger::Live();
-    }
-    void TearDown() override
-    {
-        avxhost::Faults::Clear();
-        EXPECT_EQ(Ledger::Live(), m_live) << "host objects left alive";
-    }
-
-private:
-    int m_live = 0;
+    ParameterUpdate() : PluginTest({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}) {}
 };
 
 TEST_F(ParameterUpdate, APresetChangesEveryKeyframeOfEveryEffect)

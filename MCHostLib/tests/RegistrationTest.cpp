@@ -167,24 +167,11 @@ TypeRow ExpectedType(ParamType type)
 }
 
 // Every test here reads or writes the machine's "/tmp/" installer record.
-class Registration : public testing::Test {
+class Registration : public mchosttest::PluginTest {
 protected:
-    void SetUp() override
-    {
-        TheEditor();
-        Faults::Clear();
-        m_live = Ledger::Live();
-    }
-    void TearDown() override
-    {
-        Faults::Clear();
-        EXPECT_EQ(Ledger::Live(), m_live) << "host objects left alive";
-    }
+    Registration() : PluginTest({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}) {}
 
     testsupport::SavedFile m_record{kRecord};
-
-private:
-    int m_live = 0;
 };
 
 TEST_F(Registration, EveryEffectAsTheEngineDescribesIt)

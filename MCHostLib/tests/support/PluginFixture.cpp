@@ -1,5 +1,6 @@
 #include "MCHostLib/tests/support/PluginFixture.h"
 
+#include "Platform/host/Faults.h"
 #include "tests/support/TempDir.h"
 
 #include <sys/stat.h>
@@ -80,6 +81,19 @@ LoadedPlugin& Plugin(FolderOptions const& options)
         return p;
     }();
     return *loaded;
+}
+
+void PluginTest::SetUp()
+{
+    Plugin(m_options);
+    avxhost::Faults::Clear();
+    m_live = avxhost::Ledger::Live();
+}
+
+void PluginTest::TearDown()
+{
+    avxhost::Faults::Clear();
+    EXPECT_EQ(avxhost::Ledger::Live(), m_live) << "host objects left alive";
 }
 
 }  // namespace mchosttest

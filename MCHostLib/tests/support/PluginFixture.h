@@ -59,6 +59,23 @@ std::string Printed(Body&& body);
 
 #include <gtest/gtest.h>
 
+namespace mchosttest {
+
+// A test over the plug-in loaded from a folder laid out so: it starts with
+// no host fault armed and leaves none, and no host object outlives it.
+class PluginTest : public testing::Test {
+protected:
+    explicit PluginTest(FolderOptions const& options) : m_options(options) {}
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    FolderOptions m_options;
+    int m_live = 0;
+};
+
+}  // namespace mchosttest
+
 #include <cstdio>
 
 template <class Body>
