@@ -22,6 +22,45 @@ BackendSlot<WindowBackend>& Slot()
     return slot;
 }
 
+std::string ControlLine(Control const& control)
+{
+    std::string line = "[" + control.id + "]";
+    if (control.kind == ControlKind::CheckBox) line += control.state ? " [x]" : " [ ]";
+    if (!control.title.empty()) line += " " + control.title;
+    if (control.isDefault) line += " (default)";
+    if (!control.enabled) line += " (disabled)";
+    return line + "\n";
+}
+
+// One write, so windows from several threads do not interleave line by line.
+void PrintWindow(Window const& window)
+{
+    std::string text = "[window] " + window.title + "\n";
+    for (Control const& control : window.controls) {
+        if (!control.hidden) text += ControlLine(control);
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::vector<std::string> ScriptedClicks()
+{
+    std::vector<std::string> ids;
+    char const* list = std::getenv("VARNOOK_WINDOW_CLICKS");
+    if (!list) return ids;
+    std::string id;
+    for (char const* p = list;; ++p) {
+        if (*p == ',' || !*p) {
+            if (!id.empty()) ids.push_back(id);
+            id.clear();
+            if (!*p) break;
+        } else {
+            id += *p;
+        }
+    }
+    return ids;
+}
+
 }  // namespace
 
 void HeadlessWindowBackend::Show(Window& window)
@@ -30,6 +69,27 @@ void HeadlessWindowBackend::Show(Window& window)
     if (found != m_open.end()) m_open.erase(found);
     m_open.push_back(&window);  // to the front
     window.SetVisible(true);
+    PrintWindow(window);
+    ClickScripted(window);
+}
+
+void HeadlessWindowBackend::ClickScripted(Window& window)
+{
+    if (std::find(m_clicking.begin(), m_clicking.end(), &window) != m_clicking.end()) return;
+    std::vector<std::string> const ids = ScriptedClicks();
+    if (ids.empty()) return;
+    m_clicking.push_back(&window);
+    for (std::string const& id : ids) {
+        // A click may close the window, or destroy it with its controller.
+        if (std::find(m_clicking.begin(), m_clicking.end(), &window) == m_clicking.end()) return;
+        Control const* control = window.Find(id);
+        if (!window.IsVisible() || !control || control->hidden || !control->enabled) continue;
+        std::string const line = "[click] " + window.title + ": " + id + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        window.UserClicked(id);
+    }
+    m_clicking.erase(std::remove(m_clicking.begin(), m_clicking.end(), &window), m_clicking.end());
 }
 
 void HeadlessWindowBackend::Close(Window& window)
@@ -51,6 +111,7 @@ void HeadlessWindowBackend::RunModal(Window& window)
 void HeadlessWindowBackend::Forget(Window& window)
 {
     m_open.erase(std::remove(m_open.begin(), m_open.end(), &window), m_open.end());
+    m_clicking.erase(std::remove(m_clicking.begin(), m_clicking.end(), &window), m_clicking.end());
 }
 
 void HeadlessWindowBackend::SetModalPresenter(ModalPresenter presenter) { m_presenter = std::move(presenter); }

@@ -1,7 +1,13 @@
 // Where windows are shown. The headless backend (the default, and the only
 // one without a display) keeps the model only: it records which windows are
-// open, and a modal run answers at once after a test's script had its turn.
-// A toolkit backend plugs in through SetWindowBackend.
+// open, prints each window it shows to standard error (its title and the
+// visible controls' texts), and a modal run answers at once after a test's
+// script had its turn. A toolkit backend plugs in through SetWindowBackend.
+//
+// VARNOOK_WINDOW_CLICKS scripts the user of the headless windows of another
+// process or of a bundle the caller cannot reach: a comma-separated list of
+// control ids, clicked in that order in every window the headless backend
+// shows, skipping those the window lacks, hides or disables.
 #pragma once
 
 #include <functional>
@@ -34,6 +40,9 @@ using ModalPresenter = std::function<void(Window&)>;
 class HeadlessWindowBackend : public WindowBackend {
 public:
     char const* Name() const override { return "headless"; }
+    // Records and prints the window, then clicks the controls that
+    // VARNOOK_WINDOW_CLICKS names (not again in a window shown by its own
+    // clicks).
     void Show(Window& window) override;
     void Close(Window& window) override;
     void Sync(Window& window) override {}
@@ -49,7 +58,11 @@ public:
     void Reset();  // forgets the presenter
 
 private:
+    void ClickScripted(Window& window);
+
     std::vector<Window*> m_open;
+    // Windows whose scripted clicks run; one destroyed meanwhile leaves.
+    std::vector<Window*> m_clicking;
     ModalPresenter m_presenter;
 };
 

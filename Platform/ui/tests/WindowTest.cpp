@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -189,6 +190,111 @@ TEST_F(HeadlessWindowTest, AModalRunNobodyAnswersEndsClosedWithCodeZero)
     EXPECT_EQ(window.RunModal(), 0);
     EXPECT_FALSE(window.IsVisible());
     EXPECT_EQ(recorder.events, std::vector<std::string>{"close"});
+}
+
+TEST_F(HeadlessWindowTest, AShownWindowIsPrintedWithItsVisibleControls)
+{
+    testing::internal::CaptureStderr();
+    window.Show(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[window] Hello\n"
+              "[label] A & B\n"
+              "[check] [x] Check\n"
+              "[ok] OK (default)\n"
+              "[off] Off (disabled)\n"
+              "[logo]\n"
+              "[text]\n");
+}
+
+// The environment's script clicks, in its order, what a user could click.
+TEST_F(HeadlessWindowTest, TheEnvironmentsClicksReachTheDelegateInOrder)
+{
+    struct Case {
+        char const* clicks;
+        std::vector<std::string> events;
+        bool checkOn;
+    };
+    const Case cases[] = {
+        {"", {}, true},
+        {"ok", {"ok:"}, true},
+        {"check,ok", {"check:", "ok:"}, false},
+        {",check,,check,", {"check:", "check:on"}, true},
+        {"off,gone,nothing,label,ok", {"ok:"}, true},
+        {"close,check", {"close"}, true},  // nothing after the window closed
+    };
+    struct Closer : Recorder {
+        void PerformAction(ui::Window& w, std::string const& action, ui::Control& sender) override
+        {
+            if (action == "close:") {
+                w.Close();
+                return;
+            }
+            Recorder::PerformAction(w, action, sender);
+        }
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.clicks);
+        ui::Window w;
+        ASSERT_EQ(ui::ParseLayout(kLayout, w), ui::LayoutResult::Loaded);
+        w.controls.push_back(ui::Control{});
+        w.controls.back().id = "close";
+        w.controls.back().kind = ui::ControlKind::Button;
+        w.controls.back().action = "close:";
+        Closer closer;
+        w.SetDelegate(&closer);
+        testsupport::ScopedEnv script("VARNOOK_WINDOW_CLICKS", c.clicks);
+        testing::internal::CaptureStderr();
+        w.Show(nullptr);
+        std::string const err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(closer.events, c.events);
+        EXPECT_EQ(w.Find("check")->state, c.checkOn);
+        if (!c.events.empty()) {
+            EXPECT_NE(err.find("[click] Hello: "), std::string::npos) << err;
+        }
+    }
+}
+
+// A window the script's click shows is scripted too, but a window is not
+// clicked again by a show from its own clicks; one destroyed by a click
+// gets no more.
+TEST_F(HeadlessWindowTest, ScriptedClicksFollowWindowsTheyOpenAndStopAtOnesTheyDestroy)
+{
+    struct Opener : ui::WindowDelegate {
+        void PerformAction(ui::Window& w, std::string const& action, ui::Control&) override
+        {
+            events.push_back(w.title + " " + action);
+            if (action == "ok:" && child) child->Show(&w);
+            if (action == "check:" && owned) owned.reset();
+        }
+        std::vector<std::string> events;
+        ui::Window* child = nullptr;
+        std::unique_ptr<ui::Window> owned;
+    };
+    Opener opener;
+    ui::Window child;
+    ASSERT_EQ(ui::ParseLayout(kLayout, child), ui::LayoutResult::Loaded);
+    child.title = "Child";
+    child.SetDelegate(&opener);
+    window.SetDelegate(&opener);
+    testsupport::ScopedEnv script("VARNOOK_WINDOW_CLICKS", "ok,check");
+    testing::internal::CaptureStderr();
+    opener.child = &child;
+    window.Show(nullptr);
+    opener.child = nullptr;
+    EXPECT_EQ(opener.events,
+              (std::vector<std::string>{"Hello ok:", "Child ok:", "Child check:", "Hello check:"}));
+    opener.events.clear();
+    opener.owned = std::make_unique<ui::Window>();
+    ASSERT_EQ(ui::ParseLayout(kLayout, *opener.owned), ui::LayoutResult::Loaded);
+    opener.owned->title = "Owned";
+    opener.owned->SetDelegate(&opener);
+    testsupport::ScopedEnv reversed("VARNOOK_WINDOW_CLICKS", "check,ok");
+    opener.owned->Show(nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(opener.events, std::vector<std::string>{"Owned check:"});
+    EXPECT_EQ(opener.owned, nullptr);
+    window.Close();
+    child.Close();
 }
 
 }  // namespace
