@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -173,15 +174,21 @@ TEST(EditorProgram, PressesButtonsAndChoosesListItemsBeforeTheRender)
         args.insert(args.end(), more.begin(), more.end());
         return args;
     };
-    // The save panel's file comes from the environment.
+    // The save panel's file comes from the environment, and so do the clicks
+    // in the options window that Info opens.
     {
         testsupport::ScopedEnv save("VARNOOK_SAVE_PANEL", (dir / "mine").c_str());
+        testsupport::ScopedEnv clicks("VARNOOK_WINDOW_CLICKS", "cropButton,okButton");
         Finished const run = Editor(dir, with({"--press", "Info...@2", "--set", "Correction=75", "--choose",
                                                "Preset=Save preset..."}));
         ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("[window] Varnook Reel Basics for Mac 3.0\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("[click] Varnook Reel Basics for Mac 3.0: okButton\n"), std::string::npos) << run.err;
     }
     std::string const saved = Slurp(dir / "mine.fxprbsa");
     EXPECT_NE(saved.find("EffectName=\"Color Mender\""), std::string::npos) << saved;
+    std::string const settings = Slurp(std::string(std::getenv("HOME")) + "/Library/Preferences/com.varnook.common.plist");
+    EXPECT_NE(settings.find("<key>Crop Overscan</key>"), std::string::npos) << settings;
 
     struct Case {
         std::vector<std::string> more;

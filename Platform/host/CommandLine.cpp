@@ -245,7 +245,10 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "follow the input's. Values are in the editor's units (--describe shows them).\n"
            "--press and --choose act in the effect's controls before the render, in\n"
            "order (\"--choose Preset=Open preset...\"); the open and save panels they\n"
-           "bring up take their file from VARNOOK_OPEN_PANEL and VARNOOK_SAVE_PANEL.\n";
+           "bring up take their file from VARNOOK_OPEN_PANEL and VARNOOK_SAVE_PANEL.\n"
+           "Without a display the windows they open (\"--press Info...\") print what they\n"
+           "show, and VARNOOK_WINDOW_CLICKS names the controls clicked in them, in order\n"
+           "(\"cropButton,okButton\").\n";
 }
 
 namespace {

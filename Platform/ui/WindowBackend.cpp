@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Platform/ui/Alert.h"
+#include "Platform/ui/Panels.h"
 
 #include "Platform/ui/BackendSlot.h"
 
@@ -155,12 +156,14 @@ bool ChooseBackend(std::string const& modulePath)
         auto create = reinterpret_cast<VKUICreateBackendsProc>(dlsym(module, "VKUICreateBackends"));
         WindowBackend* windows = nullptr;
         AlertBackend* alerts = nullptr;
-        if (!create || !create(&windows, &alerts) || !windows || !alerts) {
+        PanelBackend* panels = nullptr;
+        if (!create || !create(&windows, &alerts, &panels) || !windows || !alerts || !panels) {
             std::fprintf(stderr, "[Varnook] The window toolkit did not start; windows stay headless\n");
             return;
         }
         SetWindowBackend(windows);
         SetAlertBackend(alerts);
+        SetPanelBackend(panels);
         toolkit = true;
     });
     return toolkit;

@@ -73,14 +73,15 @@ HeadlessWindowBackend& HeadlessWindows();
 void SetWindowBackend(WindowBackend* backend);
 WindowBackend& CurrentWindowBackend();
 
-// Chooses the backends of windows and alerts once per process: the toolkit
-// module at modulePath when a display is there (DISPLAY set and VK_UI not
-// "headless") and the module starts, else headless. True when the toolkit
-// was chosen. Later calls answer the first choice.
+// Chooses the backends of windows, alerts and panels once per process: the
+// toolkit module at modulePath when a display is there (DISPLAY set and
+// VK_UI not "headless") and the module starts, else headless. True when the
+// toolkit was chosen. Later calls answer the first choice.
 bool ChooseBackend(std::string const& modulePath);
 
 // The toolkit module's entry point: makes its backends on the calling thread
 // (the one that runs the windows), or answers false.
-extern "C" typedef bool (*VKUICreateBackendsProc)(WindowBackend** windows, class AlertBackend** alerts);
+extern "C" typedef bool (*VKUICreateBackendsProc)(WindowBackend** windows, class AlertBackend** alerts,
+                                                  class PanelBackend** panels);
 
 }  // namespace ui

@@ -1,21 +1,25 @@
 // The GTK3 backend of the window stand-in, built as a module that is loaded
 // only where a display is: windows of the model drawn with a GtkFixed, the
 // model's bottom-left frames converted with the window's current height,
-// and alerts as message dialogs.
+// alerts as message dialogs, open and save panels as file chooser dialogs.
 //
 // GTK runs on the thread that made the backends. Calls from any other
-// thread touch no widget: windows stay as they are and alerts answer as
-// nobody could (the request's unattended answer, else the alternate button).
+// thread touch no widget: windows stay as they are, alerts answer as nobody
+// could (the request's unattended answer, else the alternate button) and
+// panels are cancelled.
 #include "Platform/ui/gtk/GtkBackend.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/ui/Alert.h"
+#include "Platform/ui/Panels.h"
 #include "Platform/ui/Window.h"
 #include "Platform/ui/WindowBackend.h"
 
@@ -310,6 +314,122 @@ public:
     }
 };
 
+// A test's answer to the next panel: the path entered, then the panel's
+// accept button; without a path, its Cancel button.
+bool g_panelAnswered = false;
+std::string g_nextPanelPath;
+
+gboolean PressPanelButton(GtkDialog* dialog, int response)
+{
+    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+    if (button) gtk_button_clicked(GTK_BUTTON(button));
+    return G_SOURCE_REMOVE;
+}
+
+gboolean AcceptPanel(gpointer data) { return PressPanelButton(GTK_DIALOG(data), GTK_RESPONSE_ACCEPT); }
+
+gboolean AnswerPanel(gpointer data)
+{
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(data);
+    const bool chosen = !g_nextPanelPath.empty();
+    const std::string path = g_nextPanelPath;
+    g_panelAnswered = false;
+    g_nextPanelPath.clear();
+    if (!chosen) return PressPanelButton(GTK_DIALOG(data), GTK_RESPONSE_CANCEL);
+    if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gchar* folder = g_path_get_dirname(path.c_str());
+        gchar* name = g_path_get_basename(path.c_str());
+        gtk_file_chooser_set_current_folder(chooser, folder);
+        gtk_file_chooser_set_current_name(chooser, name);
+        g_free(folder);
+        g_free(name);
+    } else {
+        // The user can pick only a file the panel lists.
+        GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+        gchar* name = g_path_get_basename(path.c_str());
+        GtkFileFilterInfo info{};
+        info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+        info.filename = path.c_str();
+        info.display_name = name;
+        const bool listed = !filter || gtk_file_filter_filter(filter, &info);
+        g_free(name);
+        if (!listed) return PressPanelButton(GTK_DIALOG(data), GTK_RESPONSE_CANCEL);
+        gtk_file_chooser_select_filename(chooser, path.c_str());
+    }
+    g_idle_add(AcceptPanel, data);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean HasRequestedType(GtkFileFilterInfo const* info, gpointer data)
+{
+    auto const* types = static_cast<std::vector<std::string> const*>(data);
+    if (!info->filename) return FALSE;
+    for (std::string const& type : *types) {
+        if (ui::PathHasExtension(info->filename, type)) return TRUE;
+    }
+    return FALSE;
+}
+
+class GtkPanelBackend : public ui::PanelBackend {
+public:
+    char const* Name() const override { return "gtk"; }
+
+    ui::PanelResult Run(ui::PanelRequest const& request) override
+    {
+        // A file named in the environment scripts a process nobody can
+        // click in, whatever the display.
+        char const* scripted =
+            std::getenv(request.kind == ui::PanelKind::Save ? "VARNOOK_SAVE_PANEL" : "VARNOOK_OPEN_PANEL");
+        if (scripted && *scripted) return ui::HeadlessPanels().Run(request);
+        if (!OnUiThread()) {
+            std::fprintf(stderr, "[panel] (not on the window thread: cancelled)\n");
+            return ui::PanelResult::Cancelled();
+        }
+        const bool save = request.kind == ui::PanelKind::Save;
+        const std::string title = ValidText(request.title.empty() ? (save ? "Save" : "Open") : request.title);
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            title.c_str(), nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+            GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        if (!request.directory.empty()) gtk_file_chooser_set_current_folder(chooser, request.directory.c_str());
+        if (save) {
+            gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+            if (!request.suggestedName.empty())
+                gtk_file_chooser_set_current_name(chooser, ValidText(request.suggestedName).c_str());
+        } else {
+            gtk_file_chooser_set_select_multiple(chooser, request.allowsMultipleSelection);
+        }
+        // Extensions match ignoring case, as the model's own check does.
+        std::vector<std::string> const types = request.fileTypes;
+        if (!types.empty()) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            std::string name;
+            for (std::string const& type : types) name += (name.empty() ? "*." : ", *.") + type;
+            gtk_file_filter_set_name(filter, ValidText(name).c_str());
+            gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_FILENAME, HasRequestedType,
+                                       const_cast<std::vector<std::string>*>(&types), nullptr);
+            gtk_file_chooser_add_filter(chooser, filter);
+        }
+        if (g_panelAnswered) g_idle_add(AnswerPanel, dialog);
+
+        ui::PanelResult result;
+        if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+            GSList* files = gtk_file_chooser_get_filenames(chooser);
+            for (GSList* f = files; f; f = f->next) {
+                result.paths.push_back(static_cast<char const*>(f->data));
+                g_free(f->data);
+            }
+            g_slist_free(files);
+            result.ok = !result.paths.empty();
+        }
+        gtk_widget_destroy(dialog);
+        Pump();
+        return result;
+    }
+};
+
 GtkWindowBackend* g_windows = nullptr;
 
 }  // namespace
@@ -317,17 +437,19 @@ GtkWindowBackend* g_windows = nullptr;
 extern "C" {
 
 __attribute__((visibility("default"))) bool VKUICreateBackends(ui::WindowBackend** windows,
-                                                               ui::AlertBackend** alerts)
+                                                               ui::AlertBackend** alerts, ui::PanelBackend** panels)
 {
-    if (!windows || !alerts) return false;
+    if (!windows || !alerts || !panels) return false;
     if (!g_windows) {
         if (!gtk_init_check(nullptr, nullptr)) return false;
         g_uiThread = std::this_thread::get_id();
         g_windows = new GtkWindowBackend;
     }
     static GtkAlertBackend alertBackend;
+    static GtkPanelBackend panelBackend;
     *windows = g_windows;
     *alerts = &alertBackend;
+    *panels = &panelBackend;
     return true;
 }
 
@@ -383,5 +505,11 @@ __attribute__((visibility("default"))) bool VKUIGtkClick(ui::Window* window, cha
 __attribute__((visibility("default"))) void VKUIGtkAnswerNextAlert(int button) { g_nextAnswer = button; }
 
 __attribute__((visibility("default"))) void VKUIGtkPump() { Pump(); }
+
+__attribute__((visibility("default"))) void VKUIGtkAnswerNextPanel(char const* path)
+{
+    g_panelAnswered = true;
+    g_nextPanelPath = path ? path : "";
+}
 
 }  // extern "C"

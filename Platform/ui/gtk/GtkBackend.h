@@ -20,4 +20,9 @@ typedef bool (*VKUIGtkClickProc)(ui::Window* window, char const* controlId);
 typedef void (*VKUIGtkAnswerNextAlertProc)(int button);
 // Handles every pending event.
 typedef void (*VKUIGtkPumpProc)();
+// The next open or save panel is answered as soon as it shows: the path is
+// entered in it (selected in an open panel, the folder and name of a save
+// panel), then its Open or Save button is pressed; a null or empty path, or
+// a file the open panel does not list, presses Cancel.
+typedef void (*VKUIGtkAnswerNextPanelProc)(char const* path);
 }
