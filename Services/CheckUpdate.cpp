@@ -22,13 +22,6 @@ std::string Attribute(TiXmlElement const* e, char const* name)
     return value ? std::string(value) : std::string();
 }
 
-bool IsWebAddress(std::string const& url)
-{
-    std::string scheme = url.substr(0, url.find(':'));
-    for (char& c : scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return (scheme == "http" || scheme == "https") && cf::IsOpenableURL(url);
-}
-
 }  // namespace
 
 CCheckUpdate::CCheckUpdate(TranslationHelper* helper, std::string siteAddress)
@@ -152,5 +145,5 @@ bool CCheckUpdate::CompareNLENames(VKString const& hostName, VKString const& nle
 bool CCheckUpdate::HasOpenableDownloadPath() const
 {
     const std::string path = m_DownloadPath.ConstData();
-    return IsWebAddress(path);
+    return cf::IsOpenableWebURL(path);
 }

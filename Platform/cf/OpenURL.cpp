@@ -55,6 +55,11 @@ bool IsOpenableURL(std::string const& url)
     return true;
 }
 
+bool IsOpenableWebURL(std::string const& url)
+{
+    return IsOpenableURL(url) && !StartsWithIgnoringCase(url, "file:");
+}
+
 bool OpenURL(std::string const& url)
 {
     if (!IsOpenableURL(url)) return false;

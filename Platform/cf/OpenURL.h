@@ -14,6 +14,8 @@ namespace cf {
 // True when the URL passed the check and the opener was started.
 bool OpenURL(std::string const& url);
 bool IsOpenableURL(std::string const& url);
+// An openable http or https address: what remote content may have opened.
+bool IsOpenableWebURL(std::string const& url);
 
 // "file://" and the absolute path, with every byte outside the unreserved
 // characters and '/' written as %XX.

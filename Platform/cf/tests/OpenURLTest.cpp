@@ -10,26 +10,28 @@ TEST(OpenURLTest, OpensOnlyWebAndFileAddressesWithoutBlanks)
     struct Case {
         char const* url;
         bool opened;
+        bool web;  // what remote content may open
     };
     const Case cases[] = {
-        {"http://127.0.0.1:8080/help?id=300", true},
-        {"HTTPS://www.example.com/a", true},
-        {"file:///usr/share/doc/index.html", true},
-        {"file://host/share", false},  // only local files
-        {"ftp://example.com/", false},
-        {"javascript:alert(1)", false},
-        {"mailto:someone@example.com", false},
-        {"http://example.com/a b", false},
-        {"http://example.com/a\tb", false},
-        {"http://example.com/\n", false},
-        {"http://example.com/\x7f", false},
-        {"", false},
-        {"-h", false},  // never an option of the opener
-        {"https://example.com/; rm -rf ~", false},
+        {"http://127.0.0.1:8080/help?id=300", true, true},
+        {"HTTPS://www.example.com/a", true, true},
+        {"file:///usr/share/doc/index.html", true, false},
+        {"file://host/share", false, false},  // only local files
+        {"ftp://example.com/", false, false},
+        {"javascript:alert(1)", false, false},
+        {"mailto:someone@example.com", false, false},
+        {"http://example.com/a b", false, false},
+        {"http://example.com/a\tb", false, false},
+        {"http://example.com/\n", false, false},
+        {"http://example.com/\x7f", false, false},
+        {"", false, false},
+        {"-h", false, false},  // never an option of the opener
+        {"https://example.com/; rm -rf ~", false, false},
     };
     testsupport::StartRecordingURLs();
     std::vector<std::string> expected;
     for (Case const& c : cases) {
+        EXPECT_EQ(cf::IsOpenableWebURL(c.url), c.web) << c.url;
         EXPECT_EQ(cf::OpenURL(c.url), c.opened) << c.url;
         if (c.opened) expected.push_back(c.url);
     }
