@@ -1,5 +1,8 @@
 #include "Platform/ui/Window.h"
 
+#include <algorithm>
+
+#include "Platform/ui/ReleasePool.h"
 #include "Platform/ui/WindowBackend.h"
 
 namespace ui {
@@ -16,7 +19,12 @@ bool Rect::operator==(Rect const& other) const
 
 Window::Window() {}
 
-Window::~Window() { UsedBackend().Forget(*this); }
+Window::~Window()
+{
+    // Kept objects may still refer to the window while they go.
+    while (!m_kept.empty()) m_kept.pop_back();
+    UsedBackend().Forget(*this);
+}
 
 WindowBackend& Window::UsedBackend()
 {
@@ -37,6 +45,20 @@ Control const* Window::Find(std::string const& controlId) const
     return const_cast<Window*>(this)->Find(controlId);
 }
 
+void Window::AddWillCloseObserver(void const* observer, std::function<void(Window&)> heard)
+{
+    if (!observer || !heard) return;
+    RemoveWillCloseObserver(observer);
+    m_willCloseObservers.push_back({observer, std::move(heard)});
+}
+
+void Window::RemoveWillCloseObserver(void const* observer)
+{
+    m_willCloseObservers.erase(std::remove_if(m_willCloseObservers.begin(), m_willCloseObservers.end(),
+                                              [&](Observer const& o) { return o.key == observer; }),
+                               m_willCloseObservers.end());
+}
+
 void Window::Show(Window* parentWindow)
 {
     parent = parentWindow;
@@ -45,10 +67,23 @@ void Window::Show(Window* parentWindow)
 
 void Window::Close()
 {
-    if (!m_visible) return;
-    if (m_delegate) m_delegate->WindowWillClose(*this);
-    UsedBackend().Close(*this);
-    if (m_modal) StopModal(0);
+    // Observers keep plain pointers: they hear of every close, so that a
+    // window released unseen leaves none behind.
+    const std::vector<Observer> observers = m_willCloseObservers;
+    for (Observer const& o : observers) {
+        auto const still = std::find_if(m_willCloseObservers.begin(), m_willCloseObservers.end(),
+                                        [&](Observer const& r) { return r.key == o.key; });
+        if (still != m_willCloseObservers.end()) o.heard(*this);
+    }
+    if (m_visible) {
+        if (m_delegate) m_delegate->WindowWillClose(*this);
+        UsedBackend().Close(*this);
+        if (m_modal) StopModal(0);
+    }
+    if (releasedWhenClosed && !m_released) {
+        m_released = true;
+        ReleaseWhenPoolEnds(this);
+    }
 }
 
 void Window::Sync()
@@ -76,6 +111,7 @@ void Window::StopModal(int code)
 
 void Window::UserClicked(std::string const& controlId)
 {
+    ReleasePool pool;  // an action may close this very window
     Control* control = Find(controlId);
     if (!control || control->hidden || !control->enabled || !m_visible) return;
     if (control->kind == ControlKind::CheckBox) control->state = !control->state;
@@ -92,6 +128,10 @@ void Window::UserHovered(std::string const& controlId, bool inside)
         m_delegate->MouseExited(*this, *control);
 }
 
-void Window::UserClosed() { Close(); }
+void Window::UserClosed()
+{
+    ReleasePool pool;
+    Close();
+}
 
 }  // namespace ui

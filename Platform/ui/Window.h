@@ -10,6 +10,8 @@
 // window's delegate.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ enum class ControlKind {
     CheckBox,
     ImageButton,
     TextView,  // read-only, scrollable text
+    WebView,   // a web page (WebView.h); its title is the page's address
 };
 
 struct Control {
@@ -88,10 +91,30 @@ public:
 
     // The window the backend keeps above: the stand-in for a window level.
     Window* parent = nullptr;
+    // A window made with new that nobody else owns: Close deletes it once the
+    // outermost release pool of the thread ends (ReleasePool.h).
+    bool releasedWhenClosed = false;
+    // Keeps an object (a view's delegate, say) as long as the window lives;
+    // kept objects are destroyed first when the window is, the last kept first.
+    void KeepAlive(std::shared_ptr<void> object) { m_kept.push_back(std::move(object)); }
+
+    // For objects that keep a plain pointer to the window without owning it:
+    // heard(window) runs whenever the window begins to close, shown or not,
+    // until the observer is removed (an observer may remove itself while it
+    // is told). The list lives in the window, so that a toolkit module's
+    // copy of this code tells the same observers.
+    void AddWillCloseObserver(void const* observer, std::function<void(Window&)> heard);
+    void RemoveWillCloseObserver(void const* observer);
     bool IsVisible() const { return m_visible; }
 
     // Through the current backend. Show centres the window every time.
     void Show(Window* parentWindow);
+    // Brings a window to the front and gives it the keyboard, showing it when
+    // it is hidden.
+    void MakeKeyAndOrderFront() { Show(parent); }
+    // Tells the will-close observers and the delegate, then hides the
+    // window. A window released when closed is deleted afterwards, even when
+    // it was never shown.
     void Close();
     // Tells the backend that controls or the size changed.
     void Sync();
@@ -122,6 +145,13 @@ private:
     WindowBackend* m_backend = nullptr;
     bool m_visible = false;
     bool m_modal = false;
+    bool m_released = false;
+    std::vector<std::shared_ptr<void>> m_kept;
+    struct Observer {
+        void const* key;
+        std::function<void(Window&)> heard;
+    };
+    std::vector<Observer> m_willCloseObservers;
 };
 
 }  // namespace ui

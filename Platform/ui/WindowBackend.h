@@ -32,6 +32,10 @@ public:
     virtual void RunModal(Window& window) = 0;
     // The window is being destroyed.
     virtual void Forget(Window& window) = 0;
+    // Whether a web view's page is shown inside its window (the headless
+    // model keeps it there); otherwise a committed page goes to the default
+    // browser and the view shows its address.
+    virtual bool HostsWebPages() const { return true; }
 };
 
 // A test's script for a modal run: it gets the window and may click in it.

@@ -62,4 +62,19 @@ private:
 // A port of 127.0.0.1 on which nothing listens (connections are refused).
 int RefusingPort();
 
+inline HttpServer::Reply MakeReply(int status, std::string body)
+{
+    HttpServer::Reply r;
+    r.status = status;
+    r.body = std::move(body);
+    return r;
+}
+
+inline HttpServer::Reply HangingReply()
+{
+    HttpServer::Reply r;
+    r.hang = true;
+    return r;
+}
+
 }  // namespace testsupport

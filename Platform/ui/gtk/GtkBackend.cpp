@@ -67,6 +67,7 @@ struct Signal {
 class GtkWindowBackend : public ui::WindowBackend {
 public:
     char const* Name() const override { return "gtk"; }
+    bool HostsWebPages() const override { return false; }
 
     void Show(Window& window) override
     {
@@ -139,6 +140,11 @@ public:
                 gtk_text_buffer_set_text(buffer, title.c_str(), -1);
                 break;
             }
+            case ControlKind::WebView:
+                // No web engine here: the page went to the browser.
+                gtk_label_set_text(GTK_LABEL(cw.widget),
+                                   title.empty() ? "" : ("This page opened in your web browser:\n" + title).c_str());
+                break;
             }
         }
         w.syncing = false;
@@ -252,6 +258,12 @@ private:
                 Connect(cw.widget, "enter-notify-event", G_CALLBACK(Crossed), window, c.id);
                 Connect(cw.widget, "leave-notify-event", G_CALLBACK(Crossed), window, c.id);
                 gtk_widget_show(cw.inner);
+                break;
+            case ControlKind::WebView:
+                cw.widget = gtk_label_new("");
+                gtk_label_set_line_wrap(GTK_LABEL(cw.widget), TRUE);
+                gtk_label_set_line_wrap_mode(GTK_LABEL(cw.widget), PANGO_WRAP_WORD_CHAR);
+                gtk_label_set_justify(GTK_LABEL(cw.widget), GTK_JUSTIFY_CENTER);
                 break;
             case ControlKind::TextView:
                 cw.widget = gtk_scrolled_window_new(nullptr, nullptr);
