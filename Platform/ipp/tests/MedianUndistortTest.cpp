@@ -25,11 +25,12 @@ struct Mask {
     IppiPoint anchor;
 };
 
-// The six masks of the median effects, and uneven ones whose anchor is off
-// centre or whose count is even (the upper middle value).
+// The six masks of the median effects, the same shapes with their anchor off
+// centre, and uneven ones whose count is even (the upper middle value).
 const Mask kMasks[] = {
-    {{3, 1}, {1, 0}}, {{5, 1}, {2, 0}}, {{1, 3}, {0, 1}}, {{3, 3}, {1, 1}}, {{1, 5}, {0, 2}},
-    {{5, 5}, {2, 2}}, {{2, 2}, {0, 1}}, {{4, 3}, {3, 0}}, {{1, 1}, {0, 0}},
+    {{3, 1}, {1, 0}}, {{5, 1}, {2, 0}}, {{1, 3}, {0, 1}}, {{3, 3}, {1, 1}}, {{1, 5}, {0, 2}}, {{5, 5}, {2, 2}},
+    {{3, 1}, {0, 0}}, {{5, 1}, {4, 0}}, {{1, 5}, {0, 4}}, {{3, 3}, {0, 2}}, {{5, 5}, {4, 1}},
+    {{2, 2}, {0, 1}}, {{4, 3}, {3, 0}}, {{1, 1}, {0, 0}}, {{7, 1}, {3, 0}},
 };
 
 int MedianOf(TestFrame const& src, int x, int y, int c, Mask m)
@@ -101,16 +102,25 @@ TEST(IppiFilterMedian, LinesSurviveOnlyAlongTheMask)
 // A frame large enough to be filtered in several row bands on the pool.
 TEST(IppiFilterMedian, BandsOfALargeFrameAgreeWithTheReference)
 {
-    constexpr int kW = 128, kH = 64, kMargin = 2;
-    const Mask m{{5, 5}, {2, 2}};
-    TestFrame src(kW + 2 * kMargin, kH + 2 * kMargin, 0), dst(kW, kH, 0);
+    constexpr int kW = 64, kH = 260, kMargin = 2;
+    TestFrame src(kW + 2 * kMargin, kH + 2 * kMargin, 0);
     src.FillRandom(13);
-    ASSERT_EQ(ippiFilterMedian_8u_AC4R(src.data() + kMargin * src.stride() + kMargin * 4, src.stride(), dst.data(),
-                                       dst.stride(), {kW, kH}, m.size, m.anchor),
-              ippStsNoErr);
-    EXPECT_TRUE(FrameMatches(dst, Rect{0, 0, kW, kH},
-                             [&](int x, int y, int c) { return MedianOf(src, x + kMargin, y + kMargin, c, m); }, 0.0, 3));
-    EXPECT_TRUE(dst.SentinelsIntact());
+    for (Mask m : {Mask{{5, 5}, {2, 2}}, Mask{{1, 5}, {0, 2}}, Mask{{5, 1}, {2, 0}}}) {
+        TestFrame dst(kW, kH, 0);
+        ASSERT_EQ(ippiFilterMedian_8u_AC4R(src.data() + kMargin * src.stride() + kMargin * 4, src.stride(), dst.data(),
+                                           dst.stride(), {kW, kH}, m.size, m.anchor),
+                  ippStsNoErr);
+        // Every fifth row and the last: a band placed wrongly shifts all of its rows.
+        for (int y = 0; y < kH; ++y) {
+            if (y % 5 != 0 && y != kH - 1)
+                continue;
+            EXPECT_TRUE(FrameMatches(dst, Rect{0, y, kW, 1},
+                                     [&](int x, int yy, int c) { return MedianOf(src, x + kMargin, yy + kMargin, c, m); },
+                                     0.0, 3))
+                << m.size.width << "x" << m.size.height << " row " << y;
+        }
+        EXPECT_TRUE(dst.SentinelsIntact());
+    }
 }
 
 TEST(IppiFilterMedian, BadArgumentsAreRefusedWithoutWriting)
