@@ -218,6 +218,8 @@ TEST_F(UpdateWindowTest, WhatTheServerAnswersDecidesTheMessage)
     const Case cases[] = {
         {"error page", [&](HttpServer& s) { s.Route(path, Answer(404, "<html>not found</html>")); }, kCantGetData,
          false},
+        {"malformed answer", [&](HttpServer& s) { s.Route(path, Answer(200, "<Version><Download Path=\"https:")); },
+         kCantGetData, false},
         {"same build", [&](HttpServer& s) { s.Route(path, Answer(200, std::string(kExample))); }, "", false},
         {"redirect on the server", [&](HttpServer& s) {
              s.Redirect(path, "/elsewhere.xml");

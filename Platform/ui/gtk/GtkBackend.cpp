@@ -340,6 +340,26 @@ gboolean PressPanelButton(GtkDialog* dialog, int response)
 
 gboolean AcceptPanel(gpointer data) { return PressPanelButton(GTK_DIALOG(data), GTK_RESPONSE_ACCEPT); }
 
+// An open panel selects a file once its folder is read, which takes a while:
+// Open is pressed when the selection is the file.
+struct PendingSelection {
+    GtkDialog* dialog = nullptr;
+    std::string path;
+    gulong handler = 0;
+};
+PendingSelection g_pendingSelection;
+
+void SelectionChanged(GtkFileChooser* chooser, gpointer)
+{
+    gchar* selected = gtk_file_chooser_get_filename(chooser);
+    const bool ready = selected && g_pendingSelection.path == selected;
+    g_free(selected);
+    if (!ready || !g_pendingSelection.handler) return;
+    g_signal_handler_disconnect(chooser, g_pendingSelection.handler);
+    g_pendingSelection.handler = 0;
+    g_idle_add(AcceptPanel, g_pendingSelection.dialog);
+}
+
 gboolean AnswerPanel(gpointer data)
 {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(data);
@@ -366,7 +386,12 @@ gboolean AnswerPanel(gpointer data)
         const bool listed = !filter || gtk_file_filter_filter(filter, &info);
         g_free(name);
         if (!listed) return PressPanelButton(GTK_DIALOG(data), GTK_RESPONSE_CANCEL);
+        g_pendingSelection.dialog = GTK_DIALOG(data);
+        g_pendingSelection.path = path;
+        g_pendingSelection.handler = g_signal_connect(chooser, "selection-changed", G_CALLBACK(SelectionChanged), nullptr);
         gtk_file_chooser_select_filename(chooser, path.c_str());
+        SelectionChanged(chooser, nullptr);
+        return G_SOURCE_REMOVE;
     }
     g_idle_add(AcceptPanel, data);
     return G_SOURCE_REMOVE;
@@ -435,6 +460,11 @@ public:
             }
             g_slist_free(files);
             result.ok = !result.paths.empty();
+        }
+        // A selection still awaited goes with its panel.
+        if (g_pendingSelection.dialog == GTK_DIALOG(dialog)) {
+            if (g_pendingSelection.handler) g_signal_handler_disconnect(chooser, g_pendingSelection.handler);
+            g_pendingSelection = PendingSelection();
         }
         gtk_widget_destroy(dialog);
         Pump();
