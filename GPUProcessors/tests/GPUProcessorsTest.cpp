@@ -3,6 +3,7 @@
 // fallbacks to a copy, and the refusals (failed render target, a texture used
 // as source and target, bad arguments).
 #include "GPUProcessors/GPUProcessors.h"
+#include "GPUProcessors/Median.h"
 
 #include "Common/OpenGLHelpers/tests/support/GPUTestSupport.h"
 
@@ -519,6 +520,8 @@ std::vector<Call> const& Calls()
         {"CFilter3x3",
          [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CFilter3x3(h).Process(s, d, kIdentity3x3, false); }},
         {"CSegmentTree", [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CSegmentTree(h).Process(s, d); }},
+        {"CMedian fixed",
+         [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CMedian(h).Process2(s, d, 3); }},
     };
     return calls;
 }

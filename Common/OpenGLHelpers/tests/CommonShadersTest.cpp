@@ -112,7 +112,10 @@ TEST_F(CommonShadersTest, EveryRecordCompilesAndLinks)
         "ssCopyReplicateBorder_FCopy", "ssFilter_FShader",
         "ssFilter3x3_Filter",   "ssHistogram_V2",
         "ssHistogram_V1_Vert",  "ssHistogram_V1_Frag",
-        "ssSegmentTree_Ver2H",  "ssSegmentTree_Ver2V"};
+        "ssSegmentTree_Ver2H",  "ssSegmentTree_Ver2V",
+        "ssMedian_3x3",         "ssMedian_5x5",
+        "ssMedian_7x7",         "ssMedian_9x9",
+        "ssMedian_11x11",       "ssMedian_13x13"};
     std::set<std::string> names;
     for (unsigned i = 0; i < CommonShaders::CommonShadersCount; ++i) {
         CommonShaders::CommonShadersEntry const& e = CommonShaders::CommonShadersTable[i];
