@@ -12,6 +12,7 @@
 #include "Platform/ipp/ippi_floodfill.h"
 #include "Platform/ipp/ippi_gamma.h"
 #include "Platform/ipp/ippi_hsv.h"
+#include "Platform/ipp/ippi_lab.h"
 #include "Platform/ipp/ippi_median.h"
 #include "Platform/ipp/ippi_minmax.h"
 #include "Platform/ipp/ippi_pattern.h"
