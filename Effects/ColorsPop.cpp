@@ -80,8 +80,7 @@ bool CColorsPop::Process(IVideoHost* host, CFrame* src, CFrame* dst, MemoryAlloc
     // that is neither: refused before anything is written.
     if (!EffectCommon::FramesMatch(src, dst))
         return false;
-    const float light = ReadFloat(host, kLight, kParams[kLight].defaultValue.f[0]);
-    const float color = ReadFloat(host, kColor, kParams[kColor].defaultValue.f[0]);
+    const auto values = ReadFloats(host, kParams);
     const int w = std::min(src->m_nWidth, dst->m_nWidth), h = std::min(src->m_nHeight, dst->m_nHeight);
     const bool flipped = src->m_bFlipped;
 
@@ -91,7 +90,7 @@ bool CColorsPop::Process(IVideoHost* host, CFrame* src, CFrame* dst, MemoryAlloc
         || !ToWorking(src, &x))
         return false;
 
-    UpdateTables(light, color);
+    UpdateTables(values[kLight], values[kColor]);
 
     // Packed three-byte frames: the picture, its Lab values, the picture again.
     CFrame rgb, lab, back;

@@ -84,13 +84,12 @@ bool CContrast::Render(IVideoHost* host, FrameParams* src, FrameParams* src2, Fr
     if (!host || !src || !dst || !src->data || !dst->data)
         return false;
     EffectCommon::SourceFallback fallback(src, dst);
-    const float brightness = ReadFloat(host, kBrightness, kParams[kBrightness].defaultValue.f[0]);
-    const float contrast = ReadFloat(host, kContrast, kParams[kContrast].defaultValue.f[0]);
-    const float power = ReadFloat(host, kPower, kParams[kPower].defaultValue.f[0]);
+    const auto values = ReadFloats(host, kParams);
+    const float contrast = values[kContrast];
     CFrame srcFrame, dstFrame;
     srcFrame.Init(src);
     dstFrame.Init(dst);
-    if (Contrast(&srcFrame, &dstFrame, contrast, brightness, power))
+    if (Contrast(&srcFrame, &dstFrame, contrast, values[kBrightness], values[kPower]))
         fallback.Dismiss();
     if (src2 && src2->data) {
         unsigned char curve[kToneCurveSize];

@@ -104,9 +104,8 @@ bool CNoiseReduction::Render(IVideoHost* host, FrameParams* src, FrameParams*, F
     if (!host || !src || !dst || !src->data || !dst->data)
         return false;
     EffectCommon::SourceFallback fallback(src, dst);
-    const float threshold = ReadFloat(host, kThreshold, kParams[kThreshold].defaultValue.f[0]);
-    const float suppression = ReadFloat(host, kSuppression, kParams[kSuppression].defaultValue.f[0]);
-    const float coherency = ReadFloat(host, kCoherency, kParams[kCoherency].defaultValue.f[0]);
+    const auto values = ReadFloats(host, kParams);
+    const float threshold = values[kThreshold], suppression = values[kSuppression], coherency = values[kCoherency];
     CFrame srcFrame, dstFrame;
     srcFrame.Init(src);
     dstFrame.Init(dst);

@@ -33,6 +33,7 @@
 #include "Effects/EffectBase.h"
 #include "Effects/EffectInterfaces.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -103,6 +104,16 @@ protected:
     // one that is not a number becomes `fallback`, and every float is held
     // to 0..1, since the arithmetic turns them into table indices.
     static float ReadFloat(IVideoHost* host, unsigned index, float fallback);
+    // Every parameter of a table of floats, by index, each with its default
+    // as the fallback.
+    template <unsigned N>
+    static std::array<float, N> ReadFloats(IVideoHost* host, PlainParam const (&table)[N])
+    {
+        std::array<float, N> values{};
+        for (unsigned i = 0; i < N; ++i)
+            values[i] = ReadFloat(host, i, table[i].defaultValue.f[0]);
+        return values;
+    }
     // A choice index (type 1), unchecked: the caller checks it against its items.
     static int32_t ReadChoice(IVideoHost* host, unsigned index);
     // A point (type 0), x then y, each held to 0..1 (not a number: 0.5).
