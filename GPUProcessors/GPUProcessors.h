@@ -9,6 +9,7 @@
 #include "GPUProcessors/CopyReplicateBorder.h"
 #include "GPUProcessors/Filter.h"
 #include "GPUProcessors/Histogram.h"
+#include "GPUProcessors/Median.h"
 #include "GPUProcessors/SegmentTree.h"
 
 #include <ostream>

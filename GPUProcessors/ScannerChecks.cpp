@@ -1,10 +1,15 @@
 // Self-checks of the image scanners: histograms of random 8-bit pictures by
-// both counting methods against counts made here, and summed-area tables of
-// random float pictures against sums made here.
+// both counting methods against counts made here, summed-area tables of
+// random float pictures against sums made here, and median filters of
+// pseudo-random 8-bit pictures against medians counted here.
 #include "GPUProcessors/Histogram.h"
+#include "GPUProcessors/Median.h"
 #include "GPUProcessors/SegmentTree.h"
 #include "GPUProcessors/SelfCheck.h"
 
+#include "Common/OpenGLHelpers/IVideoHostGL.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -103,6 +108,99 @@ bool CSegmentTree::UnitTest()
                 }
         SampleTexture src(*m_pHelper, s.width, s.height, &image), dst(*m_pHelper, s.width, s.height);
         all = src.Made() && dst.Made() && Process(*src, *dst) && Matches(*m_pHelper, *dst, sums, 0.0001) && all;
+    }
+    return all;
+}
+
+namespace {
+
+// Bytes whose successive values are the low bytes of x0 = rand(),
+// x(k + 1) = (1001 x(k) + 73) mod 100003.
+std::vector<unsigned char> SequenceBytes(std::size_t count)
+{
+    std::vector<unsigned char> bytes(count);
+    long long x = std::rand();
+    for (unsigned char& b : bytes) {
+        b = static_cast<unsigned char>(x & 0xFF);
+        x = (1001 * x + 73) % 100003;
+    }
+    return bytes;
+}
+
+// Per byte of a four-byte pixel, the middle (index count / 2) of the sorted
+// (2a + 1) x (2b + 1) window, edges repeated. A value histogram slides along
+// each row, and the median moves from its last place by the values entering
+// and leaving, so full-HD pictures are checked in a moment.
+std::vector<unsigned char> SortedMedians(std::vector<unsigned char> const& bytes, int width, int height, int a, int b)
+{
+    std::vector<unsigned char> out(bytes.size());
+    const int rank = (2 * a + 1) * (2 * b + 1) / 2;
+    auto at = [&](int x, int y, int c) {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return bytes[(static_cast<std::size_t>(y) * width + x) * 4 + c];
+    };
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < height; ++y) {
+            int counts[256] = {};
+            int median = 0, below = 0;  // below: values less than median
+            auto column = [&](int x, int sign) {
+                for (int dy = -b; dy <= b; ++dy) {
+                    const int v = at(x, y + dy, c);
+                    counts[v] += sign;
+                    if (v < median)
+                        below += sign;
+                }
+            };
+            for (int dx = -a; dx <= a; ++dx)
+                column(dx, 1);
+            for (int x = 0; x < width; ++x) {
+                if (x > 0) {
+                    column(x - a - 1, -1);
+                    column(x + a, 1);
+                }
+                while (below > rank)
+                    below -= counts[--median];
+                while (below + counts[median] <= rank)
+                    below += counts[median++];
+                out[(static_cast<std::size_t>(y) * width + x) * 4 + c] = static_cast<unsigned char>(median);
+            }
+        }
+    return out;
+}
+
+std::vector<unsigned char> ReadBytes(GPUHelper& helper, TextureParams const& texture)
+{
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(texture.nImageWidth) * texture.nImageHeight * 4);
+    IVideoHostGL* host = helper.GetHost();
+    if (!host
+        || !host->DumpTexture(helper.GetContext(), texture, texture.nImageWidth, texture.nImageHeight,
+                              texture.nImageWidth * 4, bytes.data()))
+        return {};
+    return bytes;
+}
+
+}  // namespace
+
+bool CMedian::UnitTest()
+{
+    if (!m_pHelper)
+        return false;
+    struct Case {
+        int width, height, a, b;
+    };
+    std::vector<Case> cases = {{1, 1, 0, 0},  {1, 1, 0, 1},  {1, 1, 1, 0},   {1, 1, 1, 1},    {2, 1, 1, 0},
+                               {1, 2, 0, 1},  {2, 2, 1, 0},  {2, 2, 0, 1},   {2, 2, 1, 1},    {2, 2, 3, 3},
+                               {7, 9, 3, 5},  {1, 7, 3, 50}, {50, 70, 3, 50}, {1920, 1080, 3, 2}};
+    for (int i = 0; i < 10; ++i)
+        cases.push_back({RandomIn(1, 30), RandomIn(1, 30), RandomIn(0, 6), RandomIn(0, 6)});
+    bool all = true;
+    for (Case const& c : cases) {
+        const std::vector<unsigned char> bytes = SequenceBytes(static_cast<std::size_t>(c.width) * c.height * 4);
+        SampleTexture src(*m_pHelper, c.width, c.height, bytes);
+        SampleTexture dst(*m_pHelper, c.width, c.height, nullptr, PixelFormatBGRA8);
+        all = src.Made() && dst.Made() && Process(*src, *dst, c.a, c.b)
+              && ReadBytes(*m_pHelper, *dst) == SortedMedians(bytes, c.width, c.height, c.a, c.b) && all;
     }
     return all;
 }

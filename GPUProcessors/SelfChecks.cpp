@@ -297,6 +297,7 @@ bool UnitTest(GPUHelper* helper, std::ostream* out)
         {"CBilateralFast", [](GPUHelper* h) { return CBilateralFast(h).UnitTest(); }},
         {"CHistogram", [](GPUHelper* h) { return CHistogram(h).UnitTest(); }},
         {"CSegmentTree", [](GPUHelper* h) { return CSegmentTree(h).UnitTest(); }},
+        {"CMedian", [](GPUHelper* h) { return CMedian(h).UnitTest(); }},
     };
     bool all = true;
     for (Check const& check : kChecks) {

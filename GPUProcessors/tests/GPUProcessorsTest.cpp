@@ -5,11 +5,16 @@
 #include "GPUProcessors/GPUProcessors.h"
 #include "GPUProcessors/Median.h"
 
+#include "Common/OpenGLHelpers/CommonShaders.h"
+#include "GPUProcessors/DiagonalScannerMedian.h"
+#include "GPUProcessors/ImageScanner.h"
+
 #include "Common/OpenGLHelpers/tests/support/GPUTestSupport.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -20,6 +25,7 @@
 using gltest::Depot;
 using gltest::GPUTest;
 using gltest::ImagesNear;
+using gltest::ToFloats;
 using namespace GPUProcessors;
 
 namespace {
@@ -67,6 +73,7 @@ std::string const kRunnerReport = "Starting GPUProcessors UnitTest!\n"
                                   "CBilateralFast...OK\n"
                                   "CHistogram...OK\n"
                                   "CSegmentTree...OK\n"
+                                  "CMedian...OK\n"
                                   "DONE!\n";
 
 }  // namespace
@@ -522,6 +529,7 @@ std::vector<Call> const& Calls()
         {"CSegmentTree", [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CSegmentTree(h).Process(s, d); }},
         {"CMedian fixed",
          [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CMedian(h).Process2(s, d, 3); }},
+        {"CMedian", [](GPUHelper* h, TextureParams& s, TextureParams& d) { return CMedian(h).Process(s, d, 1, 1); }},
     };
     return calls;
 }
@@ -770,4 +778,307 @@ TEST_F(ProcessorsTest, SegmentTreeSumsEveryShapeInTheTargetsOrder)
         ASSERT_TRUE(CSegmentTree(&m_helper).Process(src, dst));
         EXPECT_TRUE(ImagesNear(ReadFloats(dst), expected, c.width, 0.0));
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Median
+
+namespace {
+
+// A diagonal sweep that records what it is asked to do; the step of
+// diagonal `failAt` fails.
+class RecordingScanner : public GPUImageDiagonalScanner {
+public:
+    RecordingScanner(int width, int height, int failAt = -1)
+        : GPUImageDiagonalScanner(nullptr, width, height), m_failAt(failAt)
+    {
+    }
+    bool ProcessDiagonal(int diagonal, int start, int length) override
+    {
+        visits.push_back({diagonal, start, length});
+        return diagonal != m_failAt;
+    }
+    std::vector<std::array<int, 3>> visits;  // (diagonal, start, length)
+
+private:
+    int m_failAt;
+};
+
+// Four different channels from one grey value per pixel, in memory order
+// v, 255 - v, v / 2, 200: each is a monotone function of v, so its median
+// is that function of v's median.
+std::vector<unsigned char> Channels(std::vector<int> const& grey)
+{
+    std::vector<unsigned char> out;
+    for (int v : grey)
+        out.insert(out.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(255 - v),
+                               static_cast<unsigned char>(v / 2), 200});
+    return out;
+}
+
+// The median of every (2a + 1) x (2b + 1) window, edges repeated, by sorting.
+std::vector<unsigned char> SortedMedian(std::vector<unsigned char> const& bytes, int w, int h, int a, int b)
+{
+    std::vector<unsigned char> out(bytes.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                std::vector<unsigned char> window;
+                for (int dy = -b; dy <= b; ++dy)
+                    for (int dx = -a; dx <= a; ++dx)
+                        window.push_back(
+                            bytes[(std::clamp(y + dy, 0, h - 1) * w + std::clamp(x + dx, 0, w - 1)) * 4 + c]);
+                std::sort(window.begin(), window.end());
+                out[(y * w + x) * 4 + c] = window[window.size() / 2];
+            }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ProcessorsTest, DiagonalScannerVisitsEachDiagonalOnceInOrder)
+{
+    struct Case {
+        int width, height;
+        std::vector<std::array<int, 2>> expected;  // (start, length) per diagonal
+    } const cases[] = {
+        {3, 2, {{1, 1}, {0, 2}, {0, 2}, {0, 1}}},
+        {1, 1, {{0, 1}}},
+        {2, 3, {{2, 1}, {1, 2}, {0, 2}, {0, 1}}},
+        {4, 1, {{0, 1}, {0, 1}, {0, 1}, {0, 1}}},
+        {1, 4, {{3, 1}, {2, 1}, {1, 1}, {0, 1}}},
+        {3, 3, {{2, 1}, {1, 2}, {0, 3}, {0, 2}, {0, 1}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        RecordingScanner scanner(c.width, c.height);
+        EXPECT_EQ(scanner.DiagonalsNumber(), c.width + c.height - 1);
+        EXPECT_EQ(scanner.MaxDiagonalLength(), c.height);
+        scanner.Reset();
+        while (scanner.Iterate()) {
+        }
+        ASSERT_EQ(scanner.visits.size(), c.expected.size());
+        for (std::size_t k = 0; k < c.expected.size(); ++k)
+            EXPECT_EQ(scanner.visits[k], (std::array<int, 3>{static_cast<int>(k), c.expected[k][0], c.expected[k][1]}));
+        // Done until reset; then the same sweep again.
+        EXPECT_FALSE(scanner.Iterate());
+        scanner.Reset();
+        EXPECT_TRUE(scanner.Iterate());
+        EXPECT_EQ(scanner.visits.back(), scanner.visits.front());
+    }
+}
+
+TEST_F(ProcessorsTest, DiagonalPositionsCoverEveryPixelOnce)
+{
+    // Position i of diagonal k is the pixel (k - (height - 1) + i, (height - 1) - i).
+    for (int width = 1; width <= 7; ++width)
+        for (int height = 1; height <= 7; ++height) {
+            RecordingScanner scanner(width, height);
+            while (scanner.Iterate()) {
+            }
+            std::vector<int> hits(static_cast<std::size_t>(width * height), 0);
+            for (auto const& v : scanner.visits)
+                for (int i = v[1]; i < v[1] + v[2]; ++i) {
+                    int const x = v[0] - (height - 1) + i, y = (height - 1) - i;
+                    ASSERT_TRUE(x >= 0 && x < width && y >= 0 && y < height)
+                        << width << " x " << height << " diagonal " << v[0] << " position " << i;
+                    ++hits[static_cast<std::size_t>(y * width + x)];
+                }
+            EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), width * height) << width << " x " << height;
+        }
+}
+
+TEST_F(ProcessorsTest, DiagonalScannerAnswersAFailedStepAndMovesOn)
+{
+    RecordingScanner scanner(3, 2, 1);
+    EXPECT_TRUE(scanner.Iterate());
+    EXPECT_FALSE(scanner.Iterate());
+    EXPECT_TRUE(scanner.Iterate());
+    EXPECT_EQ(scanner.visits.back()[0], 2);
+}
+
+TEST_F(ProcessorsTest, MedianOfKnownPictures)
+{
+    struct Case {
+        char const* name;
+        int width, height, a, b;
+        std::vector<int> grey, expected;
+    } const cases[] = {
+        {"no window is a copy", 3, 2, 0, 0, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {"vertical 3-tap", 2, 4, 0, 1, {10, 5, 200, 5, 30, 250, 40, 5}, {10, 5, 30, 5, 40, 5, 40, 5}},
+        {"horizontal 3-tap", 4, 1, 1, 0, {10, 200, 30, 40}, {10, 30, 40, 40}},
+        {"horizontal 3-tap removes a vertical line", 3, 2, 1, 0, {0, 90, 0, 0, 90, 0}, {0, 0, 0, 0, 0, 0}},
+        {"vertical 3-tap keeps a vertical line", 3, 2, 0, 1, {0, 90, 0, 0, 90, 0}, {0, 90, 0, 0, 90, 0}},
+        {"3 x 3 removes a lone spike", 3, 3, 1, 1, {0, 0, 0, 0, 255, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"3 x 3 keeps an edge", 3, 3, 1, 1, {0, 0, 255, 0, 0, 255, 0, 0, 255}, {0, 0, 255, 0, 0, 255, 0, 0, 255}},
+        {"5 x 3 on one pixel", 1, 1, 2, 1, {77}, {77}},
+        {"tall window on one row", 2, 1, 0, 5, {9, 250}, {9, 250}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> const bytes = Channels(c.grey);
+        TextureParams& src = Texture(c.width, c.height, PixelFormatBGRA8, bytes.data());
+        TextureParams& dst = Texture(c.width, c.height, PixelFormatBGRA8);
+        ASSERT_TRUE(CMedian(&m_helper).Process(src, dst, c.a, c.b));
+        EXPECT_TRUE(ImagesNear(ToFloats(ReadBytes(dst)), ToFloats(Channels(c.expected)), c.width, 0.0));
+        EXPECT_EQ(m_helper.GetCurrentProgram(), nullptr);
+    }
+}
+
+TEST_F(ProcessorsTest, MedianMatchesSortedWindowsInEveryFormat)
+{
+    // The same memory bytes in each format: the median of each memory
+    // channel, whichever channel order the format has. Float sources are
+    // sorted as bytes (0.5 rounds to 128).
+    int const w = 5, h = 4, a = 1, b = 2;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>((i * 97 + i / 4 * 31) % 256);
+    bytes[6] = 128;
+    std::vector<unsigned char> const expected = SortedMedian(bytes, w, h, a, b);
+    struct Case {
+        PixelFormat src, dst;
+    } const cases[] = {
+        {PixelFormatBGRA8, PixelFormatBGRA8},          {PixelFormatARGB8, PixelFormatARGB8},
+        {PixelFormatBGRA32F, PixelFormatBGRA32F},      {PixelFormatARGB32F, PixelFormatARGB32F},
+        {PixelFormatGPUAlphaLast, PixelFormatGPUAlphaLast}, {PixelFormatGPUAlphaFirst, PixelFormatGPUAlphaFirst},
+        // Same storage, other channel order: dst gets its own order.
+        {PixelFormatBGRA8, PixelFormatARGB8},          {PixelFormatARGB8, PixelFormatBGRA8},
+        {PixelFormatBGRA32F, PixelFormatARGB32F},      {PixelFormatARGB32F, PixelFormatBGRA32F},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.src << " into " << c.dst);
+        bool const isFloat = c.src != PixelFormatBGRA8 && c.src != PixelFormatARGB8;
+        std::vector<float> values(bytes.begin(), bytes.end());
+        for (float& v : values)
+            v /= 255.0f;
+        values[6] = 0.5f;
+        TextureParams& src = isFloat ? Floats(w, h, values, c.src) : Texture(w, h, c.src, bytes.data());
+        TextureParams& dst = Texture(w, h, c.dst);
+        ASSERT_TRUE(CMedian(&m_helper).Process(src, dst, a, b));
+        // B, G, R, A <-> A, R, G, B reverses the bytes of a pixel.
+        std::vector<float> want(expected.begin(), expected.end());
+        if (IsARGBOrder(c.src) != IsARGBOrder(c.dst))
+            for (std::size_t p = 0; p < want.size(); p += 4)
+                std::reverse(want.begin() + static_cast<std::ptrdiff_t>(p), want.begin() + static_cast<std::ptrdiff_t>(p + 4));
+        if (isFloat) {
+            for (float& v : want)
+                v /= 255.0f;
+            EXPECT_TRUE(ImagesNear(ReadFloats(dst), want, w, 1e-6));
+        } else {
+            EXPECT_TRUE(ImagesNear(ToFloats(ReadBytes(dst)), want, w, 0.0));
+        }
+    }
+}
+
+TEST_F(ProcessorsTest, MedianMatchesSortedWindowsOnOddShapes)
+{
+    // Windows larger than the picture in either direction, one-pixel sides.
+    struct Case {
+        int width, height, a, b;
+    } const cases[] = {{1, 9, 2, 0}, {9, 1, 0, 3}, {6, 5, 4, 1}, {2, 7, 3, 6}, {11, 3, 2, 2}, {4, 4, 0, 2}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " a " << c.a << " b " << c.b);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(c.width * c.height * 4));
+        unsigned x = 12345;
+        for (unsigned char& v : bytes) {
+            x = x * 1103515245u + 12345u;
+            v = static_cast<unsigned char>(x >> 16);
+        }
+        TextureParams& src = Texture(c.width, c.height, PixelFormatBGRA8, bytes.data());
+        TextureParams& dst = Texture(c.width, c.height, PixelFormatBGRA8);
+        ASSERT_TRUE(CMedian(&m_helper).Process(src, dst, c.a, c.b));
+        EXPECT_TRUE(ImagesNear(ToFloats(ReadBytes(dst)), ToFloats(SortedMedian(bytes, c.width, c.height, c.a, c.b)),
+                               c.width, 0.0));
+    }
+}
+
+TEST_F(ProcessorsTest, MedianRefusesWhatItCannotFilter)
+{
+    std::vector<unsigned char> const bytes = Channels({1, 2, 3, 4, 5, 6});
+    TextureParams& src = Texture(3, 2, PixelFormatBGRA8, bytes.data());
+    TextureParams& dst = Texture(3, 2, PixelFormatBGRA8);
+    TextureParams& wider = Texture(4, 2, PixelFormatBGRA8);
+    TextureParams& floats = Texture(3, 2, PixelFormatBGRA32F);
+    EXPECT_FALSE(CMedian(&m_helper).Process(src, wider, 1, 1)) << "sizes differ";
+    EXPECT_FALSE(CMedian(&m_helper).Process(src, floats, 1, 1)) << "formats differ";
+    EXPECT_FALSE(CMedian(&m_helper).Process(src, dst, -1, 1)) << "negative width";
+    EXPECT_FALSE(CMedian(&m_helper).Process(src, dst, 1, -1)) << "negative height";
+    EXPECT_FALSE(CMedian(&m_helper).Process(src, src, 0, 0)) << "one texture";
+    // Counts in float stay exact up to 2^24 values per window.
+    EXPECT_FALSE(CMedian(&m_helper).Process(src, dst, 2048, 2048)) << "window too large";
+    EXPECT_FALSE(CMedian(nullptr).Process(src, dst, 1, 1));
+    EXPECT_TRUE(CMedian(&m_helper).IsSupported());
+    EXPECT_FALSE(CMedian(nullptr).IsSupported());
+}
+
+TEST_F(ProcessorsTest, MedianFreesEverythingWhereverItStops)
+{
+    std::vector<unsigned char> const bytes = Channels({1, 2, 3, 4, 5, 6});
+    std::vector<float> const floatValues(3 * 2 * 4, 0.25f);
+    std::vector<unsigned char> const before(3 * 2 * 4, 0x5A);
+    for (PixelFormat format : {PixelFormatBGRA8, PixelFormatBGRA32F}) {
+        bool const isFloat = format == PixelFormatBGRA32F;
+        TextureParams& src = isFloat ? Floats(3, 2, floatValues) : Texture(3, 2, format, bytes.data());
+        // Each failure in turn: the n-th texture or program not made, the
+        // first render target refused.
+        struct Failure {
+            char const* name;
+            void (*inject)(int);
+            int count;
+        };
+        std::vector<Failure> failures;
+        for (int n = 1; n <= 5; ++n)
+            failures.push_back({"texture", Depot().FailNextCreateTexture, n});
+        for (int n = 1; n <= 5; ++n)
+            failures.push_back({"program", Depot().FailNextCreateShader, n});
+        failures.push_back({"render target", Depot().FailNextSetRenderTarget, 1});
+        for (Failure const& f : failures) {
+            SCOPED_TRACE(::testing::Message() << "format " << format << ", " << f.name << " " << f.count);
+            TextureParams& dst = Texture(3, 2, PixelFormatBGRA8, before.data());
+            TextureParams& target = isFloat ? Texture(3, 2, format) : dst;
+            GLDepotCounts const start = Depot().Counts();
+            f.inject(f.count);
+            EXPECT_FALSE(CMedian(&m_helper).Process(src, target, 1, 1));
+            Depot().ResetControls();
+            GLDepotCounts const end = Depot().Counts();
+            EXPECT_EQ(end.nTextures, start.nTextures);
+            EXPECT_EQ(end.nShaders, start.nShaders);
+            EXPECT_EQ(m_helper.GetCurrentProgram(), nullptr);
+            if (!isFloat) {
+                EXPECT_TRUE(ImagesNear(ToFloats(ReadBytes(dst)), ToFloats(before), 3, 0.0)) << "dst untouched";
+            }
+        }
+    }
+}
+
+TEST_F(ProcessorsTest, MedianSweepStopsAtARefusedTarget)
+{
+    // The sweep's own targets: a histogram texture or the result that cannot
+    // be bound stops the step with false, and the pass count tells how far
+    // the sweep got.
+    std::vector<unsigned char> const bytes = Channels({1, 2, 3, 4, 5, 6});
+    TextureParams& src = Texture(3, 2, PixelFormatBGRA8, bytes.data());
+    for (int broken : {0, 1, 3}) {  // histogram 0, histogram 1, the result
+        SCOPED_TRACE(broken);
+        DiagonalScannerMedian scanner(&m_helper, 5, 4, 3, 3);
+        scanner.m_pSource = &src;
+        for (int i = 0; i < 3; ++i)
+            scanner.m_Histogram[i] = Texture(4, 272, PixelFormatGPUAlphaLast);
+        scanner.m_Result = Texture(4, 8, PixelFormatBGRA8);
+        TextureParams none;
+        (broken == 3 ? scanner.m_Result : scanner.m_Histogram[broken]) = none;
+        ASSERT_TRUE(m_helper.CreateShader(CommonShaders::ssVertexTriTexture, CommonShaders::ssMedian_UpdateDiagonal,
+                                          scanner.m_UpdateProgram));
+        ASSERT_TRUE(m_helper.CreateShader(CommonShaders::ssVertexDefault, CommonShaders::ssMedian_FMedian,
+                                          scanner.m_MedianProgram));
+        int steps = 0;
+        while (scanner.Iterate())
+            ++steps;
+        int const expected = broken == 1 ? 1 : 0;  // histogram 1 is the second diagonal's target
+        EXPECT_EQ(steps, expected);
+        EXPECT_EQ(scanner.m_nPass, expected);
+    }
+    EXPECT_EQ(m_helper.GetCurrentProgram(), nullptr);
 }
