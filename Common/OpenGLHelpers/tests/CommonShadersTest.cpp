@@ -115,7 +115,10 @@ TEST_F(CommonShadersTest, EveryRecordCompilesAndLinks)
         "ssSegmentTree_Ver2H",  "ssSegmentTree_Ver2V",
         "ssMedian_3x3",         "ssMedian_5x5",
         "ssMedian_7x7",         "ssMedian_9x9",
-        "ssMedian_11x11",       "ssMedian_13x13"};
+        "ssMedian_11x11",       "ssMedian_13x13",
+        "ssVertexTriTexture",   "ssMedian_InitDiagonal",
+        "ssMedian_UpdateDiagonal", "ssMedian_FMedian",
+        "ssMedian_Remap"};
     std::set<std::string> names;
     for (unsigned i = 0; i < CommonShaders::CommonShadersCount; ++i) {
         CommonShaders::CommonShadersEntry const& e = CommonShaders::CommonShadersTable[i];
@@ -134,6 +137,7 @@ TEST_F(CommonShadersTest, EveryRecordCompilesAndLinks)
         GPUHelper::ShaderStruct const& vertex =
             e.vertex ? r
                      : (name == "ssCombine_FCombine"    ? CommonShaders::ssVertexBiTexture
+                        : name == "ssMedian_UpdateDiagonal" ? CommonShaders::ssVertexTriTexture
                         : name == "ssHistogram_V1_Frag" ? CommonShaders::ssHistogram_V1_Vert
                                                         : CommonShaders::ssVertexDefault);
         GPUHelper::ShaderStruct const& fragment =
