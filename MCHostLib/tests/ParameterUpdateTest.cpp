@@ -212,7 +212,7 @@ TEST_F(ParameterUpdate, ButtonsAndBadCalls)
     auto effect = Make(6);
     ASSERT_NE(effect, nullptr);
     // Info opens the engine's window (headless here). Help would start the
-    // system's URL opener: its calls are tested over the engine's double.
+    // system's URL opener: the windows test gives it a recorder.
     EXPECT_EQ(effect->Press(ID_InfoButton), ACF_OK);
     EXPECT_EQ(effect->Update(ID_StabEditButton), ACF_E_NOTIMPL);
 

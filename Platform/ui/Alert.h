@@ -1,12 +1,12 @@
 // Alerts of the window stand-in: a title, a message and up to three buttons
 // (default, alternate, other); running one answers which button was pressed.
 //
-// The alert goes to the current backend. Only the headless backend exists so
-// far: it prints the alert to standard error and answers at once, as a test
-// scripted it (presenter hook or answer queue), else with the request's
-// unattended answer, else with the default button. It never waits for input,
-// so no build ever blocks on an alert. A toolkit backend plugs in through
-// AlertBackend and SetAlertBackend.
+// The alert goes to the current backend. The headless one prints the alert
+// to standard error and answers at once, as a test scripted it (presenter
+// hook or answer queue), else with the request's unattended answer, else
+// with the default button. It never waits for input, so no build ever
+// blocks on an alert. A toolkit backend (the GTK3 module where a display is)
+// plugs in through AlertBackend and SetAlertBackend.
 #pragma once
 
 #include <functional>

@@ -4,10 +4,11 @@
 // A panel goes to the current backend. The headless backend never waits for
 // input: it answers as a test scripted it (presenter hook, answer queue or
 // environment variable), else with a cancel, so an unattended process treats
-// every panel as cancelled. A toolkit backend plugs in through PanelBackend and
-// SetPanelBackend.
+// every panel as cancelled. A toolkit backend (the GTK3 module where a
+// display is) plugs in through PanelBackend and SetPanelBackend; it too takes
+// the file from the environment variable when one is set.
 //
-// RunSavePanel applies the panel's required file type whatever the backend:
+// RunPanel applies the panel's required file type whatever the backend:
 // a chosen name that lacks the type's extension gets it appended, as the
 // native save panel does.
 #pragma once
