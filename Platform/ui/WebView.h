@@ -1,27 +1,29 @@
-// A web view: a control of a window that loads one page through the HTTP
-// client and tells its frame-load delegate how the load went, a window
-// script object through which the page's scripts reach objects of the
-// application, and a policy delegate asked about links that would open a new
-// window.
+// A web view: a control of a window that shows one page, tells its
+// frame-load delegate how the load went, lets the page's scripts reach
+// objects of the application through the window script object, and asks a
+// policy delegate about links that would open a new window.
 //
-// Loading is synchronous: LoadRequest returns once the page has arrived (or
-// failed) and the delegate has heard of it, on the calling thread. Any
-// answer of the server commits the page, an error page too; only a transport
-// failure is a provisional load failure, and the page is then never
-// committed. A backend that draws no web pages (WindowBackend::DrawsWebPages)
-// hands a committed page to the default browser and shows its address.
+// Where the window backend has a web engine (WindowBackend::LoadWebPage),
+// the engine loads and draws the page and runs its scripts; LoadRequest then
+// returns at once and the delegates hear of the page from the backend's
+// event loop. Otherwise the view fetches the page itself through the HTTP
+// client, synchronously: LoadRequest returns once the page has arrived (or
+// failed) and the delegate has heard of it. Either way any answer of the
+// server commits the page, an error page too; a failure before the page
+// commits, or of the committed page, is reported as a failed load.
 //
-// No script engine runs here. What a page's script would do comes in through
-// the page-side calls below (a toolkit's bridge, or a test standing in for
-// the page).
+// Without a web engine no script runs: what a page's script would do comes
+// in through the page-side calls below (a test standing in for the page).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/ui/Window.h"
+#include "Platform/ui/WindowBackend.h"
 
 namespace ui {
 
@@ -45,19 +47,27 @@ public:
     void SetValueForKey(std::shared_ptr<WebScriptable> value, std::string const& key);
     std::shared_ptr<WebScriptable> ValueForKey(std::string const& key) const;
     // A new page starts with an empty window object.
-    void Clear() { m_values.clear(); }
+    void Clear();
+    // The keys with the script names of their values' exposed methods.
+    WebScriptMethods ExposedMethods() const;
+    // Called after every change (the view passes it on to the page).
+    void SetChangeHandler(std::function<void()> changed) { m_changed = std::move(changed); }
 
 private:
     std::map<std::string, std::shared_ptr<WebScriptable>> m_values;
+    std::function<void()> m_changed;
 };
 
 class WebFrameLoadDelegate {
 public:
     virtual ~WebFrameLoadDelegate() {}
+    // A load began; the view still shows what it showed.
+    virtual void DidStartProvisionalLoad(WebView& view) {}
     // The first answer arrived: the page replaces what the view showed.
     virtual void DidCommitLoad(WebView& view) {}
     virtual void DidFinishLoad(WebView& view) {}
-    // The page could not be fetched; nothing was committed.
+    // The page could not be loaded: nothing was committed, or the committed
+    // page broke off.
     virtual void DidFailProvisionalLoad(WebView& view, std::string const& error) {}
 };
 
@@ -82,7 +92,7 @@ public:
                                                 WebPolicyDecisionListener& listener) = 0;
 };
 
-class WebView {
+class WebView : private WebPageEvents {
 public:
     // Adds a web view control with the id and frame to the window. The view
     // must not outlive the window (keep it with Window::KeepAlive).
@@ -99,14 +109,16 @@ public:
     void SetFrameLoadDelegate(WebFrameLoadDelegate* delegate) { m_loadDelegate = delegate; }
     void SetPolicyDelegate(WebPolicyDelegate* delegate) { m_policyDelegate = delegate; }
 
-    // Loads url into the main frame (http and https only).
+    // Loads url into the main frame (http and https only; any other address
+    // fails at once).
     void LoadRequest(std::string const& url);
 
     WebScriptObject& WindowScriptObject() { return m_scriptObject; }
     Window& HostWindow() const { return m_window; }
     std::string const& GroupName() const { return m_groupName; }
     std::string const& FrameName() const { return m_frameName; }
-    // The committed page: its address, HTTP status and text ("" and 0 before).
+    // The committed page: its address, HTTP status and text ("" and 0 before;
+    // the text only of a page the view fetched itself).
     std::string const& MainFrameURL() const { return m_url; }
     long MainFrameStatus() const { return m_status; }
     std::string const& MainFrameSource() const { return m_source; }
@@ -119,12 +131,24 @@ public:
     WebPolicyDecisionListener::Decision NewWindowAction(std::string const& url, std::string const& frameName);
 
     // The caps of a page load: connecting and stalled data give up after
-    // 10 seconds; pages above 16 MiB fail.
+    // 10 seconds (with a web engine: the page must answer within them);
+    // pages above 16 MiB fail (fetched by the view itself).
     static constexpr long kTimeoutSeconds = 10;
     static constexpr std::size_t kMaxPageBytes = 16u << 20;
 
 private:
     Control* OwnControl() const;
+    WindowBackend& Backend() const;
+    void Commit(std::string const& url, long status, std::string source);
+    void ScriptObjectChanged();
+
+    // What the backend's web engine reports of the page.
+    void PageStarted() override;
+    void PageCommitted(std::string const& url, long status) override;
+    void PageFinished() override;
+    void PageFailed(std::string const& error) override;
+    void PageCalledScript(std::string const& object, std::string const& method) override;
+    void PageAskedForNewWindow(std::string const& url, std::string const& frameName) override;
 
     Window& m_window;
     std::string m_controlId;
@@ -136,6 +160,8 @@ private:
     std::string m_url;
     long m_status = 0;
     std::string m_source;
+    // The backend's web engine shows the page.
+    bool m_hosted = false;
 };
 
 }  // namespace ui

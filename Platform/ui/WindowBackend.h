@@ -11,12 +11,41 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/ui/Window.h"
 
 namespace ui {
+
+// The objects a page's scripts reach as window.<key>, each with the script
+// names of the methods it exposes.
+using WebScriptMethods = std::map<std::string, std::vector<std::string>>;
+
+// What a backend's web engine reports of a web view's page, from the thread
+// that runs the windows. Virtual, so that a toolkit module reaches the view's
+// own code. Any call may close the window and so destroy the view, which
+// then hears nothing more.
+class WebPageEvents {
+public:
+    // A main-frame load began.
+    virtual void PageStarted() = 0;
+    // The page's answer arrived and replaces what the view showed; the
+    // page's scripts have not run yet.
+    virtual void PageCommitted(std::string const& url, long status) = 0;
+    virtual void PageFinished() = 0;
+    // The load failed before the page committed, or the committed page broke
+    // off.
+    virtual void PageFailed(std::string const& error) = 0;
+    // A script of the page called window.<object>.<method>().
+    virtual void PageCalledScript(std::string const& object, std::string const& method) = 0;
+    // A link or script of the page asked for url in a new window.
+    virtual void PageAskedForNewWindow(std::string const& url, std::string const& frameName) = 0;
+
+protected:
+    ~WebPageEvents() {}
+};
 
 class WindowBackend {
 public:
@@ -32,10 +61,22 @@ public:
     virtual void RunModal(Window& window) = 0;
     // The window is being destroyed.
     virtual void Forget(Window& window) = 0;
-    // Whether a web view's page is shown inside its window (the headless
-    // model keeps it there); otherwise a committed page goes to the default
-    // browser and the view shows its address.
-    virtual bool HostsWebPages() const { return true; }
+
+    // Web views. A backend with a web engine loads an http or https url into
+    // the window's web view control, shown or not, and reports the page to
+    // events from its event loop until ForgetWebView; a page that has not
+    // answered within limitMs fails. It answers false when it has no web
+    // engine (or not on this thread): the view then fetches the page itself.
+    virtual bool LoadWebPage(Window& window, std::string const& controlId, std::string const& url, long limitMs,
+                             WebPageEvents& events)
+    {
+        return false;
+    }
+    // The objects the page's scripts reach from now on, in the page shown
+    // and in every later one, until they change again.
+    virtual void SetWebScriptObjects(Window& window, std::string const& controlId, WebScriptMethods const& objects) {}
+    // The view goes: its page reports nothing more.
+    virtual void ForgetWebView(Window& window, std::string const& controlId) {}
 };
 
 // A test's script for a modal run: it gets the window and may click in it.

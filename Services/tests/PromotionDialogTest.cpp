@@ -124,6 +124,7 @@ TEST_F(PromotionDialogTest, ThePageClosesItsWindowOnce)
 
     // The page sees exactly one method.
     ui::WebView& view = ViewOf(*w);
+    EXPECT_EQ(view.WindowScriptObject().ExposedMethods(), (ui::WebScriptMethods{{"external", {"OnClose"}}}));
     for (char const* method : {"hostWindowWillClose:", "onclose", "Perform"})
         EXPECT_FALSE(view.CallScriptMethod("external", method)) << method;
     EXPECT_TRUE(w->IsVisible());

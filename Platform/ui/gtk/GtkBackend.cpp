@@ -1,7 +1,8 @@
 // The GTK3 backend of the window stand-in, built as a module that is loaded
 // only where a display is: windows of the model drawn with a GtkFixed, the
 // model's bottom-left frames converted with the window's current height,
-// alerts as message dialogs, open and save panels as file chooser dialogs.
+// web views on WebKitGTK (GtkWebView.h), alerts as message dialogs, open and
+// save panels as file chooser dialogs.
 //
 // GTK runs on the thread that made the backends. Calls from any other
 // thread touch no widget: windows stay as they are, alerts answer as nobody
@@ -22,6 +23,7 @@
 #include "Platform/ui/Panels.h"
 #include "Platform/ui/Window.h"
 #include "Platform/ui/WindowBackend.h"
+#include "Platform/ui/gtk/GtkWebView.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ std::string ValidText(std::string const& text)
 
 struct ControlWidget {
     Control const* control = nullptr;  // refreshed on every sync
+    ControlKind kind = ControlKind::Label;
     GtkWidget* widget = nullptr;       // what is placed in the fixed
     GtkWidget* inner = nullptr;        // the text view or the image
 };
@@ -67,7 +70,6 @@ struct Signal {
 class GtkWindowBackend : public ui::WindowBackend {
 public:
     char const* Name() const override { return "gtk"; }
-    bool HostsWebPages() const override { return false; }
 
     void Show(Window& window) override
     {
@@ -141,10 +143,7 @@ public:
                 break;
             }
             case ControlKind::WebView:
-                // No web engine here: the page went to the browser.
-                gtk_label_set_text(GTK_LABEL(cw.widget),
-                                   title.empty() ? "" : ("This page opened in your web browser:\n" + title).c_str());
-                break;
+                break;  // the page is the web engine's
             }
         }
         w.syncing = false;
@@ -170,15 +169,58 @@ public:
         if (!OnUiThread()) return;
         auto found = m_windows.find(&window);
         if (found == m_windows.end()) return;
+        // A page may have closed its window from one of its own signals.
+        for (auto& entry : found->second.controls) {
+            if (entry.second.kind == ControlKind::WebView) gtkweb::Release(entry.second.widget);
+        }
         gtk_widget_destroy(found->second.toplevel);
         m_windows.erase(found);
         Pump();
+    }
+
+    bool LoadWebPage(Window& window, std::string const& controlId, std::string const& url, long limitMs,
+                     ui::WebPageEvents& events) override
+    {
+        if (!OnUiThread()) return false;
+        GtkWidget* view = WebViewWidget(Realize(window), controlId);
+        if (!view) return false;
+        gtkweb::Load(view, url, limitMs, &events);
+        return true;
+    }
+
+    void SetWebScriptObjects(Window& window, std::string const& controlId, ui::WebScriptMethods const& objects) override
+    {
+        if (!OnUiThread()) return;
+        WindowWidgets* w = Find(&window);
+        if (GtkWidget* view = w ? WebViewWidget(*w, controlId) : nullptr) gtkweb::SetScriptObjects(view, objects);
+    }
+
+    void ForgetWebView(Window& window, std::string const& controlId) override
+    {
+        if (!OnUiThread()) return;
+        WindowWidgets* w = Find(&window);
+        if (GtkWidget* view = w ? WebViewWidget(*w, controlId) : nullptr) gtkweb::Detach(view);
     }
 
     WindowWidgets* Find(Window* window)
     {
         auto found = m_windows.find(window);
         return found == m_windows.end() ? nullptr : &found->second;
+    }
+
+    Window* FindByTitle(char const* title)
+    {
+        for (auto& entry : m_windows) {
+            if (entry.first->title == title) return entry.first;
+        }
+        return nullptr;
+    }
+
+    static GtkWidget* WebViewWidget(WindowWidgets& w, std::string const& controlId)
+    {
+        auto found = w.controls.find(controlId);
+        if (found == w.controls.end() || found->second.kind != ControlKind::WebView) return nullptr;
+        return found->second.widget;
     }
 
 private:
@@ -235,6 +277,7 @@ private:
         gtk_container_add(GTK_CONTAINER(w.toplevel), w.fixed);
         for (Control const& c : window.controls) {
             ControlWidget cw;
+            cw.kind = c.kind;
             switch (c.kind) {
             case ControlKind::Label:
                 cw.widget = gtk_label_new("");
@@ -260,10 +303,7 @@ private:
                 gtk_widget_show(cw.inner);
                 break;
             case ControlKind::WebView:
-                cw.widget = gtk_label_new("");
-                gtk_label_set_line_wrap(GTK_LABEL(cw.widget), TRUE);
-                gtk_label_set_line_wrap_mode(GTK_LABEL(cw.widget), PANGO_WRAP_WORD_CHAR);
-                gtk_label_set_justify(GTK_LABEL(cw.widget), GTK_JUSTIFY_CENTER);
+                cw.widget = gtkweb::NewWebView();
                 break;
             case ControlKind::TextView:
                 cw.widget = gtk_scrolled_window_new(nullptr, nullptr);
@@ -522,11 +562,32 @@ __attribute__((visibility("default"))) bool VKUIGtkScreenshot(ui::Window* window
     gtk_widget_queue_draw(ww->toplevel);
     gdk_window_process_all_updates();
     Pump();
-    GdkPixbuf* pixels =
-        gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
-    if (!pixels) return false;
-    const gboolean saved = gdk_pixbuf_save(pixels, path, "png", nullptr, nullptr);
-    g_object_unref(pixels);
+    const int width = gdk_window_get_width(gdk);
+    const int height = gdk_window_get_height(gdk);
+    cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(shot);
+    gdk_cairo_set_source_window(cr, gdk, 0, 0);
+    cairo_paint(cr);
+    // A web page is drawn by the web engine's own process: its rendering,
+    // once it has one, goes where the view lies.
+    bool complete = true;
+    for (auto& entry : ww->controls) {
+        ControlWidget& cw = entry.second;
+        if (cw.kind != ControlKind::WebView || !gtk_widget_get_visible(cw.widget)) continue;
+        cairo_surface_t* page = gtkweb::Snapshot(cw.widget, 5000);
+        if (!page) {
+            complete = false;
+            continue;
+        }
+        GtkAllocation a;
+        gtk_widget_get_allocation(cw.widget, &a);
+        cairo_set_source_surface(cr, page, a.x, a.y);
+        cairo_paint(cr);
+        cairo_surface_destroy(page);
+    }
+    cairo_destroy(cr);
+    const bool saved = complete && cairo_surface_write_to_png(shot, path) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(shot);
     return saved;
 }
 
@@ -552,6 +613,37 @@ __attribute__((visibility("default"))) void VKUIGtkAnswerNextPanel(char const* p
 {
     g_panelAnswered = true;
     g_nextPanelPath = path ? path : "";
+}
+
+__attribute__((visibility("default"))) ui::Window* VKUIGtkFindWindow(char const* title)
+{
+    return g_windows && title ? g_windows->FindByTitle(title) : nullptr;
+}
+
+namespace {
+gboolean GiveUp(gpointer flag)
+{
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+__attribute__((visibility("default"))) bool VKUIGtkRunUntil(bool (*done)(void*), void* data, int maxMs)
+{
+    if (!done) return false;
+    bool late = false;
+    const guint bound = g_timeout_add(static_cast<guint>(maxMs), GiveUp, &late);
+    while (!done(data) && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(bound);
+    return done(data);
+}
+
+__attribute__((visibility("default"))) bool VKUIGtkRunPageScript(ui::Window* window, char const* controlId,
+                                                                 char const* script)
+{
+    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
+    GtkWidget* view = ww && controlId ? GtkWindowBackend::WebViewWidget(*ww, controlId) : nullptr;
+    return view && script && gtkweb::RunScript(view, script, 5000);
 }
 
 }  // extern "C"

@@ -25,4 +25,14 @@ typedef void (*VKUIGtkPumpProc)();
 // panel), then its Open or Save button is pressed; a null or empty path, or
 // a file the open panel does not list, presses Cancel.
 typedef void (*VKUIGtkAnswerNextPanelProc)(char const* path);
+// A window the backend made widgets for (shown or not) with the title, or
+// null.
+typedef ui::Window* (*VKUIGtkFindWindowProc)(char const* title);
+// Handles events until done(data) answers true or maxMs have passed (a bound
+// for a test that would otherwise hang); answers done(data).
+typedef bool (*VKUIGtkRunUntilProc)(bool (*done)(void*), void* data, int maxMs);
+// Runs a script in the page of the window's web view, once the page has
+// loaded, as the user's own action (a click in it may open a window); true
+// once it ran without an exception.
+typedef bool (*VKUIGtkRunPageScriptProc)(ui::Window* window, char const* controlId, char const* script);
 }

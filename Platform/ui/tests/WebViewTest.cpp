@@ -19,6 +19,7 @@ using testsupport::MakeReply;
 // Writes down what the view tells it, and what the window showed then.
 class LoadRecorder : public ui::WebFrameLoadDelegate {
 public:
+    void DidStartProvisionalLoad(ui::WebView&) override { events += "start "; }
     void DidCommitLoad(ui::WebView& view) override { events += "commit(" + view.MainFrameURL() + ") "; }
     void DidFinishLoad(ui::WebView&) override { events += "finish "; }
     void DidFailProvisionalLoad(ui::WebView& view, std::string const&) override
@@ -60,13 +61,14 @@ TEST_F(WebViewTest, AnyAnswerCommitsThePageAndOnlyTransportFailuresFail)
     server.Route("/hang", HangingReply());
     const std::string refused = "http://127.0.0.1:" + std::to_string(testsupport::RefusingPort()) + "/page";
     const Case cases[] = {
-        {"a page", server.Url("/page"), "commit(" + server.Url("/page") + ") finish ", 200, "<html>hello</html>"},
-        {"an error page", server.Url("/missing"), "commit(" + server.Url("/missing") + ") finish ", 404,
+        {"a page", server.Url("/page"), "start commit(" + server.Url("/page") + ") finish ", 200,
+         "<html>hello</html>"},
+        {"an error page", server.Url("/missing"), "start commit(" + server.Url("/missing") + ") finish ", 404,
          "<html>gone</html>"},
-        {"connection refused", refused, "fail() ", 0, ""},
-        {"no answer in time", server.Url("/hang"), "fail() ", 0, ""},
-        {"a local file", "file:///etc/hostname", "fail() ", 0, ""},
-        {"no address", "", "fail() ", 0, ""},
+        {"connection refused", refused, "start fail() ", 0, ""},
+        {"no answer in time", server.Url("/hang"), "start fail() ", 0, ""},
+        {"a local file", "file:///etc/hostname", "start fail() ", 0, ""},
+        {"no address", "", "start fail() ", 0, ""},
     };
     http::SetTimeoutOverrideMs(300);
     for (Case const& c : cases) {
@@ -118,6 +120,8 @@ TEST_F(WebViewTest, ScriptsReachOnlyExposedMethodsOfTheCurrentPage)
                           {"app", "Close", false},      {"other", "close", false},     {"", "", false}};
     for (Case const& c : cases) EXPECT_EQ(view.CallScriptMethod(c.object, c.method), c.reached) << c.method;
     EXPECT_EQ(object->performed, std::vector<std::string>{"closeWindow"});
+    // What a web engine gives the page: each object with its exposed names.
+    EXPECT_EQ(view.WindowScriptObject().ExposedMethods(), (ui::WebScriptMethods{{"app", {"close"}}}));
 
     // A new page starts with an empty window object.
     view.LoadRequest(server.Url("/page"));

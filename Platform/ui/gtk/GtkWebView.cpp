@@ -1,0 +1,527 @@
+#include "Platform/ui/gtk/GtkWebView.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace gtkweb {
+
+namespace {
+
+// The channel through which the window objects' methods reach us.
+const char kHandler[] = "varnookScript";
+const char kPageKey[] = "varnook-web-page";
+
+// What one view reports, and to whom.
+struct Page {
+    ui::WebPageEvents* events = nullptr;
+    // Known only to the top frame's own script: messages from other frames
+    // (which see the same channel) do not carry it.
+    std::string token;
+    ui::WebScriptMethods objects;
+    long limitMs = 0;
+    guint limit = 0;
+    bool committed = false;  // this load's commit was reported
+    bool failed = false;
+    bool stopped = false;  // by the limit
+    bool committing = false;
+
+    ~Page()
+    {
+        if (limit) g_source_remove(limit);
+    }
+};
+
+Page* PageOf(gpointer view) { return static_cast<Page*>(g_object_get_data(G_OBJECT(view), kPageKey)); }
+
+std::string ValidText(char const* text)
+{
+    if (!text) return std::string();
+    gchar* valid = g_utf8_make_valid(text, -1);
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
+std::string NewToken()
+{
+    unsigned char bytes[16] = {};
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(g_random_int_range(0, 256));
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) {
+        token += hex[b >> 4];
+        token += hex[b & 15];
+    }
+    return token;
+}
+
+// A JavaScript string literal of any text.
+std::string Literal(std::string const& text)
+{
+    std::string const valid = ValidText(text.c_str());
+    std::string out = "\"";
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(valid[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f || c == '<' || c == '>') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else if (c == 0xe2 && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(valid[i + 2]) & 0xfe) == 0xa8) {
+            // Line and paragraph separators end a line in older engines.
+            out += (static_cast<unsigned char>(valid[i + 2]) == 0xa8) ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Defines window.<key> for each object, with exactly its methods, each
+// posting [token, key, method] to our channel; keys given in gone are
+// removed.
+std::string ObjectsScript(Page const& page, ui::WebScriptMethods const& gone)
+{
+    std::string objects = "{";
+    for (auto const& [key, methods] : page.objects) {
+        if (objects.size() > 1) objects += ",";
+        objects += Literal(key) + ":[";
+        for (std::size_t i = 0; i < methods.size(); ++i) objects += (i ? "," : "") + Literal(methods[i]);
+        objects += "]";
+    }
+    objects += "}";
+    std::string removed = "[";
+    for (auto const& entry : gone) removed += (removed.size() > 1 ? "," : "") + Literal(entry.first);
+    removed += "]";
+    return std::string("(function () {\n"
+                       "  var channel = window.webkit && window.webkit.messageHandlers &&\n"
+                       "      window.webkit.messageHandlers.") +
+           kHandler +
+           ";\n"
+           "  if (!channel) return;\n"
+           "  var send = channel.postMessage.bind(channel);\n"
+           "  var token = " +
+           Literal(page.token) +
+           ";\n"
+           "  var objects = " +
+           objects +
+           ";\n"
+           "  " +
+           removed +
+           ".forEach(function (key) { delete window[key]; });\n"
+           "  Object.keys(objects).forEach(function (key) {\n"
+           "    var object = {};\n"
+           "    objects[key].forEach(function (method) {\n"
+           "      object[method] = function () { send([token, key, method]); };\n"
+           "    });\n"
+           "    window[key] = object;\n"
+           "  });\n"
+           "})();\n";
+}
+
+void StopLimit(Page& page)
+{
+    if (page.limit) g_source_remove(page.limit);
+    page.limit = 0;
+}
+
+gboolean LimitReached(gpointer view)
+{
+    Page* page = PageOf(view);
+    if (!page) return G_SOURCE_REMOVE;
+    page->limit = 0;
+    page->stopped = true;
+    webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view));
+    return G_SOURCE_REMOVE;
+}
+
+void StartLimit(gpointer view, Page& page)
+{
+    StopLimit(page);
+    if (page.limitMs > 0) page.limit = g_timeout_add(static_cast<guint>(page.limitMs), LimitReached, view);
+}
+
+void Commit(Page& page, std::string const& url, long status)
+{
+    StopLimit(page);
+    if (page.committed) return;
+    page.committed = true;
+    if (!page.events) return;
+    // The view's delegate sets up the page's window objects now: they reach
+    // the web process before the answer to this decision does, so the page's
+    // first script already sees them.
+    page.committing = true;
+    page.events->PageCommitted(url, status);
+    page.committing = false;
+}
+
+void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    Page* page = PageOf(view);
+    if (!page) return;
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        page->committed = false;
+        page->failed = false;
+        page->stopped = false;
+        StartLimit(view, *page);
+        if (page->events) page->events->PageStarted();
+        break;
+    case WEBKIT_LOAD_REDIRECTED:
+        StartLimit(view, *page);
+        break;
+    case WEBKIT_LOAD_COMMITTED: {
+        // A page restored from the history commits without a new answer.
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+        WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+        Commit(*page, ValidText(webkit_web_view_get_uri(view)),
+               response ? static_cast<long>(webkit_uri_response_get_status_code(response)) : 0);
+        break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+        StopLimit(*page);
+        if (!page->failed && page->events) page->events->PageFinished();
+        break;
+    }
+}
+
+gboolean LoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer)
+{
+    Page* page = PageOf(view);
+    if (!page) return TRUE;
+    StopLimit(*page);
+    // A load that gave way to a newer one did not fail.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !page->stopped) return TRUE;
+    page->failed = true;
+    if (page->events) {
+        page->events->PageFailed(page->stopped ? std::string("The page did not answer in time")
+                                               : ValidText(error ? error->message : "The page could not be loaded"));
+    }
+    return TRUE;  // no error page of WebKit's own: that would be a page load too
+}
+
+void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    Page* page = PageOf(data);
+    if (!page) return;
+    StopLimit(*page);
+    page->failed = true;
+    if (page->events) page->events->PageFailed("The page stopped");
+}
+
+bool ShownInView(char const* uri)
+{
+    char const* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+    if (!scheme) return false;
+    for (char const* allowed : {"http", "https", "about", "data", "blob"}) {
+        if (std::strcmp(scheme, allowed) == 0) return true;
+    }
+    return false;
+}
+
+bool IsAttachment(WebKitURIResponse* response)
+{
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    char const* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!disposition) return false;
+    while (*disposition == ' ' || *disposition == '\t') ++disposition;
+    return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    Page* page = PageOf(view);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        // Links in the page navigate in the view, to web content only.
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (ShownInView(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))))
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+        const std::string url = ValidText(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        const std::string frame = ValidText(webkit_navigation_action_get_frame_name(action));
+        // The view opens no window of its own; the policy delegate decides
+        // what becomes of the address.
+        webkit_policy_decision_ignore(decision);
+        if (page && page->events) page->events->PageAskedForNewWindow(url, frame);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+        // What the view cannot show would be saved to disk: refused.
+        if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) || IsAttachment(response)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        g_object_ref(decision);
+        if (page && webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+            Commit(*page, ValidText(webkit_uri_response_get_uri(response)),
+                   static_cast<long>(webkit_uri_response_get_status_code(response)));
+        webkit_policy_decision_use(decision);
+        g_object_unref(decision);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+// window.open and the like: the policy delegate hears of the address, and
+// WebKit gets no window.
+GtkWidget* Create(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
+{
+    Page* page = PageOf(view);
+    if (page && page->events) {
+        page->events->PageAskedForNewWindow(
+            ValidText(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))),
+            ValidText(webkit_navigation_action_get_frame_name(action)));
+    }
+    return nullptr;
+}
+
+// Its items would open windows, save files or inspect the page.
+gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return TRUE;
+}
+
+void ScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view)
+{
+    Page* page = PageOf(view);
+    if (!page || !page->events || !result) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_array(value)) return;
+    std::string parts[3];
+    for (unsigned i = 0; i < 3; ++i) {
+        JSCValue* part = jsc_value_object_get_property_at_index(value, i);
+        const bool text = part && jsc_value_is_string(part);
+        if (text) {
+            gchar* s = jsc_value_to_string(part);
+            parts[i] = ValidText(s);
+            g_free(s);
+        }
+        if (part) g_object_unref(part);
+        if (!text) return;
+    }
+    if (parts[0] != page->token) return;
+    page->events->PageCalledScript(parts[1], parts[2]);
+}
+
+void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+// One context for every view of ours, apart from any the application has:
+// nothing of the pages is kept on disk.
+WebKitWebContext* Context()
+{
+    static WebKitWebContext* context = [] {
+        WebKitWebContext* c = webkit_web_context_new_ephemeral();
+        webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        g_signal_connect(c, "download-started", G_CALLBACK(RefuseDownload), nullptr);
+        return c;
+    }();
+    return context;
+}
+
+void InstallScript(WebKitWebView* view, Page const& page)
+{
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_remove_all_scripts(manager);
+    if (page.objects.empty()) return;
+    WebKitUserScript* script =
+        webkit_user_script_new(ObjectsScript(page, {}).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+gboolean DestroyLater(gpointer view)
+{
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkWidget* NewWebView()
+{
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // This WebKit runs no plug-ins or applets at all; off in any case.
+    webkit_settings_set_enable_plugins(settings, FALSE);
+    webkit_settings_set_enable_java(settings, FALSE);
+    // A script may open a window only on the user's click, and then only
+    // through the policy delegate.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings,
+                                              "user-content-manager", manager, nullptr));
+    g_object_unref(settings);
+    g_object_unref(manager);
+
+    auto* page = new Page;
+    page->token = NewToken();
+    g_object_set_data_full(G_OBJECT(view), kPageKey, page, [](gpointer p) { delete static_cast<Page*>(p); });
+    g_signal_connect(view, "load-changed", G_CALLBACK(LoadChanged), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(LoadFailed), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(Create), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(ContextMenu), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebProcessTerminated), view);
+    // The manager lives as long as the view.
+    const std::string signal = std::string("script-message-received::") + kHandler;
+    g_signal_connect_object(manager, signal.c_str(), G_CALLBACK(ScriptMessage), view, GConnectFlags(0));
+    webkit_user_content_manager_register_script_message_handler(manager, kHandler);
+    return view;
+}
+
+void Load(GtkWidget* view, std::string const& url, long limitMs, ui::WebPageEvents* events)
+{
+    Page* page = PageOf(view);
+    if (!page) return;
+    page->events = events;
+    page->limitMs = limitMs;
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+}
+
+void SetScriptObjects(GtkWidget* view, ui::WebScriptMethods const& objects)
+{
+    Page* page = PageOf(view);
+    if (!page || page->objects == objects) return;
+    ui::WebScriptMethods gone;
+    for (auto const& entry : page->objects) {
+        if (!objects.count(entry.first)) gone.insert(entry);
+    }
+    page->objects = objects;
+    InstallScript(WEBKIT_WEB_VIEW(view), *page);
+    // While a page commits, its document has not started: the new script is
+    // there in time. A page already shown gets the change at once.
+    if (!page->committing && webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view))) {
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), ObjectsScript(*page, gone).c_str(), -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+void Detach(GtkWidget* view)
+{
+    Page* page = PageOf(view);
+    if (!page) return;
+    page->events = nullptr;
+    StopLimit(*page);
+}
+
+void Release(GtkWidget* view)
+{
+    Detach(view);
+    g_object_ref(view);
+    if (GtkWidget* parent = gtk_widget_get_parent(view)) gtk_container_remove(GTK_CONTAINER(parent), view);
+    g_idle_add(DestroyLater, view);
+}
+
+namespace {
+
+struct ScriptWait {
+    bool done = false;
+    bool ran = false;
+    bool abandoned = false;  // the caller gave up: the callback cleans up
+};
+
+void ScriptRan(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* wait = static_cast<ScriptWait*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    wait->ran = !error;
+    if (error) g_error_free(error);
+    if (value) g_object_unref(value);
+    wait->done = true;
+    if (wait->abandoned) delete wait;
+}
+
+gboolean Late(gpointer late)
+{
+    *static_cast<bool*>(late) = true;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool RunScript(GtkWidget* view, std::string const& script, int maxMs)
+{
+    bool late = false;
+    const guint bound = g_timeout_add(static_cast<guint>(maxMs), Late, &late);
+    while (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) && !late) g_main_context_iteration(nullptr, TRUE);
+    auto* wait = new ScriptWait;
+    if (!late) {
+        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            ScriptRan, wait);
+    }
+    while (!wait->done && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(bound);
+    if (!wait->done) {
+        wait->abandoned = true;  // a script never sent leaves its wait behind
+        return false;
+    }
+    const bool ran = wait->ran;
+    delete wait;
+    return ran;
+}
+
+namespace {
+
+struct SnapshotWait {
+    cairo_surface_t* surface = nullptr;
+    bool done = false;
+    bool abandoned = false;  // the caller gave up: the callback cleans up
+};
+
+void SnapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* wait = static_cast<SnapshotWait*>(data);
+    wait->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    wait->done = true;
+    if (!wait->abandoned) return;
+    if (wait->surface) cairo_surface_destroy(wait->surface);
+    delete wait;
+}
+
+}  // namespace
+
+cairo_surface_t* Snapshot(GtkWidget* view, int maxMs)
+{
+    auto* wait = new SnapshotWait;
+    webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 nullptr, SnapshotTaken, wait);
+    bool late = false;
+    const guint bound = g_timeout_add(static_cast<guint>(maxMs), Late, &late);
+    while (!wait->done && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(bound);
+    if (!wait->done) {
+        wait->abandoned = true;
+        return nullptr;
+    }
+    cairo_surface_t* surface = wait->surface;
+    delete wait;
+    return surface;
+}
+
+}  // namespace gtkweb

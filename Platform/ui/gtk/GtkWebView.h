@@ -1,0 +1,36 @@
+// Web views of the GTK3 backend on WebKitGTK: one WebKitWebView per web view
+// control, loading only web addresses, reporting its page to the model's
+// view (ui::WebPageEvents) and keeping the page inside its window.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "Platform/ui/WindowBackend.h"
+
+namespace gtkweb {
+
+// A web view for pages from outside: no file access, no plug-ins, no
+// developer tools, no downloads, no windows of its own.
+GtkWidget* NewWebView();
+// Loads url, reporting to events from now on; a page that has not answered
+// within limitMs fails.
+void Load(GtkWidget* view, std::string const& url, long limitMs, ui::WebPageEvents* events);
+// The objects the page's scripts reach as window.<key>, in the page shown
+// and every later one.
+void SetScriptObjects(GtkWidget* view, ui::WebScriptMethods const& objects);
+// Reports nothing more.
+void Detach(GtkWidget* view);
+// Detaches the view and takes it out of its window; it is destroyed once the
+// signal being handled (the view's own, perhaps) is over.
+void Release(GtkWidget* view);
+// Runs script in the page, once it has loaded, as the user's own action
+// (what a click would do); true when it ran without an exception (within
+// maxMs).
+bool RunScript(GtkWidget* view, std::string const& script, int maxMs);
+// The page as the web engine renders it, once it has; null when it could
+// not (within maxMs). The caller destroys the surface.
+cairo_surface_t* Snapshot(GtkWidget* view, int maxMs);
+
+}  // namespace gtkweb
