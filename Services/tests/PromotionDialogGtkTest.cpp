@@ -28,9 +28,10 @@ namespace {
 using testsupport::HttpServer;
 using testsupport::MakeReply;
 
-// Bounds a wait that would otherwise hang a broken test; a load here takes
-// well under a second once the web engine runs.
-constexpr int kBoundMs = 8000;
+// Bounds a wait that would otherwise hang a broken test. A page answers here
+// within milliseconds, but WebKit's first start in a sanitizer build on a
+// busy two-core machine takes seconds.
+constexpr int kBoundMs = 30000;
 
 struct Toolkit {
     VKUIGtkAllocationProc allocation = nullptr;

@@ -574,7 +574,7 @@ __attribute__((visibility("default"))) bool VKUIGtkScreenshot(ui::Window* window
     for (auto& entry : ww->controls) {
         ControlWidget& cw = entry.second;
         if (cw.kind != ControlKind::WebView || !gtk_widget_get_visible(cw.widget)) continue;
-        cairo_surface_t* page = gtkweb::Snapshot(cw.widget, 5000);
+        cairo_surface_t* page = gtkweb::Snapshot(cw.widget, 20000);
         if (!page) {
             complete = false;
             continue;
@@ -643,7 +643,7 @@ __attribute__((visibility("default"))) bool VKUIGtkRunPageScript(ui::Window* win
 {
     WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
     GtkWidget* view = ww && controlId ? GtkWindowBackend::WebViewWidget(*ww, controlId) : nullptr;
-    return view && script && gtkweb::RunScript(view, script, 5000);
+    return view && script && gtkweb::RunScript(view, script, 20000);
 }
 
 }  // extern "C"
