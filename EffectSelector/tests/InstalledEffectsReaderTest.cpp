@@ -4,8 +4,11 @@
 #include "EffectSelector/InstalledEffectsReader.h"
 
 #include "Common/Mac/RegistryHelper.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <utility>
@@ -78,6 +81,23 @@ TEST(InstalledEffectsReader, ReadsTheFirstRecordFoundInLookupOrder)
     EXPECT_EQ(Names(InstalledEffectsReader::GetInstalledEffects(key)), std::vector<std::string>{"Crispen"});
     ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(key, "Installed effects", "Edge Trim", "0", kUserDomain));
     EXPECT_TRUE(InstalledEffectsReader::GetInstalledEffects(key).empty());
+}
+
+// A record nested too deep to be parsed safely lists nothing, like any
+// record that cannot be read.
+TEST(InstalledEffectsReader, ADeeplyNestedRecordInstallsNothing)
+{
+    const char* key = "Installed Effects Reader Deep";
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(key, "Installed effects", "Crispen", "1", kUserDomain));
+    ASSERT_FALSE(InstalledEffectsReader::GetInstalledEffects(key).empty());
+    std::string record =
+        "<plist version=\"1.0\"><dict><key>Installed effects</key><dict><key>Crispen</key><string>1</string>"
+        "</dict><key>x</key>";
+    for (int i = 0; i < 200000; ++i) record += "<a>";
+    testsupport::WriteFile(std::string(std::getenv("HOME")) + "/Library/Preferences/" + RegistryHelper::FileName(key),
+                           record);
+    EXPECT_TRUE(InstalledEffectsReader::GetInstalledEffects(key).empty());
+    EXPECT_FALSE(InstalledEffectsReader::IsSupportSingleEffectInstall(key));
 }
 
 }  // namespace

@@ -205,6 +205,26 @@ TEST(EditorProgram, PressesButtonsAndChoosesListItemsBeforeTheRender)
     }
 }
 
+// Files nested deep enough to overflow the parser's stack are refused
+// unread: the user's settings count as absent, the editor lists its effects.
+TEST(EditorProgram, DeeplyNestedFilesAreRefusedWithoutACrash)
+{
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv home("HOME", (dir / "home").c_str());
+    std::string many;
+    for (int i = 0; i < 200000; ++i)
+        many += "<a>";
+    testsupport::MakeDirs(dir / "home/Library/Preferences");
+    testsupport::WriteFile(dir / "home/Library/Preferences/com.varnook.common.plist",
+                           "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Forced CPU</key>" + many);
+    Finished const run = Editor(dir, {"--list"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected;
+    for (avxhost::ComponentRecord const* effect : InProcess().Effects())
+        expected += avxhost::Narrow(effect->name) + "\n";
+    EXPECT_EQ(run.out, expected);
+}
+
 TEST(EditorProgram, APlugInThatCannotBeLoadedIsNamed)
 {
     testsupport::TempDir dir;

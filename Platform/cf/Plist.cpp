@@ -1,5 +1,7 @@
 #include "Platform/cf/Plist.h"
 
+#include "Platform/cf/XmlDocument.h"
+
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -280,15 +282,11 @@ bool ParsePlist(char const* data, std::size_t size, PlistDict& out)
     out = PlistDict();
     if (!data || size == 0)
         return false;
-    // TinyXML stops at a NUL byte; XML cannot hold one anyway.
-    if (std::memchr(data, 0, size) || !IsValidUTF8(data, size))
-        return false;
     KeepWhiteSpace();
 
     std::string const text = NormaliseLineEnds(data, size);
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error())
+    if (!ParseXmlDocument(doc, text, TIXML_ENCODING_UTF8))
         return false;
 
     TiXmlElement const* root = nullptr;

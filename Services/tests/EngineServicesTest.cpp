@@ -105,6 +105,28 @@ TEST(EngineServicesSettings, KnobsAndCropFlags)
     }
 }
 
+// A settings file nested too deep to be parsed safely counts as absent: the
+// next location's value or the default is read, and the next write replaces
+// the file.
+TEST(EngineServicesSettings, ADeeplyNestedSettingsFileCountsAsAbsent)
+{
+    std::string deep = "<plist version=\"1.0\"><dict><key>Knobs Drag Vertical</key><string>yes</string><key>x</key>";
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    for (bool local : {false, true}) {
+        Sandbox box;
+        if (local) box.Put("local", "Common", "Knobs Drag Vertical", "yes");
+        testsupport::MakeDirs(box.UserPrefs());
+        testsupport::WriteFile(box.UserPrefs() + "/com.varnook.common.plist", deep);
+        Services s;
+        s->Init(nullptr, nullptr, 0);
+        EXPECT_EQ(s->KnobsDragVertical(), local);
+        EXPECT_FALSE(s->CropOverscan());
+        EXPECT_TRUE(s->SetCropOverscan(true));
+        EXPECT_EQ(box.UserValue("com.varnook.common.plist", "Crop Overscan"), "yes");
+        EXPECT_EQ(box.UserValue("com.varnook.common.plist", "Knobs Drag Vertical"), "");
+    }
+}
+
 TEST(EngineServicesSettings, SettersWriteTheUsersFilesAndReadBack)
 {
     Sandbox box;

@@ -87,6 +87,7 @@ TEST_F(HelpPagesTest, LocalPagesComeFromTheContextMapOfTheFolder)
         {"Help", 305, ""},                               // no such page
         {"", 300, cf::FileURLForPath(Resources() + "/index.html")},  // the resources' own map
         {"Broken", 300, ""},
+        {"Deep", 300, ""},  // nested too deep to be read
         {"Nothing", 300, ""},
         {"../../..", 300, ""},
         {"/etc", 300, ""},

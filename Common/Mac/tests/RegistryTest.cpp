@@ -38,6 +38,14 @@ std::string Entry(std::string const& name, std::string const& value)
     return "<key>" + name + "</key><string>" + value + "</string>\n";
 }
 
+std::string Repeat(std::string const& unit, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += unit;
+    return out;
+}
+
 std::vector<std::string> FolderEntries(std::string const& folder)
 {
     std::vector<std::string> names;
@@ -399,6 +407,8 @@ TEST_F(Registry, UnreadableFilesCountAsAbsent)
         {"array root", "<plist version=\"1.0\"><array/></plist>"},
         {"cut short", Plist(Entry("a", "1")).substr(0, 40)},
         {"too large", Plist(Entry("a", std::string(RegistryHelper::kMaxFileSize, 'x')))},
+        // Deep enough to overflow the parser's stack, were it parsed.
+        {"nested 200,000 deep", Plist(Entry("a", "1") + "<key>b</key>" + Repeat("<a>", 200000))},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

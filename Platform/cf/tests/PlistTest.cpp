@@ -211,6 +211,44 @@ TEST(Plist, AnythingButADictionaryPlistIsAbsent)
     EXPECT_FALSE(cf::ParsePlist(nullptr, 10, dict));
 }
 
+// Nested dictionaries as deep as a document may nest read and write back; a
+// file nested deeper (200,000 levels would overflow the parser's stack)
+// reads as no dictionary.
+TEST(Plist, DeepNestingIsRefusedUnread)
+{
+    auto nested = [](int dicts, std::string const& inner) {
+        std::string text;
+        for (int i = 0; i < dicts; ++i) text += i == 0 ? "<dict>" : "<key>k</key><dict>";
+        text += inner;
+        for (int i = 0; i < dicts; ++i) text += "</dict>";
+        return text;
+    };
+    // <plist> is the first level, the entries of the innermost dictionary
+    // the 64th.
+    PlistDict deepest;
+    ASSERT_TRUE(Parse(Wrap(nested(62, "<key>a</key><string>b</string>")), deepest));
+    PlistDict back;
+    ASSERT_TRUE(Parse(Serialize(deepest), back));
+    PlistDict const* inner = &back;
+    for (int i = 1; i < 62; ++i) {
+        ASSERT_NE(inner->Find("k"), nullptr);
+        inner = inner->Find("k")->Dict();
+        ASSERT_NE(inner, nullptr);
+    }
+    ASSERT_NE(inner->Find("a"), nullptr);
+    EXPECT_EQ(inner->Find("a")->String(), "b");
+
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += "<a>";
+    for (std::string const& text : {Wrap(nested(63, "<key>a</key><string>b</string>")), Wrap("<dict><key>a</key>" + many),
+                                    Wrap("<dict><key>a</key><array>" + many + "</array></dict>"), many}) {
+        PlistDict dict;
+        dict.SetString("stale", "x");
+        EXPECT_FALSE(Parse(text, dict)) << text.substr(0, 200);
+        EXPECT_TRUE(dict.Empty());
+    }
+}
+
 TEST(Plist, DictionaryEditing)
 {
     PlistDict dict;
