@@ -1,5 +1,7 @@
 #include "Platform/ui/Layout.h"
 
+#include "Platform/cf/XmlDocument.h"
+
 #include <tinyxml.h>
 
 #include <cerrno>
@@ -64,8 +66,7 @@ bool ParseKind(char const* text, ControlKind& out)
 LayoutResult ParseLayout(std::string const& text, Window& window)
 {
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error()) return LayoutResult::Broken;
+    if (!cf::ParseXmlDocument(doc, text, TIXML_ENCODING_UTF8)) return LayoutResult::Broken;
     TiXmlElement const* root = doc.RootElement();
     if (!root || std::string(root->Value()) != "window") return LayoutResult::Broken;
 

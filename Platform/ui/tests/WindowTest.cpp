@@ -80,6 +80,26 @@ TEST(LayoutTest, BrokenLayoutsLeaveTheWindowAlone)
     }
 }
 
+// Nested deep enough to overflow the parser's stack, or bytes that are no
+// UTF-8 (the parser reads past the end of a text that ends inside a
+// character): broken, unread.
+TEST(LayoutTest, LayoutsTheParserCannotReadSafelyAreBroken)
+{
+    std::string deep = "<window width=\"10\" height=\"10\">";
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/Deep.nib";
+    std::ofstream(path) << deep;
+    const std::string cases[] = {deep, "<window width=\"10\" height=\"10\" title=\"\xE9\"/>",
+                                 "<window width=\"10\" height=\"10\" title=\"\xC3"};
+    for (std::string const& text : cases) {
+        ui::Window w;
+        EXPECT_EQ(ui::ParseLayout(text, w), ui::LayoutResult::Broken) << text.substr(0, 60);
+    }
+    ui::Window w;
+    EXPECT_EQ(ui::LoadLayout(path, w), ui::LayoutResult::Broken);
+}
+
 TEST(LayoutTest, LoadsFromAFileAndTellsAMissingOne)
 {
     testsupport::TempDir dir;
