@@ -4,11 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "Common/Web/HttpRequest.h"
 #include "Platform/cf/OpenURL.h"
-#include "Platform/cf/Plist.h"
+#include "Platform/cf/XmlDocument.h"
 
 namespace {
 
@@ -68,19 +67,13 @@ void CCheckUpdate::ProcessXML(char const* data, std::size_t size, char const*, c
         m_Message = cantGetData;
         return;
     }
-    // The answer is UTF-8 text: TinyXML reads past the end of its buffer when
-    // the text ends inside a multi-byte sequence, and stops at a NUL.
-    if (std::memchr(data, 0, size) || !cf::IsValidUTF8(data, size)) {
-        m_Message = cantGetData;
-        return;
-    }
     TiXmlDocument doc;
-    // The body carries no terminator of its own.
+    // The body carries no terminator of its own. A document that does not
+    // parse to its end is no answer, whatever part of it was read; nor is one
+    // that is not UTF-8 or nests too deep to be parsed safely.
     const std::string text(data, size);
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    // A document that does not parse to its end is no answer, whatever part of
-    // it was read.
-    TiXmlElement const* version = doc.Error() ? nullptr : doc.FirstChildElement("Version");
+    TiXmlElement const* version =
+        cf::ParseXmlDocument(doc, text, TIXML_ENCODING_UTF8) ? doc.FirstChildElement("Version") : nullptr;
     if (!version) {
         m_Message = cantGetData;
         return;

@@ -35,6 +35,19 @@ const char kExampleMessage[] =
     "Latest available version 3.1 Build 151105.\n\n\nList of bugs that are fixed:\n\n \xC3\xAF Fixed A\n\n\nNote "
     "that the NLE must be closed for the install to take place.";
 
+// An offer of one fix whose Fix element holds elements nested depth deep
+// (Version, Build and Fix are the first three levels); without its end tags
+// when not closed.
+std::string DeepAnswer(int depth, bool closed = true)
+{
+    std::string text = "<Version><Download Path=\"https://x/y.dmg\"/><Build Version=\"3.2\">"
+                       "<Fix Date=\"160101\" NLE=\"All\" String=\"F\">";
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    if (!closed) return text;
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text + "</Fix></Build></Version>";
+}
+
 struct Parsed {
     bool available;
     std::string message;
@@ -99,6 +112,12 @@ TEST(CheckUpdateTest, ReadsTheAnswer)
         {"not UTF-8", std::string(kExample) + "<!-- \xC3", "avid media composer", 1, false, kCantGetData},
         {"a document broken after its answer", std::string(kExample) + "<Version>", "avid media composer", 1, false,
          kCantGetData},
+        // Deep enough to overflow the parser's stack, were it parsed.
+        {"an offer nested 200,000 deep", DeepAnswer(200000), "avid media composer", 1, false, kCantGetData},
+        {"an offer nested past the bound", DeepAnswer(62), "avid media composer", 1, false, kCantGetData},
+        {"an offer nested to the bound", DeepAnswer(61), "avid media composer", 1, true,
+         std::string("Latest available version 3.2 Build 160101.\n\n\nList of bugs that are fixed:\n\n \xC3\xAF F") +
+             kNote},
     };
     for (Case const& c : cases) {
         const Parsed p = Process(c.answer, c.host, c.build);
@@ -229,6 +248,9 @@ TEST_F(UpdateWindowTest, WhatTheServerAnswersDecidesTheMessage)
         {"redirect to a file", [&](HttpServer& s) { s.Redirect(path, "file:///etc/passwd"); }, kCantConnect, false},
         {"a body over the cap", [&](HttpServer& s) { s.Route(path, Answer(200, std::string(2 << 20, ' '))); },
          kCantConnect, false},
+        // Under the cap: the end tags would not fit.
+        {"a deeply nested answer", [&](HttpServer& s) { s.Route(path, Answer(200, DeepAnswer(200000, false))); },
+         kCantGetData, false},
         {"a file download address", [&](HttpServer& s) { s.Route(path, Answer(200, fileAnswer)); },
          "Latest available version 3.1 Build 151020.\n\n\nList of bugs that are fixed:\n\n \xC3\xAF F" +
              std::string(kNote),
