@@ -2,6 +2,7 @@
 
 #include "Common/CLocale.h"
 #include "Common/UTF8.h"
+#include "Platform/cf/XmlDocument.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -231,12 +232,10 @@ bool CPresetSerializer::Load(char const* path, CEffectPreset* preset)
     if (!path || !preset) return false;
     std::string text;
     if (!ReadPresetFile(path, text)) return false;
-    // Preset files are UTF-8. TinyXML reads past the end of its buffer when
-    // the text ends inside a multi-byte sequence, so nothing else reaches it.
-    if (!UTF8::IsValid(text.data(), text.size())) return false;
+    // Preset files are UTF-8 (TinyXML reads past the end of its buffer when
+    // the text ends inside a multi-byte sequence) and a few levels deep.
     TiXmlDocument document;
-    document.Parse(NormalizeLineBreaks(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    if (document.Error()) return false;
+    if (!cf::ParseXmlDocument(document, NormalizeLineBreaks(text), TIXML_DEFAULT_ENCODING)) return false;
     TiXmlElement* root = document.FirstChildElement(kPresetElement);
     if (!root) return false;
 

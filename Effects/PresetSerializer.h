@@ -37,9 +37,10 @@ public:
     // count) are not written. A name that is not UTF-8 or holds a control
     // character, or a float that is not finite, is refused unwritten.
     bool Save(char const* path, CEffectPreset* preset);
-    // True when the file held a Preset element with at least one parameter,
-    // names in UTF-8 without control characters, and every number in it
-    // readable and finite; the record is changed only then. More than 100
+    // True when the file (UTF-8, elements nested at most 64 deep) held a
+    // Preset element with at least one parameter, names without control
+    // characters, and every number in it readable and finite; the record is
+    // changed only then. More than 100
     // parameter elements make the load fail. Whatever loads saves and loads
     // back to the same record.
     bool Load(char const* path, CEffectPreset* preset);

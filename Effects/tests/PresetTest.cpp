@@ -82,6 +82,15 @@ std::string PresetXml(std::string const& body, const char* effect = "Edge Trim")
            effect + "\">\n" + body + "</Preset>\n";
 }
 
+// Elements nested depth deep; without their end tags when not closed.
+std::string Nested(int depth, bool closed = true)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; closed && i < depth; ++i) text += "</a>";
+    return text;
+}
+
 // ---------------------------------------------------------------------------
 // The file format
 
@@ -284,6 +293,7 @@ TEST(PresetSerializerTest, MalformedFilesFailCleanly)
     std::string hundredAndOne;
     for (int i = 0; i < 101; ++i) hundredAndOne += "<parameter type=\"2\" value=\"0.5\"/>";
     std::string huge = PresetXml("<parameter type=\"2\" value=\"0.5\"/>" + std::string(CPresetSerializer::kMaxFileSize, ' '));
+    const std::string parameter = "<parameter type=\"2\" value=\"0.5\"/>";
 
     struct Case {
         const char* name;
@@ -312,6 +322,9 @@ TEST(PresetSerializerTest, MalformedFilesFailCleanly)
         {"beyond float", PresetXml("<parameter type=\"2\" value=\"1e300\"/>")},
         {"101 parameters", PresetXml(hundredAndOne)},
         {"over the size limit", huge},
+        // Deep enough to overflow the parser's stack, were it parsed.
+        {"nested 200,000 deep", PresetXml(parameter + Nested(200000, false))},
+        {"nested past the bound", PresetXml(parameter + Nested(64))},
         // A value carried from another type's element is that type's bytes.
         {"float carried from a choice of -1", PresetXml("<parameter type=\"1\" value=\"-1\"/><parameter type=\"2\"/>")},
         {"point carried from a colour", PresetXml("<parameter type=\"3\" value=\"-1\"/><parameter type=\"0\"/>")},
@@ -360,6 +373,17 @@ TEST(PresetSerializerTest, AHundredParametersAndBlanksAroundNumbersLoad)
     ASSERT_TRUE(CPresetSerializer().Load((dir / "p").c_str(), &preset));
     EXPECT_EQ(preset.nCount, 100);
     EXPECT_EQ(preset.Params[99].fValue, 0.5f);
+}
+
+// The Preset element is the first level.
+TEST(PresetSerializerTest, ElementsNestedToTheBoundLoad)
+{
+    TempDir dir;
+    WriteFile(dir / "p", PresetXml("<parameter type=\"2\" value=\"0.25\"/>" + Nested(63)));
+    CEffectPreset preset{};
+    ASSERT_TRUE(CPresetSerializer().Load((dir / "p").c_str(), &preset));
+    EXPECT_EQ(preset.nCount, 1);
+    EXPECT_EQ(preset.Params[0].fValue, 0.25f);
 }
 
 TEST(PresetSerializerTest, SaveWritesAtMostAHundredEntriesAndRefusesWhatCannotBeRead)

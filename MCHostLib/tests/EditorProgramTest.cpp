@@ -206,7 +206,8 @@ TEST(EditorProgram, PressesButtonsAndChoosesListItemsBeforeTheRender)
 }
 
 // Files nested deep enough to overflow the parser's stack are refused
-// unread: the user's settings count as absent, the editor lists its effects.
+// unread: the user's settings count as absent, the editor lists its effects;
+// a preset file fails to load with its alert, and the render goes on.
 TEST(EditorProgram, DeeplyNestedFilesAreRefusedWithoutACrash)
 {
     testsupport::TempDir dir;
@@ -223,6 +224,21 @@ TEST(EditorProgram, DeeplyNestedFilesAreRefusedWithoutACrash)
     for (avxhost::ComponentRecord const* effect : InProcess().Effects())
         expected += avxhost::Narrow(effect->name) + "\n";
     EXPECT_EQ(run.out, expected);
+
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    testsupport::WriteFile(dir / "deep.fxprbsa",
+                           "<?xml version=\"1.0\"?><Preset Name=\"p\" LibraryName=\"Varnook Reel Basics\" "
+                           "EffectName=\"Color Mender\"><parameter type=\"3\" value=\"0\"/>" + many);
+    testsupport::ScopedEnv open("VARNOOK_OPEN_PANEL", (dir / "deep.fxprbsa").c_str());
+    Finished const render = Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output",
+                                         dir / "o.png", "--choose", "Preset=Open preset..."});
+    ASSERT_EQ(render.status, 0) << render.err;
+    EXPECT_NE(render.err.find("Couldn't load preset"), std::string::npos) << render.err;
+    EXPECT_NE(render.err.find("An unexpected error occured. The preset was unable to be loaded."), std::string::npos)
+        << render.err;
+    struct stat st {};
+    EXPECT_EQ(stat((dir / "o.png").c_str(), &st), 0);
 }
 
 TEST(EditorProgram, APlugInThatCannotBeLoadedIsNamed)
