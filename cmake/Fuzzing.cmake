@@ -18,9 +18,13 @@ set(RB_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz test runs for")
 
 add_custom_target(fuzzers)
 
-# rb_add_fuzzer(<name> [SOURCES <extra file>...] LIBS <library>...)
+# rb_add_fuzzer(<name> [SOURCES <extra file>...] LIBS <library>... [MAX_LEN <bytes>])
+#
+# MAX_LEN: the largest input, for a parser whose files may be large (give it
+# the reader's own cap). libFuzzer still starts with short inputs and lets
+# them grow; without it, inputs stay within 4096 bytes or the largest seed.
 function(rb_add_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "MAX_LEN" "SOURCES;LIBS" ${ARGN})
   set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${name}.dict)
   set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
   foreach(needed ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${dict} ${seeds})
@@ -41,8 +45,12 @@ function(rb_add_fuzzer name)
   set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   set(findings ${CMAKE_BINARY_DIR}/fuzz-findings/${name})
   file(MAKE_DIRECTORY ${work} ${findings})
+  set(options "")
+  if(F_MAX_LEN)
+    list(APPEND options -max_len=${F_MAX_LEN})
+  endif()
   add_test(NAME ${exe}
-    COMMAND ${exe} -max_total_time=${RB_FUZZ_SECONDS} -timeout=10 -print_final_stats=1
+    COMMAND ${exe} -max_total_time=${RB_FUZZ_SECONDS} -timeout=10 -print_final_stats=1 ${options}
             -dict=${dict} -artifact_prefix=${findings}/ ${work} ${seeds})
   math(EXPR limit "${RB_FUZZ_SECONDS} + 120")
   set_tests_properties(${exe} PROPERTIES LABELS fuzz TIMEOUT ${limit})

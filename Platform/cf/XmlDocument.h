@@ -20,7 +20,9 @@ constexpr int kMaxXmlNesting = 64;
 // root element is at depth 1, and a document without elements (or whose
 // first element fails to read) is 0. The scan stops as soon as it passes
 // limit and then answers limit + 1. Whitespace condensing is read from
-// TinyXML's global setting, as the parser does.
+// TinyXML's global setting, as the parser does. The scan takes the parser's
+// own reading steps, which read past the end of a text that ends inside a
+// UTF-8 character: read as UTF-8, the text must be UTF-8.
 int XmlNestingDepth(char const* text, TiXmlEncoding encoding, int limit = kMaxXmlNesting);
 
 // Parses text into the empty document. False when the text holds a NUL byte
