@@ -25,12 +25,14 @@ std::string g_file;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char folder[] = "/tmp/rbfuzz.XXXXXX";
-    if (!mkdtemp(folder))
+    char const* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/rbfuzz.XXXXXX";
+    if (!mkdtemp(pattern.data()))
         std::abort();
-    setenv("HOME", folder, 1);
-    std::string const preferences = std::string(folder) + "/Library/Preferences";
-    std::string const library = std::string(folder) + "/Library";
+    std::string const folder = pattern;
+    setenv("HOME", folder.c_str(), 1);
+    std::string const preferences = folder + "/Library/Preferences";
+    std::string const library = folder + "/Library";
     mkdir(library.c_str(), 0700);
     mkdir(preferences.c_str(), 0700);
     g_file = preferences + "/" + RegistryHelper::FileName(kKey.c_str());
