@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,15 @@ namespace {
 // A key of its own, so that no record in the shared "/tmp/" answers first.
 std::string const kKey = "Fuzz Installed Effects " + std::to_string(getpid());
 std::string g_file;
+// One home folder per process, removed when it exits: libFuzzer ends its
+// runs with exit(). A crash leaves its folder behind with the finding.
+std::string g_home;
+
+void RemoveHome()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_home, ignored);
+}
 
 }  // namespace
 
@@ -30,6 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(pattern.data()))
         std::abort();
     std::string const folder = pattern;
+    g_home = folder;
+    std::atexit(RemoveHome);
     setenv("HOME", folder.c_str(), 1);
     std::string const preferences = folder + "/Library/Preferences";
     std::string const library = folder + "/Library";
