@@ -262,9 +262,9 @@ bool CPresetSerializer::Get(TiXmlElement* element, CEffectPreset* preset, IEffec
     EffectParam current{};
     int count = 0;
     preset->nCount = 0;
-    for (TiXmlElement const* child = element->FirstChildElement(kParameterElement); child;
-         child = child->NextSiblingElement(kParameterElement)) {
-        if (count == kMaxPresetParams) return false;
+    // A record holds 100 entries; the elements after the 100th are not read.
+    for (TiXmlElement const* child = element->FirstChildElement(kParameterElement);
+         child && count < kMaxPresetParams; child = child->NextSiblingElement(kParameterElement)) {
         int32_t type = 0;
         if (!ReadInt(child, "type", &type)) return false;
         // A carried value may be another type's bytes, which as a float need

@@ -39,17 +39,16 @@ public:
     bool Save(char const* path, CEffectPreset* preset);
     // True when the file (UTF-8, elements nested at most 64 deep) held a
     // Preset element with at least one parameter, names without control
-    // characters, and every number in it readable and finite; the record is
-    // changed only then. More than 100
-    // parameter elements make the load fail. Whatever loads saves and loads
-    // back to the same record.
+    // characters, and every number it uses readable and finite; the record
+    // is changed only then. Of more than 100 parameter elements the first 100
+    // are used. Whatever loads saves and loads back to the same record.
     bool Load(char const* path, CEffectPreset* preset);
 
     // Writes the parameter children of element. data is not used.
     bool Add(TiXmlElement* element, CEffectPreset* preset, IEffectData* data);
-    // Reads the parameter children of element into preset (count and
-    // entries); false on an unreadable or non-finite number or more than 100
-    // parameters, with preset then partly filled. data is not used.
+    // Reads the first 100 parameter children of element into preset (count
+    // and entries); false on an unreadable or non-finite number among them,
+    // with preset then partly filled. data is not used.
     bool Get(TiXmlElement* element, CEffectPreset* preset, IEffectData* data);
 
     // The same for an effect-chain entry, with its names and visibility as

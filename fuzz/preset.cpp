@@ -1,8 +1,10 @@
-// The preset-file loader. A file that loads must save, and the saved file
-// must load back to the same record: count, types, values and texts. Floats
-// are compared as the file holds them (six decimals): the two saved files
-// must be the same bytes.
+// The preset-file loader. A file that loads holds as many entries as it has
+// parameter elements, at most the first 100; it must save, and the saved
+// file must load back to the same record: count, types, values and texts.
+// Floats are compared as the file holds them (six decimals): the two saved
+// files must be the same bytes.
 #include "Effects/PresetSerializer.h"
+#include "Platform/cf/XmlDocument.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <sys/mman.h>
@@ -74,6 +76,21 @@ bool SameEntry(EffectParam const& a, EffectParam const& b)
     }
 }
 
+// The parameter elements of the file's Preset element, as TinyXML reads them.
+int ParameterElements(uint8_t const* data, std::size_t size)
+{
+    TiXmlDocument document;
+    RB_FUZZ_CHECK(cf::ParseXmlDocument(document, std::string(reinterpret_cast<char const*>(data), size),
+                                       TIXML_DEFAULT_ENCODING),
+                  "a preset that loaded does not parse");
+    TiXmlElement const* preset = document.FirstChildElement("Preset");
+    RB_FUZZ_CHECK(preset, "a preset that loaded has no Preset element");
+    int count = 0;
+    for (TiXmlElement const* e = preset->FirstChildElement("parameter"); e; e = e->NextSiblingElement("parameter"))
+        ++count;
+    return count;
+}
+
 bool SameRecord(CEffectPreset const& a, CEffectPreset const& b)
 {
     if (std::strcmp(a.szName, b.szName) || std::strcmp(a.szLibraryName, b.szLibraryName) ||
@@ -97,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
     std::memset(&loaded, 0xA5, sizeof loaded);
     if (!serializer.Load(input.Path(), &loaded))
         return 0;
+    int const elements = ParameterElements(data, size);
+    RB_FUZZ_CHECK(loaded.nCount == (elements < kMaxPresetParams ? elements : kMaxPresetParams),
+                  "the record does not hold the first parameters of the file");
     RB_FUZZ_CHECK(serializer.Save(first.Path(), &loaded), "a preset that loaded cannot be saved");
     CEffectPreset again;
     std::memset(&again, 0x5A, sizeof again);

@@ -290,8 +290,6 @@ TEST(PresetSerializerTest, MissingValuesCarryThePreviousElementsValue)
 // Every broken file fails to load and leaves the record as it was.
 TEST(PresetSerializerTest, MalformedFilesFailCleanly)
 {
-    std::string hundredAndOne;
-    for (int i = 0; i < 101; ++i) hundredAndOne += "<parameter type=\"2\" value=\"0.5\"/>";
     std::string huge = PresetXml("<parameter type=\"2\" value=\"0.5\"/>" + std::string(CPresetSerializer::kMaxFileSize, ' '));
     const std::string parameter = "<parameter type=\"2\" value=\"0.5\"/>";
 
@@ -320,7 +318,6 @@ TEST(PresetSerializerTest, MalformedFilesFailCleanly)
         {"inf", PresetXml("<parameter type=\"2\" value=\"inf\"/>")},
         {"-inf point", PresetXml("<parameter type=\"0\" x=\"0.5\" y=\"-inf\"/>")},
         {"beyond float", PresetXml("<parameter type=\"2\" value=\"1e300\"/>")},
-        {"101 parameters", PresetXml(hundredAndOne)},
         {"over the size limit", huge},
         // Deep enough to overflow the parser's stack, were it parsed.
         {"nested 200,000 deep", PresetXml(parameter + Nested(200000, false))},
@@ -384,6 +381,42 @@ TEST(PresetSerializerTest, ElementsNestedToTheBoundLoad)
     ASSERT_TRUE(CPresetSerializer().Load((dir / "p").c_str(), &preset));
     EXPECT_EQ(preset.nCount, 1);
     EXPECT_EQ(preset.Params[0].fValue, 0.25f);
+}
+
+// A file of another version may hold more parameters than a record: the
+// first 100 are used, and what follows them is not read.
+TEST(PresetSerializerTest, MoreThanAHundredParametersLoadTheFirstHundred)
+{
+    std::string first;
+    for (int i = 0; i < 100; ++i) first += "<parameter type=\"1\" value=\"" + std::to_string(i) + "\"/>";
+    const std::string rest[] = {
+        "<parameter type=\"1\" value=\"100\"/>",
+        "<parameter type=\"2\" value=\"0.5\"/><parameter type=\"7\"/><parameter type=\"0\" x=\"1\" y=\"2\"/>",
+        "<parameter type=\"float\" value=\"half\"/>",  // unreadable, but past the first 100
+    };
+    TempDir dir;
+    for (std::string const& more : rest) {
+        SCOPED_TRACE(more);
+        WriteFile(dir / "p", PresetXml(first + more));
+        CEffectPreset preset;
+        std::memset(&preset, 0x77, sizeof(preset));
+        ASSERT_TRUE(CPresetSerializer().Load((dir / "p").c_str(), &preset));
+        ASSERT_EQ(preset.nCount, 100);
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(preset.Params[i].Type, ParamTypeChoice) << i;
+            EXPECT_EQ(preset.Params[i].nChoice, i) << i;
+        }
+        // It reads back as it saves.
+        ASSERT_TRUE(CPresetSerializer().Save((dir / "again").c_str(), &preset));
+        CEffectPreset again;
+        std::memset(&again, 0x55, sizeof(again));
+        ASSERT_TRUE(CPresetSerializer().Load((dir / "again").c_str(), &again));
+        EXPECT_TRUE(SameValues(preset, again));
+    }
+    // A broken one among the first 100 is still refused.
+    WriteFile(dir / "p", PresetXml("<parameter type=\"2\" value=\"half\"/>" + first));
+    CEffectPreset preset{};
+    EXPECT_FALSE(CPresetSerializer().Load((dir / "p").c_str(), &preset));
 }
 
 TEST(PresetSerializerTest, SaveWritesAtMostAHundredEntriesAndRefusesWhatCannotBeRead)
