@@ -21,8 +21,15 @@ add_custom_target(fuzzers)
 # rb_add_fuzzer(<name> [SOURCES <extra file>...] LIBS <library>... [MAX_LEN <bytes>])
 #
 # MAX_LEN: the largest input, for a parser whose files may be large (give it
-# the reader's own cap). libFuzzer still starts with short inputs and lets
-# them grow; without it, inputs stay within 4096 bytes or the largest seed.
+# the reader's own cap). libFuzzer starts with short inputs and lets them
+# grow; without it, inputs stay within 4096 bytes or the largest seed.
+#
+# Seeds larger than RB_FUZZ_LARGE_SEED bytes (a document at a file's cap) are
+# not fuzzed from: libFuzzer would let every mutation grow to the largest
+# input of its corpus at once, and a minute spent on such inputs reaches a
+# fraction of the code. They are run once each in the test fuzz_<name>_seeds.
+set(RB_FUZZ_LARGE_SEED 65536)
+
 function(rb_add_fuzzer name)
   cmake_parse_arguments(F "" "MAX_LEN" "SOURCES;LIBS" ${ARGN})
   set(dict ${CMAKE_CURRENT_SOURCE_DIR}/${name}.dict)
@@ -42,16 +49,35 @@ function(rb_add_fuzzer name)
   add_dependencies(fuzzers ${exe})
 
   # The seeds stay read-only: libFuzzer writes into the first folder only.
+  # The small ones are fuzzed from a copy in the build folder.
   set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   set(findings ${CMAKE_BINARY_DIR}/fuzz-findings/${name})
-  file(MAKE_DIRECTORY ${work} ${findings})
+  set(small ${CMAKE_BINARY_DIR}/fuzz-seeds/${name})
+  file(REMOVE_RECURSE ${small})
+  file(MAKE_DIRECTORY ${work} ${findings} ${small})
+  file(GLOB seed_files CONFIGURE_DEPENDS ${seeds}/*)
+  set(large "")
+  foreach(seed ${seed_files})
+    file(SIZE ${seed} bytes)
+    if(bytes GREATER RB_FUZZ_LARGE_SEED)
+      list(APPEND large ${seed})
+    else()
+      get_filename_component(seed_name ${seed} NAME)
+      configure_file(${seed} ${small}/${seed_name} COPYONLY)
+    endif()
+  endforeach()
+
   set(options "")
   if(F_MAX_LEN)
     list(APPEND options -max_len=${F_MAX_LEN})
   endif()
   add_test(NAME ${exe}
     COMMAND ${exe} -max_total_time=${RB_FUZZ_SECONDS} -timeout=10 -print_final_stats=1 ${options}
-            -dict=${dict} -artifact_prefix=${findings}/ ${work} ${seeds})
+            -dict=${dict} -artifact_prefix=${findings}/ ${work} ${small})
   math(EXPR limit "${RB_FUZZ_SECONDS} + 120")
   set_tests_properties(${exe} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+  if(large)
+    add_test(NAME ${exe}_seeds COMMAND ${exe} -timeout=10 ${options} -artifact_prefix=${findings}/ ${large})
+    set_tests_properties(${exe}_seeds PROPERTIES LABELS fuzz TIMEOUT 120)
+  endif()
 endfunction()

@@ -9,7 +9,8 @@ foreach(run IN ITEMS replay fuzz)
   if(run STREQUAL "replay")
     set(inputs ${seeds})
   else()
-    set(inputs -runs=300 ${WORK}/corpus ${SEEDS})
+    # Short inputs: the run is about the folder, not about the findings.
+    set(inputs -runs=300 -max_len=4096 ${WORK}/corpus ${SEEDS})
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp ${FUZZER} ${inputs}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
