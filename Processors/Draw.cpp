@@ -222,14 +222,19 @@ bool CDrawRect::Process(CFrame* frame, int x, int y, int width, int height, int 
     const long long bottom = y + drawnH, right = x + drawnW;
     return DispatchFourChannel(frame->m_pfPixelFormat, [&](auto* type) {
         using T = std::remove_pointer_t<decltype(type)>;
+        // Nothing to draw (a rectangle beyond the frame, or no room for its
+        // bands): the bands would otherwise land left of x or above y.
+        if (drawnW <= 0 || drawnH <= 0)
+            return true;
         const T value = RedLowColour<T>(colour);
         if (fill) {
             FillRect(frame, x, y, right, bottom, value);
         } else {
             FillRect(frame, x, y, right, y + bandY, value);
             FillRect(frame, x, bottom, right, bottom + bandY, value);
-            FillRect(frame, x, y, x + bandX, bottom, value);
-            FillRect(frame, right - bandX, y, right, bottom, value);
+            // A rectangle narrower than its bands: both stay within x..right.
+            FillRect(frame, x, y, std::min(x + bandX, right), bottom, value);
+            FillRect(frame, std::max(right - bandX, static_cast<long long>(x)), y, right, bottom, value);
         }
         return true;
     });

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -243,15 +245,19 @@ TEST(CDrawEllipse, ZeroRadiiAndCentresOutsideTheFrame)
 // ---- rectangles ------------------------------------------------------------------
 
 // Which pixels a rectangle of the given bands covers, for a frame of w x h.
+// The drawn size leaves room for the right and bottom bands; a drawn size of
+// 0 or less covers nothing, and the vertical bands stay between x and right.
 bool InRect(int px, int py, int w, int h, int x, int y, int width, int height, int bandX, int bandY, bool fill)
 {
     const int dh = std::min(height, h - y - bandY), dw = std::min(width, w - x - bandX);
+    if (dw <= 0 || dh <= 0)
+        return false;
     const int bottom = y + dh, right = x + dw;
     auto in = [&](int x0, int y0, int x1, int y1) { return px >= x0 && px < x1 && py >= y0 && py < y1; };
     if (fill)
         return in(x, y, right, bottom);
-    return in(x, y, right, y + bandY) || in(x, bottom, right, bottom + bandY) || in(x, y, x + bandX, bottom)
-           || in(right - bandX, y, right, bottom);
+    return in(x, y, right, y + bandY) || in(x, bottom, right, bottom + bandY)
+           || in(x, y, std::min(x + bandX, right), bottom) || in(std::max(right - bandX, x), y, right, bottom);
 }
 
 TEST(CDrawRect, OutlineBandsAndFill)
@@ -275,6 +281,53 @@ TEST(CDrawRect, OutlineBandsAndFill)
     ASSERT_TRUE(CDrawRect().Process(g, 3, 2, 10, 6, 2, 1, false, 0xFFFFFFFFu));
     for (int x = 0; x < 20; ++x)
         EXPECT_EQ(g.Get(x, 4, 0) == 255, x == 3 || x == 4 || x == 11 || x == 12) << x;
+}
+
+// Rectangles at and beyond every edge of an 8 x 6 frame: what each paints,
+// written out pixel by pixel.
+TEST(CDrawRect, PaintsOnlyInsideItsOwnRectangle)
+{
+    struct Case {
+        char const* what;
+        int x, y, width, height, band;
+        bool fill;
+        bool result;
+        std::vector<Rect> painted;
+    };
+    const Case cases[] = {
+        {"inside, outline", 1, 1, 4, 2, 1, false, true, {{1, 1, 4, 1}, {1, 2, 1, 1}, {4, 2, 1, 1}, {1, 3, 4, 1}}},
+        {"inside, filled", 2, 1, 3, 2, 1, true, true, {{2, 1, 3, 2}}},
+        {"beyond the right edge", 15, 1, 3, 2, 2, false, true, {}},
+        {"beyond the right edge, filled", 15, 1, 3, 2, 2, true, true, {}},
+        {"on the right edge, filled", 8, 1, 3, 2, 1, true, true, {}},
+        {"no room for the right band", 6, 1, 5, 2, 2, false, true, {}},
+        {"one column left for the bands", 5, 1, 5, 2, 2, false, true, {{5, 1, 1, 4}}},
+        {"cut by the right edge, filled", 5, 2, 10, 2, 1, true, true, {{5, 2, 3, 2}}},
+        {"beyond the bottom edge", 1, 9, 3, 2, 2, false, true, {}},
+        {"on the bottom edge, filled", 1, 6, 3, 2, 1, true, true, {}},
+        {"no room for the bottom band", 1, 4, 3, 4, 2, false, true, {}},
+        {"cut by the bottom edge, filled", 1, 4, 2, 9, 1, true, true, {{1, 4, 2, 2}}},
+        {"width 0", 2, 1, 0, 3, 1, false, true, {}},
+        {"height 0", 2, 1, 3, 0, 1, false, true, {}},
+        {"negative width, filled", 2, 1, -2, 3, 1, true, true, {}},
+        {"negative height", 2, 1, 3, -1, 1, false, true, {}},
+        {"left of the frame", -1, 0, 4, 4, 1, true, false, {}},
+        {"above the frame", 0, -1, 4, 4, 1, false, false, {}},
+    };
+    for (Case const& c : cases)
+        for (int format : {0, 1, 3, 4}) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", format " << format);
+            TestFrame f(8, 6, format);
+            const auto before = f.Snapshot();
+            EXPECT_EQ(CDrawRect().Process(f, c.x, c.y, c.width, c.height, c.band, c.band, c.fill, 0xFFFFFFFFu),
+                      c.result);
+            EXPECT_TRUE(FrameMatches(f, Whole(f), [&](int x, int y, int channel) {
+                const bool painted = std::any_of(c.painted.begin(), c.painted.end(),
+                                                 [&](Rect const& r) { return r.Contains(x, y); });
+                return painted ? Stored(f, 0xFF) : TestFrame::Value(before, f, x, y, channel);
+            }));
+            EXPECT_TRUE(f.SentinelsIntact());
+        }
 }
 
 TEST(CDrawRect, PositionsOutsideTheFrameStayInside)
