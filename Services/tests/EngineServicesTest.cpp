@@ -562,27 +562,37 @@ TEST(EngineServicesStatistics, ANewListKeepsTheMarksOfNamesThatStay)
     EXPECT_EQ(uses[VKString("Newcomer")], 0);
 }
 
-// Renders mark effects while a new library object replaces the list.
+// Renders mark effects while a new library object replaces the list: every
+// listed name used on the threads keeps its mark through the changes, and a
+// name the last list drops is gone.
 TEST(EngineServicesStatistics, ConcurrentUseAndListChanges)
 {
     Services s;
     const char* names[] = {"A", "B", "C"};
     s->SetEffectsList(names, 3);
-    std::atomic<bool> stop{false};
+    constexpr int kThreads = 4;
+    std::atomic<int> finished{0};
     std::vector<std::thread> renders;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < kThreads; ++t) {
         renders.emplace_back([&, t] {
             const std::string own = "Effect " + std::to_string(t);
-            for (int i = 0; i < 2000 && !stop; ++i) {
-                s->UpdateUsageStatistics(names[i % 3], nullptr);
+            for (int i = 0; i < 2000; ++i) {
+                s->UpdateUsageStatistics(names[(i + t) % 3], nullptr);
                 s->UpdateUsageStatistics(own.c_str(), nullptr);
             }
+            ++finished;
         });
     }
-    for (int i = 0; i < 200; ++i) s->SetEffectsList(names, 3);
-    stop = true;
+    int changes = 0;
+    while (finished.load() < kThreads || changes == 0) {
+        s->SetEffectsList(names, 3);
+        ++changes;
+    }
     for (std::thread& t : renders) t.join();
-    EXPECT_GE(s->GetUsageStatistics().GetUses().size(), 3u);
+    s->SetEffectsList(names, 3);
+    std::map<std::string, int> uses;
+    for (auto const& [name, mark] : s->GetUsageStatistics().GetUses()) uses[name.ConstData()] = mark;
+    EXPECT_EQ(uses, (std::map<std::string, int>{{"A", 1}, {"B", 1}, {"C", 1}})) << "after " << changes << " list changes";
 }
 
 // ---------------------------------------------------------------------------
