@@ -75,6 +75,18 @@ CMCVideoHost::~CMCVideoHost()
     m_pEffectContext = nullptr;
     m_pFrameContext = nullptr;
     m_pRenderContext = nullptr;
+    if (m_bHoldsGLManager) {
+        m_pResourceManager = nullptr;
+        EffectsLink.ReleaseResourceManagerGL();
+    }
+}
+
+void CMCVideoHost::HoldResourceManagerGL()
+{
+    if (m_bHoldsGLManager)
+        return;
+    SetResourceManager(EffectsLink.GetResourceManagerGL());
+    m_bHoldsGLManager = true;
 }
 
 HRESULT CMCVideoHost::Create(acfUID const& effectId, IAVXEffectContext* effectContext,

@@ -17,6 +17,11 @@ public:
     CMCVideoHost(acfUID const& effectId, char* hostName);
     ~CMCVideoHost() override;
 
+    // Takes one use of the GL manager (EffectsLink) and reaches it through
+    // this host, for as long as the host lives: the engine's GPU report on a
+    // host it keeps. The use is given back when the host goes.
+    void HoldResourceManagerGL();
+
     // A heap object for the engine (the preset saver's parameter reads);
     // answers QueryInterface(iid, out) and drops the creation reference.
     static HRESULT Create(acfUID const& effectId, IAVXEffectContext* effectContext, IAVXFrameContext* frameContext,
@@ -60,6 +65,7 @@ private:
     _avx2FieldMode m_FieldMode;
     unsigned m_nForegroundLayer = 0;
     char* m_szHostName;
+    bool m_bHoldsGLManager = false;
 
     void CheckRenderType();
     bool RenderGPU(IVideoGPUEffect* effect, FrameParams* src, FrameParams* src2, FrameParams* dst,

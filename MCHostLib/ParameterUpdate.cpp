@@ -185,9 +185,11 @@ void CMCParameterUpdate::OnInfo()
     // refer to this call's contexts.
     auto* videoHost = new (std::nothrow) CMCVideoHost(m_idEffect, s_szHostName);
     if (videoHost) {
-        // The information window reports the GPU through the GL manager,
-        // which stays loaded from here on.
-        EffectsLink.GetResourceManagerGL();
+        // The information window reports the GPU through the GL manager: the
+        // host reaches it and keeps it loaded while the engine keeps the
+        // host. Taken before SetHost lets the previous host (and its use) go,
+        // so the manager is not unloaded and loaded again in between.
+        videoHost->HoldResourceManagerGL();
         services->SetHost(videoHost, s_szHostName);
         videoHost->Release();
     }

@@ -1,6 +1,7 @@
 // The editor's command-line program, run as a process on real image files
-// with the real plug-in and engine (no GL manager: CPU renders): its list
-// of effects, renders equal to the engine's own, and clear refusals.
+// with the real plug-in and engine (no GL manager: CPU renders, unless a
+// test asks for the manager): its list of effects, renders equal to the
+// engine's own, the windows its buttons open, and clear refusals.
 #include "MCHostLib/tests/support/EngineReference.h"
 #include "MCHostLib/tests/support/Pictures.h"
 #include "MCHostLib/tests/support/PluginFixture.h"
@@ -39,9 +40,10 @@ std::string Slurp(std::string const& path)
 }
 
 // avxedit with the arguments, loading the plug-in beside the real engine.
-Finished Editor(testsupport::TempDir const& dir, std::vector<std::string> args)
+Finished Editor(testsupport::TempDir const& dir, std::vector<std::string> args,
+                mchosttest::GLManagerKind manager = mchosttest::GLManagerKind::None)
 {
-    std::string const plugin = mchosttest::PluginFolder({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None});
+    std::string const plugin = mchosttest::PluginFolder({mchosttest::EngineKind::Real, manager});
     args.insert(args.begin(), {RB_AVXEDIT, "--plugin", plugin});
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -239,6 +241,36 @@ TEST(EditorProgram, DeeplyNestedFilesAreRefusedWithoutACrash)
         << render.err;
     struct stat st {};
     EXPECT_EQ(stat((dir / "o.png").c_str(), &st), 0);
+}
+
+// Info's window, then its GPU Details: the host the plug-in hands the engine
+// reaches the GL manager, so every effect with a GPU path is reported as
+// rendering there, followed by the extensions the GPU offers.
+TEST(EditorProgram, TheGPUDetailsOfInfoReportTheGPUThroughTheGLManager)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    testsupport::ScopedEnv clicks("VARNOOK_WINDOW_CLICKS", "gpuDetailsButton,okButton");
+    Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.png",
+                                      "--press", "Info...@0"},
+                                mchosttest::GLManagerKind::Present);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
+
+    // Flash Calm fetches neighbouring frames and renders on the CPU only.
+    std::string report = "[window] GPU Information\n[messageBox] Testing Varnook Reel Basics:\n";
+    for (unsigned e = 0; e < kEffectCount; ++e) {
+        if (!mchosttest::EngineHasEffect(e))
+            continue;
+        std::string const name = mchosttest::DescribeEngineEffect(e).name;
+        report += name + (name == "Flash Calm" ? " doesn`t support OpenGL.\n" : " supports OpenGL.\n");
+    }
+    report += "=================\nOpenGL extensions:\n";
+    EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
+    for (char const* line : {"GL_ARB_shader_objects : OK\n", "GL_EXT_framebuffer_object : OK\n",
+                             "GL_ARB_texture_float : OK\n", "[click] Varnook Reel Basics for Mac 3.0: okButton\n"})
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << " in\n" << run.err;
 }
 
 TEST(EditorProgram, APlugInThatCannotBeLoadedIsNamed)

@@ -191,6 +191,22 @@ TEST_F(UpdateUnit, InfoAndHelpGoToTheEnginesServices)
         EXPECT_EQ(avxhost::Ledger::Live(kind), 0) << kind;
 }
 
+// The host handed to the services for the information window holds one use
+// of the GL manager; the next Info's host replaces it, and the use of the
+// one it replaces is given back.
+TEST_F(UpdateUnit, TheInfoWindowsHostHoldsOneUseOfTheGLManager)
+{
+    Fake();
+    Component c(6);
+    ASSERT_EQ(c.At(1000, ID_InfoButton), ACF_OK);
+    int const held = EffectsLink.GetGLUseCount();
+    EXPECT_GE(held, 1);
+    for (unsigned tick : {2000u, 3000u, 4000u}) {
+        ASSERT_EQ(c.At(tick, ID_InfoButton), ACF_OK);
+        EXPECT_EQ(EffectsLink.GetGLUseCount(), held) << tick;
+    }
+}
+
 TEST_F(UpdateUnit, TheStabilisationButtonResetsTheRenderChoice)
 {
     Fake();
