@@ -1,38 +1,14 @@
 #include "GPUWatch/ToolLock.h"
 
+#include "Common/OpenGLHelpers/GPUWatchProtocol.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 namespace GPUWatching {
-
-namespace {
-
-// A real folder (not a link to one) of this user that nobody else may enter.
-bool IsPrivateFolder(std::string const& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-std::string PrivateFolder()
-{
-    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
-        return runtime;
-    std::string const folder = "/tmp/GPUWatch-" + std::to_string(geteuid());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::string();
-    return IsPrivateFolder(folder) ? folder : std::string();
-}
-
-}  // namespace
 
 ToolLock::~ToolLock()
 {
@@ -40,15 +16,7 @@ ToolLock::~ToolLock()
         close(m_fd);
 }
 
-std::string ToolLock::Path(key_t key)
-{
-    std::string const folder = PrivateFolder();
-    if (folder.empty())
-        return folder;
-    char name[32];
-    std::snprintf(name, sizeof name, "/GPUWatch-%08x.lock", static_cast<unsigned>(key));
-    return folder + name;
-}
+std::string ToolLock::Path(key_t key) { return ToolLockPath(key, true); }
 
 ToolLock::Result ToolLock::Acquire(key_t key)
 {
@@ -64,6 +32,18 @@ ToolLock::Result ToolLock::Acquire(key_t key)
         int const error = errno;
         close(fd);
         return error == EWOULDBLOCK ? Result::Held : Result::Unavailable;
+    }
+    // The lock that the engine's sender asks about (F_OFD_GETLK) without
+    // taking it; a flock lock cannot be asked about. A system without such
+    // locks leaves the sender to search the processes.
+    struct flock marker {};
+    marker.l_type = F_WRLCK;
+    marker.l_whence = SEEK_SET;
+    marker.l_start = 0;
+    marker.l_len = 0;
+    if (fcntl(fd, F_OFD_SETLK, &marker) != 0 && (errno == EAGAIN || errno == EACCES)) {
+        close(fd);
+        return Result::Held;
     }
     m_fd = fd;
     // The holder's id, for whoever looks; the lock is what counts.

@@ -85,6 +85,46 @@ void StartDetached(std::string const& path)
     }
 }
 
+// Whether a process of this user runs from inside a GPUWatch.app bundle: a
+// walk over /proc, for when the tool's lock cannot be asked.
+bool AnyToolProcess()
+{
+    std::string const marker = std::string("/") + kGPUWatchToolName + ".app/";
+    // A test that pretends the engine lies elsewhere looks for the tool
+    // beside it only, not for those of other tests on the machine.
+    bool pretending = false;
+    {
+        std::lock_guard<std::mutex> guard(g_pathLock);
+        pretending = g_hasTestEnginePath;
+    }
+    std::string sought;
+    if (pretending) {
+        std::error_code error;
+        sought = std::filesystem::weakly_canonical(GPUWatchHelper::ToolPath(), error).string();
+    }
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return false;
+    bool running = false;
+    while (dirent* entry = readdir(proc)) {
+        char const* name = entry->d_name;
+        if (*name < '0' || *name > '9')
+            continue;
+        std::string const link = std::string("/proc/") + name + "/exe";
+        char target[PATH_MAX];
+        ssize_t const n = readlink(link.c_str(), target, sizeof(target) - 1);
+        if (n <= 0)
+            continue;  // gone, or another user's process
+        target[n] = '\0';
+        if (sought.empty() ? std::strstr(target, marker.c_str()) != nullptr : sought == target) {
+            running = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return running;
+}
+
 }  // namespace
 
 std::string GPUWatchHelper::BuildMessageText(char const* host, char const* product, char const* effect,
@@ -119,40 +159,17 @@ std::string GPUWatchHelper::ToolPath()
 
 bool GPUWatchHelper::IsToolRunning()
 {
-    std::string const marker = std::string("/") + kGPUWatchToolName + ".app/";
-    // A test that pretends the engine lies elsewhere looks for the tool
-    // beside it only, not for those of other tests on the machine.
-    bool pretending = false;
-    {
-        std::lock_guard<std::mutex> guard(g_pathLock);
-        pretending = g_hasTestEnginePath;
-    }
-    std::string sought;
-    if (pretending) {
-        std::error_code error;
-        sought = std::filesystem::weakly_canonical(ToolPath(), error).string();
-    }
-    DIR* proc = opendir("/proc");
-    if (!proc)
+    // Asked on the render thread twice per GPU render, while the host holds
+    // its render lock: one look at the lock file, not a walk over /proc.
+    switch (ProbeToolLock(QueueKey())) {
+    case ToolLockState::Held:
+        return true;
+    case ToolLockState::Free:
         return false;
-    bool running = false;
-    while (dirent* entry = readdir(proc)) {
-        char const* name = entry->d_name;
-        if (*name < '0' || *name > '9')
-            continue;
-        std::string const link = std::string("/proc/") + name + "/exe";
-        char target[PATH_MAX];
-        ssize_t const n = readlink(link.c_str(), target, sizeof(target) - 1);
-        if (n <= 0)
-            continue;  // gone, or another user's process
-        target[n] = '\0';
-        if (sought.empty() ? std::strstr(target, marker.c_str()) != nullptr : sought == target) {
-            running = true;
-            break;
-        }
+    case ToolLockState::Unknown:
+        break;
     }
-    closedir(proc);
-    return running;
+    return AnyToolProcess();
 }
 
 bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product, char const* effect,

@@ -33,7 +33,8 @@ constexpr char kGPUWatchToolName[] = "GPUWatch";
 class GPUWatchHelper {
 public:
     // True when the message was queued. Never waits for a full queue. Starts
-    // the tool beside the engine whenever none runs; when the queue is absent,
+    // the tool beside the engine whenever none runs (IsToolRunning); when the
+    // queue is absent,
     // waits 100 ms once for the tool to create it.
     static bool SendMessageToGPUWatch(char const* host, char const* product, char const* effect, char const* id,
                                       GPUWatchMessageType const& type);
@@ -47,7 +48,9 @@ public:
     // the engine's path is unknown or too long.
     static std::string ToolPath();
 
-    // Whether a process of this user runs from inside a GPUWatch.app bundle.
+    // Whether a tool serves the queue: whether one holds the lock of the
+    // queue's key (GPUWatchProtocol.h), or, only when that cannot be asked,
+    // whether a process of this user runs from inside a GPUWatch.app bundle.
     static bool IsToolRunning();
 };
 

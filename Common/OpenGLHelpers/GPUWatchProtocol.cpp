@@ -2,10 +2,56 @@
 
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace GPUWatching {
+
+namespace {
+
+// A real folder (not a link to one) of this user that nobody else may enter.
+bool IsPrivateFolder(std::string const& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The folder of the lock file; empty when there is none, with *absent set
+// when the fallback folder simply does not exist (yet).
+std::string PrivateFolder(bool create, bool* absent)
+{
+    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
+        return runtime;
+    std::string const folder = "/tmp/GPUWatch-" + std::to_string(geteuid());
+    if (create) {
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
+    } else {
+        struct stat st;
+        if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+            if (absent)
+                *absent = true;
+            return std::string();
+        }
+    }
+    return IsPrivateFolder(folder) ? folder : std::string();
+}
+
+std::string LockFileIn(std::string const& folder, key_t key)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/GPUWatch-%08x.lock", static_cast<unsigned>(key));
+    return folder + name;
+}
+
+}  // namespace
 
 key_t ConfiguredQueueKey()
 {
@@ -34,6 +80,39 @@ std::string CutAtCharacter(char const* text, std::size_t size, std::size_t limit
     if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0xC0)
         end = limit;  // no character was cut: plain bytes, or not UTF-8 at all
     return std::string(text, end);
+}
+
+std::string ToolLockPath(key_t key, bool create)
+{
+    std::string const folder = PrivateFolder(create, nullptr);
+    return folder.empty() ? folder : LockFileIn(folder, key);
+}
+
+ToolLockState ProbeToolLock(key_t key)
+{
+    if (key == 0)
+        return ToolLockState::Unknown;
+    bool absent = false;
+    std::string const folder = PrivateFolder(false, &absent);
+    if (folder.empty())
+        return absent ? ToolLockState::Free : ToolLockState::Unknown;
+    // Never blocks (a FIFO planted there) and never follows a link.
+    int const fd = open(LockFileIn(folder, key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? ToolLockState::Free : ToolLockState::Unknown;
+    ToolLockState state = ToolLockState::Unknown;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 0;  // the whole file
+        if (fcntl(fd, F_OFD_GETLK, &lock) == 0)
+            state = lock.l_type == F_UNLCK ? ToolLockState::Free : ToolLockState::Held;
+    }
+    close(fd);
+    return state;
 }
 
 }  // namespace GPUWatching

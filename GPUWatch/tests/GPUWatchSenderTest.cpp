@@ -1,7 +1,9 @@
 // The engine's sender and the real tool together: the sender starts the tool
 // beside the engine whenever none runs, and the tool reports what the sender
 // sent. Each test pretends the engine lies in its own folder, so the sender
-// starts and looks for that folder's tool only.
+// starts and looks for that folder's tool only. Whether a tool runs is read
+// from the lock the tool holds; the processes are searched only when that
+// lock cannot be asked.
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 #include "GPUWatch/ToolLock.h"
 #include "GPUWatch/tests/support/ToolFixture.h"
@@ -14,9 +16,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <spawn.h>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 using GPUWatching::GPUWatchHelper;
 using namespace watchtest;
@@ -135,4 +142,95 @@ TEST(GPUWatchLayout, TheToolLiesWhereTheEngineLooks)
     EXPECT_EQ(GPUWatchHelper::ToolPath(), RB_GPUWATCH_TOOL);
     EXPECT_EQ(access(RB_GPUWATCH_TOOL, X_OK), 0);
     Testing::Reset();
+}
+
+namespace {
+
+// The sender's question, on this test's key, for an engine with no tool
+// beside it (a search of the processes finds none).
+class GPUWatchProbeTest : public ToolFixture {
+protected:
+    void SetUp() override
+    {
+        Testing::Reset();
+        Testing::SetEngineImagePath((m_dir / "ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac").c_str());
+    }
+    void TearDown() override { Testing::Reset(); }
+
+    std::string LockFile() const { return GPUWatching::ToolLock::Path(m_key); }
+
+    testsupport::ScopedEnv const m_keyEnv{GPUWatching::kGPUWatchKeyVariable, std::to_string(m_key).c_str()};
+};
+
+// A process running from GPUWatch.app beside the pretend engine, which holds
+// no lock: killed and collected at the end.
+class BundleProcess {
+public:
+    explicit BundleProcess(fs::path const& folder)
+    {
+        fs::path const tool = folder / "GPUWatch.app/Contents/MacOS/GPUWatch";
+        fs::create_directories(tool.parent_path());
+        fs::copy_file("/bin/sleep", tool, fs::copy_options::overwrite_existing);
+        std::string const path = tool.string();
+        char* const argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("60"), nullptr};
+        if (posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+            m_pid = 0;
+    }
+    ~BundleProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    BundleProcess(BundleProcess const&) = delete;
+    BundleProcess& operator=(BundleProcess const&) = delete;
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+}  // namespace
+
+TEST_F(GPUWatchProbeTest, ARunningToolIsFoundByItsLockAndAStaleLockFileByNobody)
+{
+    EXPECT_FALSE(GPUWatchHelper::IsToolRunning()) << "no lock file yet";
+    auto tool = Start(RB_GPUWATCH_TEST_TOOL);
+    // The tool takes its lock before it makes the queue.
+    ASSERT_GE(WaitForQueue(m_key, kStartUp), 0);
+    ASSERT_EQ(LockHolder(LockFile()), tool->Pid());
+    // The test tool lies outside a GPUWatch.app: only its lock tells.
+    EXPECT_TRUE(GPUWatchHelper::IsToolRunning());
+    EXPECT_TRUE(GPUWatchHelper::IsToolRunning()) << "asking takes nothing";
+
+    tool->Signal(SIGTERM);
+    ASSERT_TRUE(tool->WaitExit(kStartUp).has_value());
+    ASSERT_TRUE(fs::exists(LockFile())) << "the tool leaves its file behind";
+    EXPECT_FALSE(GPUWatchHelper::IsToolRunning()) << "a lock file that nobody holds";
+
+    // A lock file naming a live process (this one) that holds no lock.
+    std::ofstream(LockFile(), std::ios::trunc) << getpid() << "\n";
+    EXPECT_FALSE(GPUWatchHelper::IsToolRunning());
+    // Nor did asking leave a lock behind: the next tool serves the queue.
+    auto next = Start(RB_GPUWATCH_TEST_TOOL);
+    ASSERT_GE(WaitForQueue(m_key, kStartUp), 0);
+    EXPECT_TRUE(WaitFor([&] { return LockHolder(LockFile()) == next->Pid(); }, kStartUp));
+    EXPECT_TRUE(GPUWatchHelper::IsToolRunning());
+}
+
+TEST_F(GPUWatchProbeTest, TheProcessesAreSearchedOnlyWhenTheLockCannotBeAsked)
+{
+    BundleProcess process(m_dir.path());
+    ASSERT_TRUE(process.Started());
+    // A link where the lock file belongs: neither a tool nor the sender uses
+    // it, so the sender looks for a GPUWatch.app process instead.
+    ASSERT_EQ(symlink((m_dir / "elsewhere").c_str(), LockFile().c_str()), 0);
+    EXPECT_TRUE(WaitFor([] { return GPUWatchHelper::IsToolRunning(); }, kStartUp)) << "found among the processes";
+
+    // With the lock there to ask, the process that holds none is no tool.
+    ASSERT_EQ(unlink(LockFile().c_str()), 0);
+    EXPECT_FALSE(GPUWatchHelper::IsToolRunning());
+    std::ofstream(LockFile()) << "0\n";
+    EXPECT_FALSE(GPUWatchHelper::IsToolRunning());
 }

@@ -195,6 +195,7 @@ TEST_F(GPUWatchHelperTest, AbsentQueueStartsTheToolBesideTheEngineOnce)
     std::string const marker = m_dir / "marker";
     testsupport::ScopedEnv const markerEnv("GPUWATCH_STUB_MARKER", marker.c_str());
     testsupport::ScopedEnv const keyEnv("GPUWATCH_STUB_KEY", std::to_string(key).c_str());
+    testsupport::ScopedEnv const lockEnv("GPUWATCH_STUB_LOCK", GPUWatching::ToolLockPath(key, true).c_str());
 
     // The retry's answer depends on how fast the tool comes up; the start
     // itself is what counts.
