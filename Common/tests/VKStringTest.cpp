@@ -379,7 +379,10 @@ TEST(VKString, TheLatin1LocaleIsLive)
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 2.5);
     EXPECT_STREQ(buffer, "2,5");
-    EXPECT_EQ(std::tolower(0xC3), 0xE3);
+    // Read at run time: given a constant, the optimiser answers tolower from
+    // the "C" locale.
+    volatile int const leadByte = 0xC3;
+    EXPECT_EQ(std::tolower(leadByte), 0xE3);
 }
 
 TEST(VKString, SameResultsWhateverTheProcessLocale)
