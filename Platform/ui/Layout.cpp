@@ -2,6 +2,8 @@
 
 #include "Platform/cf/XmlDocument.h"
 
+#include <locale.h>
+#include <stdlib.h>
 #include <tinyxml.h>
 
 #include <cerrno>
@@ -18,9 +20,13 @@ bool ParseNumber(TiXmlElement const* e, char const* name, double& out, bool requ
 {
     char const* text = e->Attribute(name);
     if (!text) return !required;
+    // Layouts are written with a decimal point, whatever the process locale
+    // (the toolkit sets the user's).
+    static locale_t const c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!c) return false;
     char* end = nullptr;
     errno = 0;
-    const double value = std::strtod(text, &end);
+    const double value = strtod_l(text, &end, c);
     if (end == text || *end || errno || !std::isfinite(value)) return false;
     out = value;
     return true;

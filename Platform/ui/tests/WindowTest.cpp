@@ -1,3 +1,4 @@
+#include "Common/tests/LocaleSwitch.h"
 #include "Platform/ui/Alert.h"
 #include "Platform/ui/Layout.h"
 #include "Platform/ui/Window.h"
@@ -49,6 +50,18 @@ TEST(LayoutTest, ReadsWindowAndControlsInFileOrder)
     EXPECT_EQ(w.Find("nothing"), nullptr);
     EXPECT_TRUE(ui::HasControls(w, {"ok", "text"}));
     EXPECT_FALSE(ui::HasControls(w, {"ok", "cancel"}));
+}
+
+// Layouts are files of ours with a decimal point: read the same under a
+// process locale with a decimal comma (GTK sets the user's locale).
+TEST(LayoutTest, NumbersReadTheSameWhateverTheProcessLocale)
+{
+    localetest::ScopedLocale locale(localetest::kLatin1Comma);
+    ASSERT_TRUE(locale.ok()) << "localedef could not build " << localetest::kLatin1Comma;
+    ui::Window w;
+    ASSERT_EQ(ui::ParseLayout(kLayout, w), ui::LayoutResult::Loaded);
+    EXPECT_DOUBLE_EQ(w.Find("logo")->alpha, 0.7);
+    EXPECT_EQ(w.Find("label")->frame, (ui::Rect{10, 80, 200, 17}));
 }
 
 TEST(LayoutTest, BrokenLayoutsLeaveTheWindowAlone)
