@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Set-up, build and every test: first the optimised build, then a second
-# build with AddressSanitizer and UndefinedBehaviorSanitizer, a third with
-# ThreadSanitizer for the tests that use several threads, then the fuzz
-# targets, built with clang and each fuzzed for a minute.
+# Set-up, build and every test: first the Release build (-O3, as a user
+# builds it), then a second build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (-O0), a third with ThreadSanitizer for the tests
+# that use several threads, then the fuzz targets, built with clang and each
+# fuzzed for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +13,7 @@ jobs=$(nproc)
 export CTEST_PARALLEL_LEVEL=$jobs
 export CTEST_OUTPUT_ON_FAILURE=1
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
