@@ -25,10 +25,16 @@ cmake --build build/sanitize -j "$jobs"
 (cd build/sanitize && ctest --output-on-failure -j "$jobs")
 
 # Only the tests labelled threads (rb_add_gtest's THREADS); any report fails.
+# Each test process notes how many threads of ours it started.
 export TSAN_OPTIONS="suppressions=$PWD/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_TSAN=ON -DRB_BUILD_BENCH=OFF
 cmake --build build/tsan --target threads_tests -j "$jobs"
+export RB_THREAD_LOG=$PWD/build/tsan/threads.log
+rm -f "$RB_THREAD_LOG"
 (cd build/tsan && ctest -L threads --output-on-failure -j "$jobs")
+awk '{ cases++; if ($1 > 0) threaded++ }
+     END { printf "%d of %d ThreadSanitizer cases started a thread of ours\n", threaded, cases }' "$RB_THREAD_LOG"
+unset RB_THREAD_LOG
 
 # A finding fails the test and leaves its input in build/fuzz/fuzz-findings/.
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRB_BUILD_BENCH=OFF \

@@ -10,6 +10,74 @@
 #include <cstdlib>
 #include <memory>
 
+#if defined(RB_TSAN)
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+// The ThreadSanitizer build counts the threads each test process starts, so
+// that the run can tell how many cases reach code on a second thread. Every
+// thread creation passes here before the sanitizer's own interception. A
+// thread is ours when its code lies outside the system's libraries: the
+// start routine's object, or for a std::thread (whose routine is the
+// standard library's) the object that holds its callable's state.
+extern "C" int __interceptor_pthread_create(pthread_t*, pthread_attr_t const*, void* (*)(void*), void*);
+
+namespace {
+
+std::atomic<int> g_ourThreads{0};
+std::atomic<int> g_otherThreads{0};
+
+bool IsSystemObject(void const* address)
+{
+    Dl_info info{};
+    if (!address || !dladdr(address, &info) || !info.dli_fname)
+        return true;
+    char const* name = info.dli_fname;
+    return std::strncmp(name, "/usr/", 5) == 0 || std::strncmp(name, "/lib", 4) == 0;
+}
+
+bool IsStandardLibrary(void const* address)
+{
+    Dl_info info{};
+    return address && dladdr(address, &info) && info.dli_fname && std::strstr(info.dli_fname, "/libstdc++");
+}
+
+// One line per test process that ran tests, when RB_THREAD_LOG names a file:
+// the threads of ours and the others it started, the program and its filter.
+void LogThreads(char const* program)
+{
+    char const* log = std::getenv("RB_THREAD_LOG");
+    if (!log || !*log || ::testing::GTEST_FLAG(list_tests))
+        return;
+    std::string line = std::to_string(g_ourThreads.load()) + " " + std::to_string(g_otherThreads.load());
+    line += std::string(" ") + program + " " + ::testing::GTEST_FLAG(filter) + "\n";
+    int const fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    ssize_t const written = write(fd, line.data(), line.size());
+    (void)written;
+    close(fd);
+}
+
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, pthread_attr_t const* attr, void* (*start)(void*), void* arg)
+{
+    void const* code = reinterpret_cast<void const*>(start);
+    if (IsStandardLibrary(code) && arg)
+        code = *static_cast<void const* const*>(arg);  // the state's vtable
+    ++(IsSystemObject(code) ? g_otherThreads : g_ourThreads);
+    return __interceptor_pthread_create(thread, attr, start, arg);
+}
+#endif
+
 namespace testsupport {
 
 namespace {
@@ -42,5 +110,8 @@ int main(int argc, char** argv)
     setenv("VK_UI", "headless", 1);
     const int result = RUN_ALL_TESTS();
     root.reset();
+#if defined(RB_TSAN)
+    LogThreads(argv[0]);
+#endif
     return result;
 }
