@@ -9,14 +9,16 @@ include(GoogleTest)
 # The test executables of the ThreadSanitizer run (THREADS below).
 add_custom_target(threads_tests)
 
-# rb_add_gtest(<name> SOURCES ... [LIBS ...] [THREADS] [RESOURCE_LOCK <lock>] [ENVIRONMENT ...])
+# rb_add_gtest(<name> SOURCES ... [LIBS ...] [THREADS [TSAN_FILTER <filter>]] [RESOURCE_LOCK <lock>]
+#              [ENVIRONMENT ...])
 #
 # THREADS: the tests run code on more than one thread. They get the label
 # "threads", and the ThreadSanitizer build (-DRB_TSAN=ON) builds and runs
 # only these (target threads_tests, then ctest -L threads); any report fails
-# the test.
+# the test. TSAN_FILTER (a --gtest_filter) keeps only some of the cases in
+# that build, e.g. "-*GPU*" for cases whose time goes to Mesa.
 function(rb_add_gtest name)
-  cmake_parse_arguments(T "THREADS" "RESOURCE_LOCK;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "RESOURCE_LOCK;TIMEOUT;TSAN_FILTER" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   rb_warnings(${name})
   # The test framework's headers dominate the compile time of a test file:
@@ -43,5 +45,9 @@ function(rb_add_gtest name)
     set(T_TIMEOUT 300)
   endif()
   list(APPEND props TIMEOUT ${T_TIMEOUT})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  set(filter "")
+  if(RB_TSAN AND T_TSAN_FILTER)
+    set(filter TEST_FILTER ${T_TSAN_FILTER})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${filter} PROPERTIES ${props})
 endfunction()

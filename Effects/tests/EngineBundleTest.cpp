@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -270,6 +272,36 @@ TEST(EveryEffect, EveryPresetRendersOnEveryLayout)
                 }
         }
     });
+}
+
+// The CPU render of every effect, preset and layout on one thread and on
+// four gives the same bytes. Rows of 128 pixels (512 samples) make bands of
+// 128 rows, so the 160 rows run in two bands or more, on two threads or more.
+TEST(EveryEffect, EveryPresetRendersTheSameOnOneThreadAndOnSeveral)
+{
+    static constexpr PixelFormat kFormats[] = {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F,
+                                               PixelFormatARGB32F};
+    const int saved = cv::getNumThreads();
+    ForEveryEffect([](IVideoEffect* effect, unsigned index) {
+        const unsigned presets = PresetCount(effect);
+        for (unsigned preset = 0; preset < std::max(1u, presets); ++preset)
+            for (PixelFormat format : kFormats) {
+                SCOPED_TRACE("preset " + std::to_string(preset) + " format " + std::to_string(format));
+                TestFrame src(128, 160, format), one(128, 160, format), several(128, 160, format);
+                src.FillRandom(preset + 5);
+                for (TestFrame* dst : {&one, &several}) {
+                    cv::setNumThreads(dst == &one ? 1 : 4);
+                    // A renderer of its own: nothing remembered from the other render.
+                    effecttest::EffectRenderer renderer(index, effecttest::Path::CPU);
+                    if (presets > 0)
+                        renderer.SetPreset(preset);
+                    EXPECT_TRUE(renderer.Render(src, *dst));
+                }
+                EXPECT_TRUE(rbtest::FramesNear(several, one, rbtest::Whole(one)));
+                EXPECT_TRUE(several.SentinelsIntact());
+            }
+    });
+    cv::setNumThreads(saved);
 }
 
 // Frames that cannot be rendered: missing records or pixels fail without a

@@ -317,7 +317,7 @@ IppStatus Filter(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiS
         rows(0, roi.height);
         return ippStsNoErr;
     }
-    const int grain = std::max(1, (1 << 14) / std::max(1, roi.width) + 1);
+    const int grain = ipp_standin::BandGrain(4LL * roi.width);
     return ipp_standin::ParallelBands(roi.height, grain, rows) ? ippStsNoErr : ippStsErr;
 }
 

@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <atomic>
 
 namespace ipp_standin {
 
@@ -29,12 +30,31 @@ bool ParallelBands(int count, int grain, std::function<void(int begin, int end)>
 
 int ParallelThreads() { return std::max(1, cv::getNumThreads()); }
 
+namespace {
+
+#if defined(RB_TSAN)
+constexpr long long kDefaultBandTarget = 16;
+#else
+constexpr long long kDefaultBandTarget = 1 << 16;
+#endif
+
+std::atomic<long long> g_bandTarget{kDefaultBandTarget};
+
+}  // namespace
+
 int BandGrain(long long rowElements)
 {
-    const long long target = 1 << 16;
+    const long long target = BandTarget();
     if (rowElements < 1)
         return 1;
     return static_cast<int>(std::max(1LL, std::min(1LL << 20, target / rowElements)));
+}
+
+long long BandTarget() { return g_bandTarget.load(std::memory_order_relaxed); }
+
+void SetBandTarget(long long samples)
+{
+    g_bandTarget.store(samples > 0 ? samples : kDefaultBandTarget, std::memory_order_relaxed);
 }
 
 }  // namespace ipp_standin

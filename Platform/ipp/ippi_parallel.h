@@ -18,7 +18,27 @@ bool ParallelBands(int count, int grain, std::function<void(int begin, int end)>
 int ParallelThreads();
 
 // Items per band for a frame of `rowElements` samples per row, aiming at
-// bands of roughly 64 K samples.
+// bands of roughly BandTarget() samples.
 int BandGrain(long long rowElements);
+
+// The samples a band aims at: 64 K; in the ThreadSanitizer build 16, so
+// that the small frames of its tests run in several bands on several threads.
+long long BandTarget();
+
+// Test control: bands of about `samples` samples from here on (0: the
+// build's default). Results must be the same whatever it is.
+void SetBandTarget(long long samples);
+
+// The band target for one scope of a test.
+class ScopedBandTarget {
+public:
+    explicit ScopedBandTarget(long long samples) : m_saved(BandTarget()) { SetBandTarget(samples); }
+    ~ScopedBandTarget() { SetBandTarget(m_saved); }
+    ScopedBandTarget(ScopedBandTarget const&) = delete;
+    ScopedBandTarget& operator=(ScopedBandTarget const&) = delete;
+
+private:
+    long long m_saved;
+};
 
 }  // namespace ipp_standin

@@ -4,6 +4,7 @@
 #include "Platform/ipp/ippi_bilateral.h"
 #include "Platform/ipp/ippi_filter.h"
 #include "Platform/ipp/ippi_morph.h"
+#include "Platform/ipp/ippi_parallel.h"
 #include "Platform/ipp/ippi_resize.h"
 #include "Platform/ipp/ippi_warp.h"
 
@@ -496,6 +497,9 @@ TEST(BilateralFilter, FastPathsEqualThePlainLoopOnAnyThreadCount)
     Bilateral b(roi, kernel, 31.9f, 787.0f);
     ASSERT_EQ(ippStandInFilterBilateralReference_8u_C1R(src.Px(0, 0), src.Step(), ref.Px(0, 0), ref.Step(), roi, kernel, b.Data()),
               ippStsNoErr);
+    // Bands of 10 rows: six of them, on as many threads as there are.
+    ipp_standin::ScopedBandTarget const bands(10 * 4 * 203);
+    ASSERT_EQ(ipp_standin::BandGrain(4 * 203), 10);
     for (int threads : {1, 8}) {
         ThreadCount t(threads);
         ASSERT_EQ(ippiFilterBilateral_8u_C1R(src.Px(0, 0), src.Step(), fast.Px(0, 0), fast.Step(), roi, kernel, b.Data()), ippStsNoErr);
