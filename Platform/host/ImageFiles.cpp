@@ -51,6 +51,32 @@ void Fail(std::string* error, std::string text)
         *error = std::move(text);
 }
 
+// A float sample to a byte, clamped to 0..1 before scaling (NaN is 0): the
+// scaled value of a huge float passes through an int and wraps to 0 when
+// saturated afterwards. Rounds to nearest, ties to even.
+template <typename Float>
+unsigned char FloatToByte(Float v)
+{
+    if (!(v > Float(0)))
+        return 0;
+    if (v >= Float(1))
+        return 255;
+    return static_cast<unsigned char>(std::nearbyint(v * Float(255)));
+}
+
+template <typename Float>
+void FloatsToBytes(cv::Mat const& image, cv::Mat& out)
+{
+    out.create(image.size(), CV_MAKETYPE(CV_8U, image.channels()));
+    std::size_t const n = static_cast<std::size_t>(image.cols) * image.channels();
+    for (int y = 0; y < image.rows; ++y) {
+        Float const* from = image.ptr<Float>(y);
+        unsigned char* to = out.ptr(y);
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = FloatToByte(from[i]);
+    }
+}
+
 // Any depth to 8 bits: 16-bit values are scaled, floats clamped to 0..1.
 cv::Mat ToBytes(cv::Mat const& image)
 {
@@ -62,9 +88,10 @@ cv::Mat ToBytes(cv::Mat const& image)
         image.convertTo(out, CV_8U, 1.0 / 257.0);
         return out;
     case CV_32F:
+        FloatsToBytes<float>(image, out);
+        return out;
     case CV_64F:
-        // convertTo saturates after scaling and rounds to nearest.
-        image.convertTo(out, CV_8U, 255.0);
+        FloatsToBytes<double>(image, out);
         return out;
     default:
         return cv::Mat();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -73,6 +74,37 @@ TEST(ImageFiles, OtherLayoutsAndDepthsBecomeOpaqueOrClampedBytes)
             for (int x = 0; x < 3; ++x)
                 for (int ch = 0; ch < 4; ++ch)
                     ASSERT_EQ(picture->Pixel(x, y)[ch], c.expected[ch]) << x << "," << y << " channel " << ch;
+    }
+}
+
+// Floats at or above 1 are full, however large: a product through a 32-bit
+// int would wrap to 0 for 8.4e6 and more. NaN is nothing.
+TEST(ImageFiles, FloatsAtOrAboveOneReadAsFullBytes)
+{
+    testsupport::TempDir dir;
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        char const* name;
+        cv::Scalar bgra;
+        cv::Vec4b expected;
+    };
+    Case const cases[] = {
+        {"large.exr", {8.4e6, 8.5e6, 1e30, 1e30}, {255, 255, 255, 255}},
+        {"inf.exr", {inf, 1.0, 0.999, inf}, {255, 255, 255, 255}},
+        {"low.exr", {nan, -inf, -1e30, 0.5}, {0, 0, 0, 128}},
+        {"large.tif", {8.4e6, 1e30, inf, 3e9}, {255, 255, 255, 255}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
+        ASSERT_TRUE(cv::imwrite(dir / c.name, cv::Mat(1, 2, CV_32FC4, c.bgra)));
+        std::string error;
+        auto picture = avxhost::ReadPicture(dir / c.name, &error);
+        ASSERT_NE(picture, nullptr) << error;
+        for (int x = 0; x < 2; ++x)
+            for (int ch = 0; ch < 4; ++ch)
+                EXPECT_EQ(int(picture->Pixel(x, 0)[ch]), int(c.expected[ch])) << x << " channel " << ch;
     }
 }
 
