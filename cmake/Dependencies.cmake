@@ -21,5 +21,8 @@ find_library(OPENCV_IMGCODECS_LIBRARY opencv_imgcodecs REQUIRED)
 add_library(rb_opencv_imgcodecs INTERFACE)
 target_link_libraries(rb_opencv_imgcodecs INTERFACE ${OPENCV_IMGCODECS_LIBRARY} rb_opencv)
 
+# libtiff for the stand-in editor's TIFF inputs, read as stored.
+find_package(TIFF REQUIRED)
+
 # libcurl for the foundation's HTTP requests.
 find_package(CURL REQUIRED)

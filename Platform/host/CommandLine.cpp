@@ -496,8 +496,20 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     SilencedStdout const quiet(progress.Shown());
     int result = 0;
     for (int f = 0; f < frames && result == 0; ++f) {
-        auto output = Picture::Make(width, height);
-        status = effect->Render({f, static_cast<double>(f)}, output);
+        std::shared_ptr<Picture> output;
+        try {
+            output = Picture::Make(width, height);
+        } catch (std::bad_alloc const&) {
+            status = ACF_E_OUTOFMEMORY;
+        }
+        if (output)
+            status = effect->Render({f, static_cast<double>(f)}, output);
+        if (status == ACF_E_OUTOFMEMORY) {
+            progress.Finish();
+            std::fprintf(err, "frame %d: not enough memory for a %d x %d frame\n", f, width, height);
+            result = 1;
+            break;
+        }
         if (status != ACF_OK) {
             std::string why;
             for (FileFrames const& file : files)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <new>
 
 int main(int argc, char** argv)
 {
@@ -29,7 +30,13 @@ int main(int argc, char** argv)
         std::perror("avxedit");
         return 1;
     }
-    int const status = avxhost::RunEditor(options, results, stderr, isatty(STDERR_FILENO) != 0);
+    int status = 1;
+    try {
+        status = avxhost::RunEditor(options, results, stderr, isatty(STDERR_FILENO) != 0);
+    } catch (std::bad_alloc const&) {
+        // The frames say their size where they are made; this is anything else.
+        std::fputs("avxedit: not enough memory\n", stderr);
+    }
     std::fclose(results);
     return status;
 }

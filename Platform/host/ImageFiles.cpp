@@ -1,5 +1,9 @@
 #include "Platform/host/ImageFiles.h"
 
+#include "Platform/host/ImageHeaders.h"
+#include "Platform/host/PictureSamples.h"
+#include "Platform/host/TiffFiles.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -51,56 +55,40 @@ void Fail(std::string* error, std::string text)
         *error = std::move(text);
 }
 
-// A float sample to a byte, clamped to 0..1 before scaling (NaN is 0): the
-// scaled value of a huge float passes through an int and wraps to 0 when
-// saturated afterwards. Rounds to nearest, ties to even.
-template <typename Float>
-unsigned char FloatToByte(Float v)
+std::string Quoted(std::string const& path) { return "\"" + path + "\""; }
+
+std::string NoMemory(std::string const& path, long long width, long long height)
 {
-    if (!(v > Float(0)))
-        return 0;
-    if (v >= Float(1))
-        return 255;
-    return static_cast<unsigned char>(std::nearbyint(v * Float(255)));
+    return Quoted(path) + ": not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) +
+           " frame";
 }
 
-template <typename Float>
-void FloatsToBytes(cv::Mat const& image, cv::Mat& out)
+// Null when the editor reads a picture of this size, else why not.
+std::string SizeRefusal(std::string const& path, long long width, long long height, long long maxPixels)
 {
-    out.create(image.size(), CV_MAKETYPE(CV_8U, image.channels()));
-    std::size_t const n = static_cast<std::size_t>(image.cols) * image.channels();
-    for (int y = 0; y < image.rows; ++y) {
-        Float const* from = image.ptr<Float>(y);
-        unsigned char* to = out.ptr(y);
-        for (std::size_t i = 0; i < n; ++i)
-            to[i] = FloatToByte(from[i]);
-    }
+    if (width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= maxPixels)
+        return "";
+    return Quoted(path) + " is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, larger than the editor reads (" + std::to_string(maxPixels) + " pixels, " +
+           std::to_string(kMaxPictureSide) + " a side)";
 }
 
-// Any depth to 8 bits: 16-bit values are scaled, floats clamped to 0..1.
-cv::Mat ToBytes(cv::Mat const& image)
+// The samples of a PNG or an OpenEXR file, through OpenCV.
+bool DecodeWithOpenCV(std::string const& path, Samples* samples, std::string* error)
 {
-    cv::Mat out;
-    switch (image.depth()) {
-    case CV_8U:
-        return image;
-    case CV_16U:
-        image.convertTo(out, CV_8U, 1.0 / 257.0);
-        return out;
-    case CV_32F:
-        FloatsToBytes<float>(image, out);
-        return out;
-    case CV_64F:
-        FloatsToBytes<double>(image, out);
-        return out;
-    default:
-        return cv::Mat();
+    samples->image = cv::imread(path, cv::IMREAD_UNCHANGED);
+    samples->rgb = false;
+    samples->premultiplied = false;
+    if (samples->image.empty() || samples->image.dims != 2) {
+        Fail(error, Quoted(path) + " is broken: its pixels cannot be read");
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
-std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error)
+std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error, long long maxPixels)
 {
     EnableOpenEXR();
     struct stat st {};
@@ -108,40 +96,57 @@ std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error
         Fail(error, "no image file \"" + path + "\"");
         return nullptr;
     }
-    cv::Mat image;
+    std::string why;
+    ImageHeader header;
+    if (!ReadImageHeader(path, &header, &why)) {
+        Fail(error, why);
+        return nullptr;
+    }
+    // The stored pixels are decoded whole: they too must be of a size the
+    // editor reads.
+    why = SizeRefusal(path, header.width, header.height, maxPixels);
+    if (why.empty())
+        why = SizeRefusal(path, header.dataWidth, header.dataHeight, maxPixels);
+    if (!why.empty()) {
+        Fail(error, why);
+        return nullptr;
+    }
+    // The decoded samples and the picture are the only full copies; no
+    // exception of OpenCV's or of the allocator leaves the reader.
     try {
-        image = cv::imread(path, cv::IMREAD_UNCHANGED);
+        Samples samples;
+        if (header.kind == ImageKind::Tiff) {
+            std::size_t const budget = static_cast<std::size_t>(std::max<long long>(maxPixels, 1 << 20)) * 64;
+            if (!ReadTiffSamples(path, budget, &samples, &why)) {
+                Fail(error, Quoted(path) + " has " + why);
+                return nullptr;
+            }
+        } else if (!DecodeWithOpenCV(path, &samples, error)) {
+            return nullptr;
+        }
+        if (!ConvertsSampleType(samples.image.type())) {
+            Fail(error, Quoted(path) + " has samples of a type the editor does not read (OpenCV type " +
+                            std::to_string(samples.image.type()) + ")");
+            return nullptr;
+        }
+        if (samples.image.cols != header.dataWidth || samples.image.rows != header.dataHeight) {
+            Fail(error, Quoted(path) + " is broken: its pixels are not of the size its header states");
+            return nullptr;
+        }
+        // A window beyond the display window lies outside the picture anyway.
+        auto const offset = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1 << 30), 1 << 30)); };
+        auto picture = SamplesToPicture(samples, static_cast<int>(header.width), static_cast<int>(header.height),
+                                        offset(header.dataX), offset(header.dataY));
+        if (!picture)
+            Fail(error, Quoted(path) + " has a pixel layout the editor does not read");
+        return picture;
     } catch (cv::Exception const& e) {
-        Fail(error, "cannot read \"" + path + "\": " + e.what());
-        return nullptr;
+        Fail(error, e.code == cv::Error::StsNoMem ? NoMemory(path, header.width, header.height)
+                                                  : "cannot read " + Quoted(path) + ": " + e.err);
+    } catch (std::bad_alloc const&) {
+        Fail(error, NoMemory(path, header.width, header.height));
     }
-    if (image.empty() || image.dims != 2) {
-        Fail(error, "\"" + path + "\" is not an image file the editor reads (PNG, TIFF or OpenEXR)");
-        return nullptr;
-    }
-    cv::Mat bytes = ToBytes(image);
-    cv::Mat bgra;
-    switch (bytes.channels()) {
-    case 1:
-        cv::merge(std::vector<cv::Mat>{bytes, bytes, bytes, cv::Mat(bytes.size(), CV_8U, cv::Scalar(255))}, bgra);
-        break;
-    case 3:
-        cv::merge(std::vector<cv::Mat>{bytes, cv::Mat(bytes.size(), CV_8U, cv::Scalar(255))}, bgra);
-        break;
-    case 4:
-        bgra = bytes;
-        break;
-    default:
-        break;
-    }
-    if (bgra.empty() || bgra.type() != CV_8UC4) {
-        Fail(error, "\"" + path + "\" has a pixel layout the editor does not read");
-        return nullptr;
-    }
-    auto picture = Picture::Make(bgra.cols, bgra.rows);
-    for (int y = 0; y < bgra.rows; ++y)
-        std::memcpy(picture->Row(y), bgra.ptr(y), static_cast<std::size_t>(bgra.cols) * 4);
-    return picture;
+    return nullptr;
 }
 
 bool WritePicture(std::string const& path, Picture const& picture, std::string* error)
@@ -270,23 +275,30 @@ FrameSource FileFrames::Source()
             return found->second;
         std::string const name = FrameFileName(shared->pattern, shared->first + key);
         std::string error;
-        std::shared_ptr<Picture> picture = ReadPicture(name, &error);
-        if (!picture) {
+        // Called from the plug-in: nothing may be thrown back into it.
+        try {
+            std::shared_ptr<Picture> picture = ReadPicture(name, &error);
+            if (!picture) {
+                if (shared->error.empty())
+                    shared->error = error;
+                return nullptr;
+            }
+            // Pictures are shared with the plug-in's image objects and never
+            // changed after reading. A long clip keeps only the frames near the
+            // latest request: neighbours are asked for around the rendered frame.
+            if (shared->cache.size() >= kCachedFrames) {
+                auto far = shared->cache.begin();
+                if (std::abs(std::prev(shared->cache.end())->first - key) > std::abs(far->first - key))
+                    far = std::prev(shared->cache.end());
+                shared->cache.erase(far);
+            }
+            shared->cache.emplace(key, picture);
+            return picture;
+        } catch (std::bad_alloc const&) {
             if (shared->error.empty())
-                shared->error = error;
+                shared->error = "\"" + name + "\": not enough memory to keep it";
             return nullptr;
         }
-        // Pictures are shared with the plug-in's image objects and never
-        // changed after reading. A long clip keeps only the frames near the
-        // latest request: neighbours are asked for around the rendered frame.
-        if (shared->cache.size() >= kCachedFrames) {
-            auto far = shared->cache.begin();
-            if (std::abs(std::prev(shared->cache.end())->first - key) > std::abs(far->first - key))
-                far = std::prev(shared->cache.end());
-            shared->cache.erase(far);
-        }
-        shared->cache.emplace(key, picture);
-        return picture;
     };
 }
 

@@ -11,10 +11,17 @@
 
 namespace avxhost {
 
+// The largest picture the editor reads: OpenCV's own limits (which keep a
+// row's bytes within an int).
+constexpr long long kMaxPicturePixels = 1LL << 30;
+constexpr long long kMaxPictureSide = 1LL << 20;
+
 // The picture in `path` (grey, BGR or BGRA; 8 or 16 bits, or float), opaque
 // unless the file has alpha. Null with the reason when the file is missing,
-// broken or of a kind the editor does not read.
-std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error);
+// broken, of a kind the editor does not read, larger than `maxPixels` (its
+// header is read first) or larger than the memory there is.
+std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error,
+                                     long long maxPixels = kMaxPicturePixels);
 
 // Writes the picture (its pixels, not the row padding); the kind follows the
 // file name's extension (".png", ".tif", ".tiff", ".exr"). False with the

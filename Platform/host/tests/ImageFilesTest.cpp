@@ -3,18 +3,39 @@
 // are refused with a reason.
 #include "Platform/host/ImageFiles.h"
 
+#include "Platform/host/tests/support/ImageFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <opencv2/imgcodecs.hpp>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <limits>
 
 namespace {
 
 using avxhost::Picture;
+namespace fx = imagefixtures;
+
+// Samples as a file stores them, in native byte order.
+template <typename T>
+std::string Stored(std::vector<T> const& values)
+{
+    return std::string(reinterpret_cast<char const*>(values.data()), values.size() * sizeof(T));
+}
+
+// Every pixel of the picture, B, G, R, A, row by row, equal to `expected`.
+void ExpectPixels(Picture const& picture, std::vector<cv::Vec4b> const& expected)
+{
+    ASSERT_EQ(static_cast<std::size_t>(picture.width) * picture.height, expected.size());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(int(picture.Pixel(x, y)[c]), int(expected[y * picture.width + x][c]))
+                    << "pixel " << x << "," << y << " channel " << c;
+}
 
 // Every byte a function of position and channel; the padding holds a
 // sentinel that must never reach a file.
@@ -105,6 +126,263 @@ TEST(ImageFiles, FloatsAtOrAboveOneReadAsFullBytes)
         for (int x = 0; x < 2; ++x)
             for (int ch = 0; ch < 4; ++ch)
                 EXPECT_EQ(int(picture->Pixel(x, 0)[ch]), int(c.expected[ch])) << x << " channel " << ch;
+    }
+}
+
+// TIFF colour and alpha as stored: straight alpha is not premultiplied on
+// the way in, associated alpha is divided out (rounded, halves up), grey
+// keeps its alpha, and the kinds libtiff converts to RGBA read as before.
+TEST(ImageFiles, TiffColourAndAlphaReadAsStored)
+{
+    testsupport::TempDir dir;
+    std::uint16_t const straight = 2, associated = 1, unspecified = 0;
+    std::vector<std::uint16_t> ramp(3 * 256);
+    for (int i = 0; i < 256; ++i) {
+        ramp[i] = static_cast<std::uint16_t>(257 * (255 - i));  // red
+        ramp[256 + i] = static_cast<std::uint16_t>(257 * i);    // green
+        ramp[512 + i] = static_cast<std::uint16_t>(257 * 7);    // blue
+    }
+    auto rgb = [](int w, int h, int spp, int bits, std::vector<std::uint16_t> extras, std::string data) {
+        fx::TiffImage t;
+        t.width = static_cast<std::uint32_t>(w);
+        t.height = static_cast<std::uint32_t>(h);
+        t.samplesPerPixel = spp;
+        t.bitsPerSample = bits;
+        t.photometric = spp >= 3 ? 2 : 1;
+        t.extraSamples = std::move(extras);
+        t.data = std::move(data);
+        return t;
+    };
+    struct Case {
+        char const* name;
+        fx::TiffImage tiff;
+        std::vector<cv::Vec4b> expected;
+    };
+    std::vector<Case> cases = {
+        {"straight8", rgb(2, 1, 4, 8, {straight}, Stored<std::uint8_t>({255, 128, 0, 128, 10, 20, 30, 0})),
+         {{0, 128, 255, 128}, {30, 20, 10, 0}}},
+        {"straight16", rgb(1, 1, 4, 16, {straight}, Stored<std::uint16_t>({65535, 257 * 128, 0, 257 * 128})),
+         {{0, 128, 255, 128}}},
+        {"greyalpha8", rgb(2, 1, 2, 8, {straight}, Stored<std::uint8_t>({200, 64, 7, 255})),
+         {{200, 200, 200, 64}, {7, 7, 7, 255}}},
+        {"greyalpha16", rgb(1, 1, 2, 16, {straight}, Stored<std::uint16_t>({257 * 9, 257 * 3})), {{9, 9, 9, 3}}},
+        // An extra sample of no stated meaning is straight alpha: the editor's
+        // own RGBA files are written so.
+        {"unspecified", rgb(1, 1, 4, 8, {unspecified}, Stored<std::uint8_t>({255, 128, 0, 128})), {{0, 128, 255, 128}}},
+        {"undeclared", rgb(1, 1, 2, 8, {}, Stored<std::uint8_t>({90, 40})), {{90, 90, 90, 40}}},
+        {"alphasecond", rgb(1, 1, 5, 8, {unspecified, straight}, Stored<std::uint8_t>({1, 2, 3, 99, 50})),
+         {{3, 2, 1, 50}}},
+        {"associated8", rgb(3, 1, 4, 8, {associated}, Stored<std::uint8_t>({128, 64, 0, 128, 9, 9, 9, 0, 200, 10, 0, 100})),
+         {{0, 128, 255, 128}, {0, 0, 0, 0}, {0, 26, 255, 100}}},
+        {"associated16", rgb(1, 1, 4, 16, {associated}, Stored<std::uint16_t>({32768, 16384, 0, 32768})),
+         {{0, 128, 255, 128}}},
+        {"float32", [&] {
+             auto t = rgb(2, 1, 4, 32, {straight}, Stored<float>({1.0f, 0.5f, 0.0f, 0.5f, 1e30f, -1.0f, 0.2f, 1.0f}));
+             t.sampleFormat = 3;
+             return t;
+         }(),
+         {{0, 128, 255, 128}, {51, 0, 255, 255}}},
+        {"float64grey", [&] {
+             auto t = rgb(2, 1, 1, 64, {}, Stored<double>({0.2, 2.0}));
+             t.sampleFormat = 3;
+             return t;
+         }(),
+         {{51, 51, 51, 255}, {255, 255, 255, 255}}},
+        {"planes", [&] {
+             auto t = rgb(2, 1, 4, 8, {straight}, Stored<std::uint8_t>({255, 1, 128, 2, 0, 3, 128, 4}));
+             t.planar = 2;
+             return t;
+         }(),
+         {{0, 128, 255, 128}, {3, 2, 1, 4}}},
+        {"palette", [&] {
+             auto t = rgb(2, 1, 1, 8, {}, Stored<std::uint8_t>({0, 255}));
+             t.photometric = 3;
+             t.colourMap = ramp;
+             return t;
+         }(),
+         {{7, 0, 255, 255}, {7, 255, 0, 255}}},
+        {"miniswhite", [&] {
+             auto t = rgb(2, 1, 1, 8, {}, Stored<std::uint8_t>({0, 200}));
+             t.photometric = 0;
+             return t;
+         }(),
+         {{255, 255, 255, 255}, {55, 55, 55, 255}}},
+        {"bilevel", rgb(3, 1, 1, 1, {}, Stored<std::uint8_t>({0xA0})),
+         {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}}},
+    };
+    // Strips of one row, and tiles overhanging the image, in 16 bits.
+    std::vector<std::uint16_t> big;
+    std::vector<cv::Vec4b> bigExpected;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 20; ++x) {
+            big.insert(big.end(), {std::uint16_t(257 * x), std::uint16_t(257 * y), std::uint16_t(257 * (x + y))});
+            bigExpected.push_back({std::uint8_t(x + y), std::uint8_t(y), std::uint8_t(x), 255});
+        }
+    cases.push_back({"strips", rgb(20, 18, 3, 16, {}, Stored(big)), bigExpected});
+    cases.back().tiff.rowsPerStrip = 1;
+    cases.push_back({"tiles", rgb(20, 18, 3, 16, {}, Stored(big)), bigExpected});
+    cases.back().tiff.tileSize = 16;
+
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const path = dir / (std::string(c.name) + ".tif");
+        std::string error;
+        ASSERT_TRUE(fx::WriteTiff(path, c.tiff, &error)) << error;
+        auto picture = avxhost::ReadPicture(path, &error);
+        ASSERT_NE(picture, nullptr) << error;
+        ExpectPixels(*picture, c.expected);
+    }
+}
+
+// A sample type the reader does not convert is refused by name, never
+// thrown out of the reader or read as garbage.
+TEST(ImageFiles, TiffSampleTypesTheEditorDoesNotConvertAreRefusedByName)
+{
+    testsupport::TempDir dir;
+    struct Case {
+        int format, bits, spp;
+        char const* says;
+    };
+    Case const cases[] = {
+        {2, 8, 3, "signed 8-bit samples"},   {2, 16, 1, "signed 16-bit samples"}, {2, 16, 4, "signed 16-bit samples"},
+        {1, 32, 1, "unsigned 32-bit samples"}, {3, 16, 3, "float 16-bit samples"}, {4, 8, 1, "untyped 8-bit samples"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.says);
+        fx::TiffImage t;
+        t.width = 2;
+        t.height = 2;
+        t.samplesPerPixel = c.spp;
+        t.photometric = c.spp >= 3 ? 2 : 1;
+        t.bitsPerSample = c.bits;
+        t.sampleFormat = c.format;
+        t.data = std::string(4u * c.spp * c.bits / 8, '\x85');
+        std::string const path = dir / "typed.tif";
+        std::string error;
+        ASSERT_TRUE(fx::WriteTiff(path, t, &error)) << error;
+        EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+}
+
+// OpenCV's own pixel limit would show its assertion text; the header is
+// read first and a picture larger than the editor reads is refused with
+// its size, before a byte of it is allocated. The limit can be lowered.
+TEST(ImageFiles, PicturesLargerThanTheEditorReadsAreRefusedFromTheirHeader)
+{
+    testsupport::TempDir dir;
+    fx::ExrImage wide;
+    wide.channels = {"Y"};
+    wide.display[2] = 39999;
+    wide.display[3] = 39999;
+    wide.headerOnly = true;
+    fx::ExrImage deep = wide;
+    std::swap(deep.data, deep.display);
+    struct Case {
+        char const* name;
+        std::string bytes;
+        char const* says;
+    };
+    std::vector<Case> const cases = {
+        {"big.png", fx::Png(40000, 40000, 8, 2, {}), "is 40000 x 40000 pixels, larger than the editor reads"},
+        {"long.png", fx::Png(2000000, 1, 8, 0, {}), "is 2000000 x 1 pixels, larger than the editor reads"},
+        {"window.exr", fx::Exr(wide), "is 40000 x 40000 pixels, larger than the editor reads"},
+        {"data.exr", fx::Exr(deep), "is 40000 x 40000 pixels, larger than the editor reads"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fx::WriteBytes(dir / c.name, c.bytes));
+        std::string error;
+        EXPECT_EQ(avxhost::ReadPicture(dir / c.name, &error), nullptr);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find("Assertion"), std::string::npos) << error;
+    }
+    fx::TiffImage tiff;
+    tiff.width = 40000;
+    tiff.height = 40000;
+    tiff.data = "x";
+    std::string error;
+    ASSERT_TRUE(fx::WriteTiff(dir / "big.tif", tiff, &error)) << error;
+    EXPECT_EQ(avxhost::ReadPicture(dir / "big.tif", &error), nullptr);
+    EXPECT_NE(error.find("is 40000 x 40000 pixels, larger than the editor reads"), std::string::npos) << error;
+
+    auto picture = Pattern(3, 2, 0);
+    ASSERT_TRUE(avxhost::WritePicture(dir / "small.png", *picture, &error)) << error;
+    EXPECT_NE(avxhost::ReadPicture(dir / "small.png", &error, 6), nullptr) << error;
+    EXPECT_EQ(avxhost::ReadPicture(dir / "small.png", &error, 5), nullptr);
+    EXPECT_NE(error.find("is 3 x 2 pixels, larger than the editor reads (5 pixels"), std::string::npos) << error;
+}
+
+// An OpenEXR picture is its display window; the stored pixels (the data
+// window) lie at their offset in it, cropped to it. Outside them the picture
+// is black, transparent when the file has alpha and opaque when not.
+TEST(ImageFiles, OpenExrDataWindowsLieAtTheirOffsetInTheDisplayWindow)
+{
+    testsupport::TempDir dir;
+    struct Case {
+        char const* name;
+        std::vector<std::string> channels;
+        std::array<int, 4> data, display;
+        std::vector<float> pixels;
+        int width, height;
+        std::vector<cv::Vec4b> expected;
+    };
+    cv::Vec4b const clear{0, 0, 0, 0}, black{0, 0, 0, 255};
+    std::vector<Case> const cases = {
+        {"inside", {"A", "B", "G", "R"}, {1, 1, 2, 1}, {0, 0, 3, 2}, {1, 0.2f, 0.4f, 0.6f, 0.5f, 1, 1, 1}, 4, 3,
+         {clear, clear, clear, clear, clear, {51, 102, 153, 255}, {255, 255, 255, 128}, clear, clear, clear, clear, clear}},
+        {"opaque", {"B", "G", "R"}, {1, 0, 1, 0}, {0, 0, 1, 1}, {1, 0, 0}, 2, 2, {black, {255, 0, 0, 255}, black, black}},
+        {"overhang", {"B", "G", "R"}, {-1, -1, 0, 0}, {0, 0, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}, 2, 2,
+         {{255, 255, 255, 255}, black, black, black}},
+        {"origin", {"B", "G", "R"}, {11, 21, 11, 21}, {10, 20, 11, 21}, {0, 1, 0}, 2, 2,
+         {black, black, black, {0, 255, 0, 255}}},
+        {"outside", {"A", "B", "G", "R"}, {5, 5, 5, 5}, {0, 0, 1, 0}, {1, 1, 1, 1}, 2, 1, {clear, clear}},
+        {"window", {"B", "G", "R"}, {0, 0, 1, 0}, {0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}, 2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx::ExrImage exr;
+        exr.channels = c.channels;
+        std::copy(c.data.begin(), c.data.end(), exr.data);
+        std::copy(c.display.begin(), c.display.end(), exr.display);
+        exr.pixels = c.pixels;
+        std::string const path = dir / (std::string(c.name) + ".exr");
+        ASSERT_TRUE(fx::WriteBytes(path, fx::Exr(exr)));
+        std::string error;
+        auto picture = avxhost::ReadPicture(path, &error);
+        ASSERT_NE(picture, nullptr) << error;
+        ASSERT_EQ(picture->width, c.width);
+        ASSERT_EQ(picture->height, c.height);
+        ExpectPixels(*picture, c.expected);
+    }
+}
+
+// PNG's own kinds, as OpenCV decodes them: grey with alpha, palettes with
+// transparency, 16 bits.
+TEST(ImageFiles, PngKindsKeepTheirAlpha)
+{
+    testsupport::TempDir dir;
+    struct Case {
+        char const* name;
+        std::string bytes;
+        std::vector<cv::Vec4b> expected;
+    };
+    std::vector<Case> const cases = {
+        {"greyalpha.png", fx::Png(2, 1, 8, 4, {std::string("\xC8\x40\x0A\xFF", 4)}), {{200, 200, 200, 64}, {10, 10, 10, 255}}},
+        {"greyalpha16.png", fx::Png(1, 1, 16, 4, {std::string("\x09\x09\x80\x00", 4)}), {{9, 9, 9, 128}}},
+        {"palette.png",
+         fx::Png(2, 1, 8, 3, {std::string("\x00\x01", 2)},
+                 fx::PngChunk("PLTE", std::string("\xFF\x00\x00\x00\x00\xFF", 6)) + fx::PngChunk("tRNS", "\x80")),
+         {{0, 0, 255, 128}, {255, 0, 0, 255}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fx::WriteBytes(dir / c.name, c.bytes));
+        std::string error;
+        auto picture = avxhost::ReadPicture(dir / c.name, &error);
+        ASSERT_NE(picture, nullptr) << error;
+        ExpectPixels(*picture, c.expected);
     }
 }
 

@@ -1,0 +1,35 @@
+// The samples an image file decodes to, and their one conversion into the
+// editor's 8-bit BGRA picture, written straight into the picture's rows so
+// that reading holds at most the decoded samples and the picture.
+#pragma once
+
+#include "Platform/host/Images.h"
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+
+namespace avxhost {
+
+struct Samples {
+    // CV_8U, CV_16U, CV_32F or CV_64F; 1 channel grey, 2 grey and alpha,
+    // 3 colour, 4 colour and alpha.
+    cv::Mat image;
+    // Colour in R, G, B order (OpenCV's decoders give B, G, R).
+    bool rgb = false;
+    // Colour multiplied by alpha (TIFF's associated alpha): divided out.
+    bool premultiplied = false;
+};
+
+// Whether SamplesToPicture converts samples of this OpenCV type.
+bool ConvertsSampleType(int type);
+
+// A width x height picture with the samples' top-left pixel at (x, y), the
+// samples cropped to the picture. Outside them every channel is 0, alpha
+// too, unless the samples have no alpha: then every pixel is opaque. 16-bit
+// samples are rounded to bytes (v / 257), floats clamped to 0..1 first (NaN
+// is 0). Null for samples of a type it does not convert; throws
+// std::bad_alloc when the picture does not fit in memory.
+std::shared_ptr<Picture> SamplesToPicture(Samples const& samples, int width, int height, int x, int y);
+
+}  // namespace avxhost
