@@ -106,4 +106,94 @@ TEST(EditorInputs, AFrameLargerThanTheMemoryIsRefusedWithItsSize)
     }
 }
 
+// Every frame of an input must have the clip's size (frame 0's): a later
+// frame of another size stops the render with a message that names it,
+// where it was once drawn into a corner of the output or cropped. An
+// OpenEXR data window that moves from frame to frame is a frame of the
+// display window's size all the same.
+TEST(EditorInputs, EveryFrameHasTheClipsSize)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(avxhost::WritePicture(avxhost::FrameFileName(dir / "in%02d.png", i),
+                                          *mchosttest::Pattern(i == 2 ? 9 : 8, 6, 7u + i), &error))
+            << error;
+    Finished run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "in%02d.png", "--output", dir / "out%02d.png"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("frame 2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("in02.png\" is 9 x 6, not the clip's 8 x 6"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(dir / "out02.png"));
+
+    for (int i = 0; i < 3; ++i) {
+        fx::ExrImage exr;
+        exr.data[0] = exr.data[2] = i;  // one column that moves right
+        exr.data[3] = 3;
+        exr.display[2] = 3;
+        exr.display[3] = 3;
+        exr.pixels.assign(4 * 3, 0.5f);
+        ASSERT_TRUE(fx::WriteBytes(avxhost::FrameFileName(dir / "w%d.exr", i), fx::Exr(exr)));
+    }
+    run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "w%d.exr", "--output", dir / "w%d.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int i = 0; i < 3; ++i) {
+        auto out = avxhost::ReadPicture(avxhost::FrameFileName(dir / "w%d.png", i), &error);
+        ASSERT_NE(out, nullptr) << error;
+        EXPECT_EQ(out->width, 4);
+        EXPECT_EQ(out->height, 4);
+    }
+}
+
+// A gap in a numbered sequence ends the clip: the editor says where and
+// which files it leaves out, and refuses, before rendering anything, a
+// frame count that would pass the gap (or the end of any sequence input).
+TEST(EditorInputs, AGapInASequenceIsNamed)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    for (int i : {3, 4, 5, 8, 9})
+        ASSERT_TRUE(avxhost::WritePicture(avxhost::FrameFileName(dir / "in%02d.png", i), *mchosttest::Pattern(4, 3, 5u),
+                                          &error))
+            << error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "m03.png", *mchosttest::Pattern(4, 3, 6u), &error)) << error;
+    std::vector<std::string> const render = {"--effect", "Color Mender", "--input", dir / "in%02d.png", "--first", "3",
+                                             "--output", dir / "out%02d.png"};
+    Finished run = Editor(dir, render);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the clip ends at frame 2: there is no \"" + dir / "in06.png" + "\", so \"" + dir /
+                           "in08.png\" and the files after it are left out"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(Exists(dir / "out05.png"));
+    EXPECT_FALSE(Exists(dir / "out08.png"));
+
+    struct Case {
+        std::vector<std::string> more;
+        char const* says;
+    };
+    std::vector<Case> const cases = {
+        {{"--frames", "5"}, "input 0: no file \"" },
+        {{"--input", "1=" + dir / "m%02d.png"}, "input 1: no file \""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.more.back());
+        testsupport::TempDir out;
+        std::vector<std::string> args = {"--effect", "Color Mender", "--input", dir / "in%02d.png", "--first", "3",
+                                         "--output", out / "o%02d.png"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        run = Editor(dir, args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(Exists(out / "o03.png")) << "refused before any frame is rendered";
+    }
+    run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "in%02d.png", "--first", "3", "--frames", "5",
+                       "--output", dir / "o%02d.png"});
+    EXPECT_NE(run.err.find("no file \"" + dir / "in06.png\" for frame 3 of the clip's 5 frames"), std::string::npos)
+        << run.err;
+    run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "in%02d.png", "--first", "3", "--input",
+                       "1=" + dir / "m%02d.png", "--output", dir / "o%02d.png"});
+    EXPECT_NE(run.err.find("no file \"" + dir / "m04.png\" for frame 1 of the clip's 3 frames"), std::string::npos)
+        << run.err;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -310,12 +311,12 @@ bool MakeParents(std::string const& path)
     return true;
 }
 
-// The number of files of a sequence from `first` on.
-int CountFiles(std::string const& pattern, int first)
+// The number of files of a sequence from `first` on, up to `most`.
+int CountFiles(std::string const& pattern, int first, int most = 100000)
 {
     int count = 0;
     struct stat st {};
-    while (count < 100000 && stat(FrameFileName(pattern, first + count).c_str(), &st) == 0)
+    while (count < most && first <= INT_MAX - count && stat(FrameFileName(pattern, first + count).c_str(), &st) == 0)
         ++count;
     return count;
 }
@@ -416,8 +417,29 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
                     std::fprintf(err, "no file \"%s\"\n", FrameFileName(input.file, options.first).c_str());
                     return 1;
                 }
+                // A gap ends the clip: the user learns why it is shorter.
+                std::string const later = frames < 100000 && options.first <= INT_MAX - frames
+                                              ? NextSequenceFile(input.file, options.first + frames)
+                                              : std::string();
+                if (!later.empty())
+                    std::fprintf(err,
+                                 "input %u: the clip ends at frame %d: there is no \"%s\", so \"%s\" and the files "
+                                 "after it are left out\n",
+                                 input.index, frames - 1, FrameFileName(input.file, options.first + frames).c_str(),
+                                 later.c_str());
                 break;
             }
+    }
+    // Every sequence has a file for every frame, before anything is rendered.
+    for (InputOption const& input : options.inputs) {
+        if (!IsSequencePattern(input.file))
+            continue;
+        int const files = CountFiles(input.file, options.first, frames);
+        if (files < frames) {
+            std::fprintf(err, "input %u: no file \"%s\" for frame %d of the clip's %d frames\n", input.index,
+                         FrameFileName(input.file, options.first + files).c_str(), files, frames);
+            return 1;
+        }
     }
     bool const sequenceOut = IsSequencePattern(options.output);
     if (frames > 1 && !sequenceOut) {
@@ -455,6 +477,7 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         }
         width = picture->width;
         height = picture->height;
+        files.back().RequireSize(width, height);
         effect->SetInput(input.index, std::move(source));
     }
     for (unsigned index = 0; index < inputs; ++index) {
@@ -510,11 +533,18 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
             result = 1;
             break;
         }
+        std::string why;
+        for (FileFrames const& file : files)
+            if (why.empty())
+                why = file.Error();
+        // A neighbouring frame that could not be read stops the render too.
+        if (status == ACF_OK && !why.empty()) {
+            progress.Finish();
+            std::fprintf(err, "frame %d: %s\n", f, why.c_str());
+            result = 1;
+            break;
+        }
         if (status != ACF_OK) {
-            std::string why;
-            for (FileFrames const& file : files)
-                if (why.empty())
-                    why = file.Error();
             progress.Finish();
             std::fprintf(err, "frame %d: the render failed (%s)%s%s\n", f, Hex(status).c_str(), why.empty() ? "" : ": ",
                          why.c_str());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace avxhost {
@@ -242,6 +244,47 @@ std::string FrameFileName(std::string const& pattern, int frame)
     return Unescape(pattern.substr(0, begin)) + number + Unescape(pattern.substr(end));
 }
 
+std::string NextSequenceFile(std::string const& pattern, int after)
+{
+    std::size_t begin = 0, end = 0;
+    if (!FindConversion(pattern, &begin, &end))
+        return "";
+    std::size_t const slash = pattern.rfind('/');
+    // A number in a folder's name would take a walk over folders: not looked for.
+    if (slash != std::string::npos && slash > begin)
+        return "";
+    std::string const folder = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern.substr(0, slash);
+    std::size_t const base = slash == std::string::npos ? 0 : slash + 1;
+    std::string const namePattern = pattern.substr(base);
+    std::string const prefix = Unescape(pattern.substr(base, begin - base));
+    std::string const suffix = Unescape(pattern.substr(end));
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return "";
+    std::string found;
+    long long lowest = 0;
+    while (dirent const* entry = readdir(dir)) {
+        std::string const name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        char const* digits = name.data() + prefix.size();
+        char const* stop = name.data() + name.size() - suffix.size();
+        int number = 0;
+        auto const parsed = std::from_chars(digits, stop, number);
+        if (parsed.ec != std::errc() || parsed.ptr != stop || number <= after || (!found.empty() && number >= lowest))
+            continue;
+        // Only the name the pattern gives that number ("f7.png" is no frame
+        // of "f%02d.png").
+        if (FrameFileName(namePattern, number) != name)
+            continue;
+        found = FrameFileName(pattern, number);
+        lowest = number;
+    }
+    closedir(dir);
+    return found;
+}
+
 constexpr std::size_t kCachedFrames = 24;
 
 struct FileFrames::Shared {
@@ -249,6 +292,8 @@ struct FileFrames::Shared {
     int first = 0;
     int count = 0;
     bool still = false;
+    int width = 0;  // the size every frame must have, when not 0
+    int height = 0;
     std::mutex lock;
     std::map<int, std::shared_ptr<Picture>> cache;
     std::string error;
@@ -278,6 +323,13 @@ FrameSource FileFrames::Source()
         // Called from the plug-in: nothing may be thrown back into it.
         try {
             std::shared_ptr<Picture> picture = ReadPicture(name, &error);
+            if (picture && shared->width &&
+                (picture->width != shared->width || picture->height != shared->height)) {
+                error = "\"" + name + "\" is " + std::to_string(picture->width) + " x " +
+                        std::to_string(picture->height) + ", not the clip's " + std::to_string(shared->width) + " x " +
+                        std::to_string(shared->height);
+                picture = nullptr;
+            }
             if (!picture) {
                 if (shared->error.empty())
                     shared->error = error;
@@ -300,6 +352,13 @@ FrameSource FileFrames::Source()
             return nullptr;
         }
     };
+}
+
+void FileFrames::RequireSize(int width, int height)
+{
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    m_shared->width = width;
+    m_shared->height = height;
 }
 
 std::string FileFrames::Error() const

@@ -33,6 +33,9 @@ bool WritePicture(std::string const& path, Picture const& picture, std::string* 
 // the file of `frame`; any other name is a still, answered as it is.
 std::string FrameFileName(std::string const& pattern, int frame);
 bool IsSequencePattern(std::string const& pattern);
+// The file of the sequence with the lowest number above `after`, "" when
+// there is none (the sequence's folder is listed).
+std::string NextSequenceFile(std::string const& pattern, int after);
 
 // An input read from files on demand: a still, or a numbered sequence whose
 // file `first + i` is frame i of the clip. A frame whose file cannot be read
@@ -41,6 +44,9 @@ class FileFrames {
 public:
     FileFrames(std::string pattern, int first, int count);
     FrameSource Source();
+    // Every frame must have this size from now on: a frame of another size
+    // is missing, with the reason.
+    void RequireSize(int width, int height);
     // The first reason a frame could not be read ("" when none failed).
     std::string Error() const;
 
