@@ -14,7 +14,7 @@ namespace avxhost {
 namespace {
 
 // libtiff's first error of one file, kept instead of printed.
-int KeepError(TIFF*, void* user, char const* module, char const* format, va_list args)
+__attribute__((format(printf, 4, 0))) int KeepError(TIFF*, void* user, char const* module, char const* format, va_list args)
 {
     auto* kept = static_cast<std::string*>(user);
     if (kept->empty()) {

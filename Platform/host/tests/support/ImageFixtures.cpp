@@ -67,7 +67,7 @@ std::string Float(float v)
     return Little32(bits);
 }
 
-int KeepTiffError(TIFF*, void* user, char const* module, char const* format, va_list args)
+__attribute__((format(printf, 4, 0))) int KeepTiffError(TIFF*, void* user, char const* module, char const* format, va_list args)
 {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
