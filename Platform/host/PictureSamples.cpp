@@ -116,6 +116,9 @@ std::shared_ptr<Picture> SamplesToPicture(Samples const& samples, int width, int
         for (int row = 0; row < height; ++row)
             for (int col = 0; col < width; ++col)
                 picture->Pixel(col, row)[3] = 255;
+    // Samples wholly beside the picture have no row inside it to start from.
+    if (x0 == x1 || y0 == y1)
+        return picture;
     switch (image.depth()) {
     case CV_8U:
         ConvertRows<std::uint8_t>(samples, x, y, x0, y0, x1, y1, *picture);

@@ -338,6 +338,8 @@ TEST(ImageFiles, OpenExrDataWindowsLieAtTheirOffsetInTheDisplayWindow)
         {"origin", {"B", "G", "R"}, {11, 21, 11, 21}, {10, 20, 11, 21}, {0, 1, 0}, 2, 2,
          {black, black, black, {0, 255, 0, 255}}},
         {"outside", {"A", "B", "G", "R"}, {5, 5, 5, 5}, {0, 0, 1, 0}, {1, 1, 1, 1}, 2, 1, {clear, clear}},
+        {"beside", {"B", "G", "R"}, {5, 0, 6, 0}, {0, 0, 1, 0}, {1, 1, 1, 1, 1, 1}, 2, 1, {black, black}},
+        {"above", {"B", "G", "R"}, {0, -3, 1, -3}, {0, 0, 1, 0}, {1, 1, 1, 1, 1, 1}, 2, 1, {black, black}},
         {"window", {"B", "G", "R"}, {0, 0, 1, 0}, {0, 0, 1, 0}, {1, 0, 0, 0, 1, 0}, 2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}}},
     };
     for (Case const& c : cases) {
@@ -355,6 +357,36 @@ TEST(ImageFiles, OpenExrDataWindowsLieAtTheirOffsetInTheDisplayWindow)
         ASSERT_EQ(picture->width, c.width);
         ASSERT_EQ(picture->height, c.height);
         ExpectPixels(*picture, c.expected);
+    }
+}
+
+// Inputs the fuzzer found, each once a fault of the reader: read or
+// refused, never undefined behaviour.
+TEST(ImageFiles, FuzzFindingsAreReadOrRefused)
+{
+    testsupport::TempDir dir;
+    std::vector<std::string> const findings = {
+        // An OpenEXR data window to the right of a display window one row
+        // high: its row began before the samples.
+        std::string(
+        "\x76\x2f\x31\x01\x02\x00\x00\x00\x63\x68\x61\x6e\x6e\x65\x6c\x73\x00\x63\x68\x6c\x69\x73\x74\x00\x49"
+        "\x00\x00\x00\xbd\x00\x02\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x42\x00\x02\x00"
+        "\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x47\x00\x02\x00\x00\x00\x00\x00\x00\x00\x01"
+        "\x00\x00\x00\x01\x00\x00\x00\x52\x00\x02\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00"
+        "\x00\x63\x6f\x6d\x70\x72\x65\x73\x73\x69\x6f\x6e\x00\x63\x6f\x6d\x70\x72\x65\x73\x73\x69\x6f\x6e\x00"
+        "\x01\x00\x00\x00\x03\x64\x61\x74\x61\x57\x69\x6e\x64\x6f\x77\x00\x62\x6f\x78\x32\x69\x00\x10\x00\x00"
+        "\x00\xc5\x00\x00\x00\x00\x00\x00\x00\xfe\x00\x00\x00\x01\x00\x00\x00\x64\x69\x73\x70\x6c\x61\x79\x57"
+        "\x69\x6e\x64\x6f\x77\x00\x62\x6f\x78\x32\x69\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03"
+        "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x64"
+        "\xf0\xf0\x3e\xc2\xc0\x40\x3d\x91\x90\x10",
+            235),
+    };
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(fx::WriteBytes(dir / "finding", findings[i]));
+        std::string error;
+        auto picture = avxhost::ReadPicture(dir / "finding", &error);
+        EXPECT_TRUE(picture != nullptr || !error.empty());
     }
 }
 
