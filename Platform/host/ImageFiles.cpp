@@ -131,7 +131,7 @@ std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error
                             std::to_string(samples.image.type()) + ")");
             return nullptr;
         }
-        if (samples.image.cols != header.dataWidth || samples.image.rows != header.dataHeight) {
+        if (samples.Width() != header.dataWidth || samples.Height() != header.dataHeight) {
             Fail(error, Quoted(path) + " is broken: its pixels are not of the size its header states");
             return nullptr;
         }

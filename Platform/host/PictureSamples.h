@@ -19,13 +19,22 @@ struct Samples {
     bool rgb = false;
     // Colour multiplied by alpha (TIFF's associated alpha): divided out.
     bool premultiplied = false;
+    // Where the stored rows and columns go, as TIFF's Orientation says: 1 as
+    // stored, 2 mirrored, 3 turned half round, 4 upside down, 5 to 8 with
+    // rows and columns swapped (5 transposed, 6 turned right, 7 transversed,
+    // 8 turned left).
+    int orientation = 1;
+
+    // The size once placed.
+    int Width() const { return orientation >= 5 ? image.rows : image.cols; }
+    int Height() const { return orientation >= 5 ? image.cols : image.rows; }
 };
 
 // Whether SamplesToPicture converts samples of this OpenCV type.
 bool ConvertsSampleType(int type);
 
-// A width x height picture with the samples' top-left pixel at (x, y), the
-// samples cropped to the picture. Outside them every channel is 0, alpha
+// A width x height picture with the samples, placed as their orientation
+// says, from (x, y) on, cropped to the picture. Outside them every channel is 0, alpha
 // too, unless the samples have no alpha: then every pixel is opaque. 16-bit
 // samples are rounded to bytes (v / 257), floats clamped to 0..1 first (NaN
 // is 0). Null for samples of a type it does not convert; throws

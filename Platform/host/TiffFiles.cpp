@@ -50,6 +50,15 @@ std::string Broken(std::string const& kept)
     return "a broken TIFF image" + (kept.empty() ? std::string() : " (" + kept + ")");
 }
 
+// Where the stored rows and columns go (OpenCV, which read TIFFs before,
+// placed them so); anything but 1 to 8 is as stored.
+int Orientation(TIFF* tiff)
+{
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
 std::string SampleTypeName(std::uint16_t format, std::uint16_t bits)
 {
     char const* kind = format == SAMPLEFORMAT_UINT    ? "unsigned"
@@ -127,6 +136,7 @@ bool ReadDirect(TIFF* tiff, std::string const& kept, std::uint32_t width, std::u
                           CV_MAKETYPE(depth, static_cast<int>(pick.size())));
     samples->rgb = colours == 3;
     samples->premultiplied = premultiplied;
+    samples->orientation = Orientation(tiff);
 
     std::size_t const size = bits / 8;
     bool const tiled = TIFFIsTiled(tiff) != 0;
@@ -184,7 +194,7 @@ bool ReadDirect(TIFF* tiff, std::string const& kept, std::uint32_t width, std::u
 }
 
 // Any other kind, as libtiff's RGBA interface converts it (8-bit RGBA, rows
-// in stored order).
+// in stored order: the orientation is applied with the direct path's).
 bool ReadThroughRgba(TIFF* tiff, std::string const& kept, std::uint32_t width, std::uint32_t height,
                      Samples* samples, std::string* why)
 {
@@ -214,6 +224,7 @@ bool ReadThroughRgba(TIFF* tiff, std::string const& kept, std::uint32_t width, s
     }
     samples->rgb = true;
     samples->premultiplied = image.alpha == EXTRASAMPLE_ASSOCALPHA;
+    samples->orientation = Orientation(tiff);
     return true;
 }
 
@@ -229,8 +240,9 @@ bool ReadTiffSize(std::string const& path, long long* width, long long* height, 
         *why = Broken(kept);
         return false;
     }
-    *width = w;
-    *height = h;
+    bool const swapped = Orientation(tiff.get()) >= 5;
+    *width = swapped ? h : w;
+    *height = swapped ? w : h;
     return true;
 }
 

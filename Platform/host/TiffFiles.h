@@ -2,7 +2,8 @@
 // samples of 8 or 16 unsigned bits or of 32- or 64-bit floats are read
 // directly, with straight (unassociated) alpha kept straight; other kinds
 // (palette, bilevel, min-is-white, YCbCr, CMYK) through libtiff's RGBA
-// interface. Only a file's first image is read, rows in stored order.
+// interface. Only a file's first image is read, placed as its orientation
+// says.
 #pragma once
 
 #include "Platform/host/PictureSamples.h"

@@ -234,6 +234,54 @@ TEST(ImageFiles, TiffColourAndAlphaReadAsStored)
     }
 }
 
+// A TIFF's orientation places its stored rows and columns as OpenCV (and
+// so the editor) always did: mirrored, turned, or with rows and columns
+// swapped, whatever the kind of samples.
+TEST(ImageFiles, TiffOrientationPlacesTheStoredPixels)
+{
+    testsupport::TempDir dir;
+    // Stored: 1 2 3 / 4 5 6; the picture, row by row, for each orientation.
+    std::vector<std::vector<int>> const expected = {
+        {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}, {6, 5, 4, 3, 2, 1}, {4, 5, 6, 1, 2, 3},
+        {1, 4, 2, 5, 3, 6}, {4, 1, 5, 2, 6, 3}, {6, 3, 5, 2, 4, 1}, {3, 6, 2, 5, 1, 4},
+    };
+    for (int bits : {8, 16}) {
+        for (bool palette : {false, true}) {
+            if (palette && bits == 16)
+                continue;
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                SCOPED_TRACE(std::to_string(bits) + (palette ? " palette" : "") + " orientation " +
+                             std::to_string(orientation));
+                fx::TiffImage t;
+                t.width = 3;
+                t.height = 2;
+                t.bitsPerSample = bits;
+                t.orientation = orientation;
+                if (palette) {
+                    t.photometric = 3;
+                    t.colourMap.assign(3 * 256, 0);
+                    for (int i = 0; i < 256; ++i)
+                        t.colourMap[i] = t.colourMap[256 + i] = t.colourMap[512 + i] = static_cast<std::uint16_t>(257 * i);
+                }
+                t.data = bits == 8 ? Stored<std::uint8_t>({1, 2, 3, 4, 5, 6})
+                                   : Stored<std::uint16_t>({257, 514, 771, 1028, 1285, 1542});
+                std::string const path = dir / "turned.tif";
+                std::string error;
+                ASSERT_TRUE(fx::WriteTiff(path, t, &error)) << error;
+                auto picture = avxhost::ReadPicture(path, &error);
+                ASSERT_NE(picture, nullptr) << error;
+                bool const swapped = orientation >= 5;
+                ASSERT_EQ(picture->width, swapped ? 2 : 3);
+                ASSERT_EQ(picture->height, swapped ? 3 : 2);
+                std::vector<cv::Vec4b> pixels;
+                for (int v : expected[orientation - 1])
+                    pixels.push_back({std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 255});
+                ExpectPixels(*picture, pixels);
+            }
+        }
+    }
+}
+
 // A sample type the reader does not convert is refused by name, never
 // thrown out of the reader or read as garbage.
 TEST(ImageFiles, TiffSampleTypesTheEditorDoesNotConvertAreRefusedByName)

@@ -127,6 +127,8 @@ bool WriteTiff(std::string const& path, TiffImage const& image, std::string* err
     if (!image.extraSamples.empty())
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(image.extraSamples.size()),
                      image.extraSamples.data());
+    if (image.orientation)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, image.orientation);
     if (!image.colourMap.empty()) {
         std::size_t const n = image.colourMap.size() / 3;
         TIFFSetField(tiff, TIFFTAG_COLORMAP, image.colourMap.data(), image.colourMap.data() + n,

@@ -30,6 +30,7 @@ struct TiffImage {
     std::uint32_t rowsPerStrip = 0;           // 0: one strip
     std::uint32_t tileSize = 0;               // square tiles instead of strips
     std::vector<std::uint16_t> colourMap;     // a palette's red, green and blue
+    int orientation = 0;                      // written when not 0
     // Every sample in stored order: pixels of interleaved samples, or plane
     // after plane; each sample of bitsPerSample / 8 native bytes (bilevel:
     // packed rows).
