@@ -83,7 +83,8 @@ bool Exists(std::string const& path)
 
 // Tiny files whose pixels need far more memory than the process may have:
 // the decoded samples of a PNG, the picture of an OpenEXR display window
-// around one stored pixel. Each is refused with the frame's size.
+// around one stored pixel, the floats of an OpenEXR output. Each is refused
+// with the frame's size.
 TEST(EditorInputs, AFrameLargerThanTheMemoryIsRefusedWithItsSize)
 {
 #ifdef RB_SANITIZED
@@ -91,18 +92,29 @@ TEST(EditorInputs, AFrameLargerThanTheMemoryIsRefusedWithItsSize)
 #endif
     testsupport::TempDir dir;
     ASSERT_TRUE(fx::WriteBytes(dir / "claim.png", fx::Png(30000, 30000, 8, 2, {"\x01\x02\x03"})));
-    fx::ExrImage exr;
-    exr.display[2] = 29999;
-    exr.display[3] = 29999;
-    exr.pixels = {1, 1, 1};
-    ASSERT_TRUE(fx::WriteBytes(dir / "window.exr", fx::Exr(exr)));
-    for (char const* name : {"claim.png", "window.exr"}) {
-        SCOPED_TRACE(name);
-        Finished const run =
-            Editor(dir, {"--effect", "Color Mender", "--input", dir / name, "--output", dir / "out.png"}, rlim_t(1536) << 20);
+    for (int side : {30000, 8000}) {
+        fx::ExrImage exr;
+        exr.display[2] = side - 1;
+        exr.display[3] = side - 1;
+        exr.pixels = {1, 1, 1};
+        ASSERT_TRUE(fx::WriteBytes(dir / ("window" + std::to_string(side) + ".exr"), fx::Exr(exr)));
+    }
+    struct Case {
+        char const* input;
+        char const* output;
+        char const* says;
+    };
+    // 1.2 GB: two 8000 x 8000 pictures fit beside the program, their floats
+    // (1 GB) do not.
+    for (Case const& c : {Case{"claim.png", "out.png", "not enough memory for a 30000 x 30000 frame"},
+                          Case{"window30000.exr", "out.png", "not enough memory for a 30000 x 30000 frame"},
+                          Case{"window8000.exr", "out.exr", "not enough memory for a 8000 x 8000 frame"}}) {
+        SCOPED_TRACE(c.input);
+        Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / c.input, "--output", dir / c.output},
+                                    rlim_t(1200) << 20);
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_NE(run.err.find("not enough memory for a 30000 x 30000 frame"), std::string::npos) << run.err;
-        EXPECT_FALSE(Exists(dir / "out.png"));
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(Exists(dir / c.output));
     }
 }
 

@@ -59,10 +59,9 @@ void Fail(std::string* error, std::string text)
 
 std::string Quoted(std::string const& path) { return "\"" + path + "\""; }
 
-std::string NoMemory(std::string const& path, long long width, long long height)
+std::string NoMemory(long long width, long long height)
 {
-    return Quoted(path) + ": not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) +
-           " frame";
+    return "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " frame";
 }
 
 // Null when the editor reads a picture of this size, else why not.
@@ -143,10 +142,10 @@ std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error
             Fail(error, Quoted(path) + " has a pixel layout the editor does not read");
         return picture;
     } catch (cv::Exception const& e) {
-        Fail(error, e.code == cv::Error::StsNoMem ? NoMemory(path, header.width, header.height)
+        Fail(error, e.code == cv::Error::StsNoMem ? Quoted(path) + ": " + NoMemory(header.width, header.height)
                                                   : "cannot read " + Quoted(path) + ": " + e.err);
     } catch (std::bad_alloc const&) {
-        Fail(error, NoMemory(path, header.width, header.height));
+        Fail(error, Quoted(path) + ": " + NoMemory(header.width, header.height));
     }
     return nullptr;
 }
@@ -168,16 +167,22 @@ bool WritePicture(std::string const& path, Picture const& picture, std::string* 
     // A header over the picture's own rows, padding skipped through the step.
     cv::Mat const bytes(picture.height, picture.width, CV_8UC4, const_cast<unsigned char*>(picture.pixels.data()),
                         static_cast<std::size_t>(picture.rowBytes));
-    cv::Mat out = bytes;
-    if (exr)
-        bytes.convertTo(out, CV_32F, 1.0 / 255.0);
+    // The floats of an OpenEXR file are a copy four times the picture's size:
+    // no allocation failure may leave the writer.
     try {
+        cv::Mat out = bytes;
+        if (exr)
+            bytes.convertTo(out, CV_32F, 1.0 / 255.0);
         if (!cv::imwrite(path, out)) {
             Fail(error, "cannot write \"" + path + "\"");
             return false;
         }
     } catch (cv::Exception const& e) {
-        Fail(error, "cannot write \"" + path + "\": " + e.what());
+        Fail(error, "cannot write \"" + path + "\": " +
+                        (e.code == cv::Error::StsNoMem ? NoMemory(picture.width, picture.height) : e.what()));
+        return false;
+    } catch (std::bad_alloc const&) {
+        Fail(error, "cannot write \"" + path + "\": " + NoMemory(picture.width, picture.height));
         return false;
     }
     return true;
