@@ -64,12 +64,14 @@ std::string NoMemory(long long width, long long height)
     return "not enough memory for a " + std::to_string(width) + " x " + std::to_string(height) + " frame";
 }
 
-// Null when the editor reads a picture of this size, else why not.
-std::string SizeRefusal(std::string const& path, long long width, long long height, long long maxPixels)
+// Empty when the editor reads pictures of this size, else why not; `what`
+// says whose size it is.
+std::string SizeRefusal(std::string const& path, char const* what, long long width, long long height,
+                        long long maxPixels)
 {
     if (width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= maxPixels)
         return "";
-    return Quoted(path) + " is " + std::to_string(width) + " x " + std::to_string(height) +
+    return Quoted(path) + what + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, larger than the editor reads (" + std::to_string(maxPixels) + " pixels, " +
            std::to_string(kMaxPictureSide) + " a side)";
 }
@@ -105,9 +107,9 @@ std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error
     }
     // The stored pixels are decoded whole: they too must be of a size the
     // editor reads.
-    why = SizeRefusal(path, header.width, header.height, maxPixels);
+    why = SizeRefusal(path, " is ", header.width, header.height, maxPixels);
     if (why.empty())
-        why = SizeRefusal(path, header.dataWidth, header.dataHeight, maxPixels);
+        why = SizeRefusal(path, " stores ", header.dataWidth, header.dataHeight, maxPixels);
     if (!why.empty()) {
         Fail(error, why);
         return nullptr;

@@ -336,7 +336,7 @@ TEST(ImageFiles, PicturesLargerThanTheEditorReadsAreRefusedFromTheirHeader)
         {"big.png", fx::Png(40000, 40000, 8, 2, {}), "is 40000 x 40000 pixels, larger than the editor reads"},
         {"long.png", fx::Png(2000000, 1, 8, 0, {}), "is 2000000 x 1 pixels, larger than the editor reads"},
         {"window.exr", fx::Exr(wide), "is 40000 x 40000 pixels, larger than the editor reads"},
-        {"data.exr", fx::Exr(deep), "is 40000 x 40000 pixels, larger than the editor reads"},
+        {"data.exr", fx::Exr(deep), "stores 40000 x 40000 pixels, larger than the editor reads"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
