@@ -2,7 +2,6 @@
 
 #include "Platform/host/TiffFiles.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -51,54 +50,9 @@ struct Box {
     bool seen = false;
 };
 
-std::int32_t Little32(unsigned char const* p)
-{
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-}
-
-// The channels OpenCV decodes must be 16- or 32-bit floats of one sample a
-// pixel: of others it leaves samples unwritten. Channels it does not read
-// are no matter.
-bool CheckExrChannels(std::string const& list, std::string* why)
-{
-    std::size_t at = 0;
-    for (;;) {
-        std::size_t const end = list.find('\0', at);
-        if (end == std::string::npos) {
-            *why = "a broken OpenEXR channel list";
-            return false;
-        }
-        if (end == at)
-            return true;
-        std::string const name = list.substr(at, end - at);
-        if (list.size() - (end + 1) < 16) {
-            *why = "a broken OpenEXR channel list";
-            return false;
-        }
-        auto const* fields = reinterpret_cast<unsigned char const*>(list.data()) + end + 1;
-        std::int32_t const type = Little32(fields);
-        std::int32_t const across = Little32(fields + 8), down = Little32(fields + 12);
-        at = end + 17;
-        if (name != "R" && name != "G" && name != "B" && name != "A" && name != "Y" && name != "RY" && name != "BY")
-            continue;
-        if (type != 1 && type != 2) {
-            *why = "an OpenEXR channel \"" + name + "\" of " + (type == 0 ? "unsigned ints" : "an unknown type") +
-                   ", which the editor does not read (it reads 16- and 32-bit floats)";
-            return false;
-        }
-        if (across != 1 || down != 1) {
-            *why = "an OpenEXR channel \"" + name + "\" sampled every " + std::to_string(across) + " x " +
-                   std::to_string(down) + " pixels, which the editor does not read";
-            return false;
-        }
-    }
-}
-
 // The attributes of the first header (the first part's in a multi-part
-// file) up to the empty name that ends it; the two windows and the
-// channels matter. One of them given twice is refused: readers differ on
-// which one holds.
+// file) up to the empty name that ends it; only the two windows matter.
+// A window given twice is refused: readers differ on which one holds.
 bool ReadExrWindows(std::FILE* file, Box* data, Box* display, std::string* why)
 {
     std::int32_t version = 0;
@@ -111,7 +65,6 @@ bool ReadExrWindows(std::FILE* file, Box* data, Box* display, std::string* why)
         return false;
     }
     std::string name, type;
-    bool channels = false;
     for (;;) {
         if (!ReadName(file, &name)) {
             *why = "a broken OpenEXR header";
@@ -123,18 +76,6 @@ bool ReadExrWindows(std::FILE* file, Box* data, Box* display, std::string* why)
         if (!ReadName(file, &type) || !ReadLittle32(file, &size) || size < 0) {
             *why = "a broken OpenEXR header";
             return false;
-        }
-        if (name == "channels") {
-            std::string list(static_cast<std::size_t>(std::min<std::int32_t>(size, 1 << 20)), '\0');
-            if (channels || type != "chlist" || size > (1 << 20) ||
-                std::fread(list.data(), 1, list.size(), file) != list.size()) {
-                *why = "a broken OpenEXR channel list";
-                return false;
-            }
-            if (!CheckExrChannels(list, why))
-                return false;
-            channels = true;
-            continue;
         }
         Box* box = name == "dataWindow" ? data : name == "displayWindow" ? display : nullptr;
         if (!box) {

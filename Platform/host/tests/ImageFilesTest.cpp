@@ -408,44 +408,6 @@ TEST(ImageFiles, OpenExrDataWindowsLieAtTheirOffsetInTheDisplayWindow)
     }
 }
 
-// OpenCV decodes OpenEXR colour channels of 16- or 32-bit floats, one
-// sample per pixel; of other channels it left samples unwritten and read
-// them as the picture. Such files are refused from their header.
-TEST(ImageFiles, OpenExrChannelsOpenCVDoesNotDecodeAreRefused)
-{
-    testsupport::TempDir dir;
-    struct Case {
-        char const* name;
-        int pixelType, sampling;
-        char const* says;
-    };
-    Case const cases[] = {
-        {"uint.exr", 0, 1, "channel \"B\" of unsigned ints"},
-        {"sampled.exr", 2, 2, "channel \"B\" sampled every 2 x 2 pixels"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        fx::ExrImage exr;
-        exr.pixelType = c.pixelType;
-        exr.sampling = c.sampling;
-        exr.data[2] = exr.display[2] = 1;
-        exr.pixels.assign(6, 0.5f);
-        ASSERT_TRUE(fx::WriteBytes(dir / c.name, fx::Exr(exr)));
-        std::string error;
-        EXPECT_EQ(avxhost::ReadPicture(dir / c.name, &error), nullptr);
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    }
-    // Channels OpenCV does not read are no matter.
-    fx::ExrImage exr;
-    exr.channels = {"B", "G", "R", "Z"};
-    exr.pixels.assign(4, 1.0f);
-    ASSERT_TRUE(fx::WriteBytes(dir / "depth.exr", fx::Exr(exr)));
-    std::string error;
-    auto picture = avxhost::ReadPicture(dir / "depth.exr", &error);
-    ASSERT_NE(picture, nullptr) << error;
-    ExpectPixels(*picture, {{255, 255, 255, 255}});
-}
-
 // Inputs the fuzzer found, each once a fault of the reader: read or
 // refused, never undefined behaviour.
 TEST(ImageFiles, FuzzFindingsAreReadOrRefused)

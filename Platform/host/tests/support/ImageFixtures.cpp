@@ -180,8 +180,7 @@ std::string Exr(ExrImage const& image)
 {
     std::string channels;
     for (std::string const& name : image.channels)
-        channels += Text(name) + Little32(static_cast<std::uint32_t>(image.pixelType)) + std::string(4, '\0') +
-                    Little32(static_cast<std::uint32_t>(image.sampling)) + Little32(static_cast<std::uint32_t>(image.sampling));
+        channels += Text(name) + Little32(2) + std::string(4, '\0') + Little32(1) + Little32(1);
     channels += '\0';
     float const center[2] = {0.0f, 0.0f};
     std::string header = "\x76\x2f\x31\x01" + Little32(2);

@@ -39,13 +39,11 @@ struct TiffImage {
 // False with libtiff's reason when it cannot be written.
 bool WriteTiff(std::string const& path, TiffImage const& image, std::string* error);
 
-// An uncompressed scan-line OpenEXR file of 32-bit channels ("A",
+// An uncompressed scan-line OpenEXR file of 32-bit float channels ("A",
 // "B", "G", "R", "Y"... in this order: the format keeps them sorted), with
 // its data and display windows (xMin, yMin, xMax, yMax).
 struct ExrImage {
     std::vector<std::string> channels = {"B", "G", "R"};
-    int pixelType = 2;  // of every channel: 0 unsigned int, 1 half, 2 float
-    int sampling = 1;   // of every channel, across and down
     int data[4] = {0, 0, 0, 0};
     int display[4] = {0, 0, 0, 0};
     // Per data-window pixel, row by row, one value per channel.
