@@ -10,10 +10,12 @@ if(rb_sanitizer_builds GREATER 1)
   message(FATAL_ERROR "RB_SANITIZE, RB_FUZZ and RB_TSAN are separate builds")
 endif()
 
+# GCC's "undefined" leaves out float-cast-overflow: a float or double
+# converted to an integer type that cannot hold it must fail the build's tests.
 if(RB_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # The ThreadSanitizer build. RB_TSAN tells the code: the image primitives then
