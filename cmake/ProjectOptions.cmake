@@ -49,3 +49,14 @@ endfunction()
 
 # Files are written and parsed in the "C" locale whatever the process locale;
 # nothing here may depend on LC_NUMERIC, so no extra flag is needed.
+
+# Assertion lines name a source file as it lies in the source tree
+# ("MCHostLib/MCHost.cpp"), not by the path of the machine that built it.
+# Ninja hands sources below the build folder's parent by relative paths
+# ("../../MCHostLib/MCHost.cpp"), others by absolute ones: both are mapped.
+add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+file(RELATIVE_PATH rb_source_from_build "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+string(REGEX REPLACE "/+$" "" rb_source_from_build "${rb_source_from_build}")
+if(rb_source_from_build)
+  add_compile_options("-fmacro-prefix-map=${rb_source_from_build}/=")
+endif()

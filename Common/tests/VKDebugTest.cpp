@@ -179,7 +179,9 @@ TEST_F(VKDebugTest, AssertMacrosReportOnlyFailuresAndEvaluateOnce) {
     });
     EXPECT_EQ(g_evaluations, 2);
     EXPECT_EQ(r.out.rfind("Assertion failed: Counted(1 + 1 == 3); in ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("VKDebugTest.cpp#" + std::to_string(line) + ")  \n"), std::string::npos) << r.out;
+    // The file as it lies in the source tree, wherever the tree was built.
+    EXPECT_NE(r.out.find(" (Common/tests/VKDebugTest.cpp#" + std::to_string(line) + ")  \n"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("AssertMacrosReportOnlyFailuresAndEvaluateOnce"), std::string::npos) << r.out;
 
     int const frames = 3;

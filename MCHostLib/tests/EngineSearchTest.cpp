@@ -57,7 +57,8 @@ TEST(WithoutEngine, OnlyTheUpdateComponentsAndTheFactoriesWork)
 {
     avxhost::Editor& editor = TheEditor();
     std::string const printed = mchosttest::Printed([&] { EXPECT_EQ(editor.RegisterPlugin(), ACF_E_UNEXPECTED); });
-    EXPECT_NE(printed.find("Assertion failed: \"EffectsLink.GetLink() && \"Effect Library was not found\"\" in  ("),
+    EXPECT_NE(printed.find("Assertion failed: \"EffectsLink.GetLink() && \"Effect Library was not found\"\" in  "
+                           "(MCHostLib/MCHostRegister.cpp,"),
               std::string::npos)
         << printed;
     for (acfUInt32 i = 0; i < 10; ++i) {
