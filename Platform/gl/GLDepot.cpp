@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -1134,6 +1135,17 @@ public:
         int const padX = std::max(0, c.padX.load()), padY = std::max(0, c.padY.load());
         int const offsetX = std::clamp(c.offsetX.load(), 0, padX), offsetY = std::clamp(c.offsetY.load(), 0, padY);
         int const textureWidth = width + padX, textureHeight = height + padY;
+        // GL refuses a texture beyond its limit with a bare error code: the
+        // limit is said here, so that the user learns why a large frame
+        // cannot be rendered on the GPU.
+        GLint limit = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+        if (limit > 0 && (textureWidth > limit || textureHeight > limit)) {
+            std::fprintf(stderr,
+                         "[GLDepot] cannot make a %d x %d texture: the GL makes textures of at most %d x %d texels\n",
+                         textureWidth, textureHeight, static_cast<int>(limit), static_cast<int>(limit));
+            return record;
+        }
 
         PixelStoreScope scope;
         DrainGLErrors();

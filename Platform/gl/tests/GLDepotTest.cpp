@@ -186,6 +186,32 @@ TEST_F(GLDepotTest, BadTextureRequestsFailCleanly)
     m_manager->FreeTexture(empty);  // harmless
 }
 
+TEST_F(GLDepotTest, ATextureBeyondTheGLLimitFailsNamingTheLimit)
+{
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    std::string const expected = "the GL makes textures of at most " + std::to_string(limit) + " x " +
+                                 std::to_string(limit) + " texels\n";
+    for (auto const& [width, height] : {std::pair<int, int>{limit + 1, 1}, {1, limit + 1}}) {
+        testing::internal::CaptureStderr();
+        bool created = true;
+        TextureParams t = m_manager->CreateTexture(m_context, nullptr, width, height, PixelFormatBGRA8, nullptr, 0,
+                                                   false, &created);
+        std::string const err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(t.pTexture, nullptr) << width << " x " << height;
+        EXPECT_FALSE(created);
+        EXPECT_EQ(err, "[GLDepot] cannot make a " + std::to_string(width) + " x " + std::to_string(height) +
+                           " texture: " + expected);
+    }
+    testing::internal::CaptureStderr();
+    TextureParams t = m_manager->CreateTexture(m_context, nullptr, limit, 1, PixelFormatBGRA8, nullptr, 0, false,
+                                               nullptr);
+    EXPECT_NE(t.pTexture, nullptr) << "the limit itself is allowed";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    m_manager->FreeTexture(t);
+}
+
 TEST_F(GLDepotTest, ShaderRecordsAreCheckedAndLogged)
 {
     std::string const fragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
