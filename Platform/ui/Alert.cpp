@@ -1,5 +1,7 @@
 #include "Platform/ui/Alert.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -110,6 +112,8 @@ AlertBackend& CurrentAlertBackend() { return Slot().Current(Headless()); }
 
 AlertButton RunAlert(AlertRequest const& request) {
     AlertButton answer = CurrentAlertBackend().Run(request);
+    if (auto const observer = reinterpret_cast<AlertObserverProc>(dlsym(RTLD_DEFAULT, kAlertObserverSymbol)))
+        observer(request.title.c_str(), request.message.c_str());
     if (answer != AlertButton::Failed && !request.HasButton(answer)) return AlertButton::Default;
     return answer;
 }

@@ -76,7 +76,17 @@ HeadlessAlertBackend& Headless();
 void SetAlertBackend(AlertBackend* backend);
 AlertBackend& CurrentAlertBackend();
 
-// Runs an alert on the current backend. Safe from any thread.
+// Runs an alert on the current backend. Safe from any thread. Once it was
+// answered, the process's alert observer (below) hears of it.
 AlertButton RunAlert(AlertRequest const& request);
+
+// A host program that wants to know of every alert shown in its process,
+// whichever module raises it and whatever the backend (the stand-in editor
+// reports an alert that one of its scripted actions brought up), exports a
+// C function of this name and type from its executable. The engine, the
+// plug-in and the tools each carry their own copy of this code, so the
+// observer is found by its name in the process rather than registered.
+extern "C" typedef void (*AlertObserverProc)(char const* title, char const* message);
+inline constexpr char kAlertObserverSymbol[] = "VKUIAlertShown";
 
 }  // namespace ui

@@ -5,13 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
+
+// This program's observer of alerts, as a host program exports it (the
+// test's link options put it in the dynamic symbol table).
+std::mutex g_observedLock;
+std::vector<std::string> g_observed;
+
+extern "C" __attribute__((visibility("default"))) void VKUIAlertShown(char const* title, char const* message) {
+    std::lock_guard<std::mutex> lock(g_observedLock);
+    g_observed.push_back(std::string(title) + "|" + message);
+}
 
 namespace {
 
 using ui::AlertButton;
+
+std::vector<std::string> TakeObserved() {
+    std::lock_guard<std::mutex> lock(g_observedLock);
+    return std::exchange(g_observed, {});
+}
 
 ui::AlertRequest ThreeButtons() {
     ui::AlertRequest r;
@@ -144,6 +161,21 @@ TEST_F(AlertTest, AnotherBackendTakesOverUntilReset) {
 
     ui::SetAlertBackend(nullptr);
     EXPECT_STREQ(ui::CurrentAlertBackend().Name(), "headless");
+}
+
+TEST_F(AlertTest, TheProcessObserverHearsEveryAlertWhateverTheBackend) {
+    TakeObserved();
+    testing::internal::CaptureStderr();
+    ui::RunAlert(ThreeButtons());
+    testing::internal::GetCapturedStderr();
+    RecordingBackend backend;
+    ui::SetAlertBackend(&backend);
+    ui::AlertRequest plain;
+    plain.title = "GPU changes";
+    ui::RunAlert(plain);
+    ui::SetAlertBackend(nullptr);
+    EXPECT_EQ(TakeObserved(), (std::vector<std::string>{"Save changes?|The preset \"Warm\" was changed.",
+                                                        "GPU changes|"}));
 }
 
 TEST_F(AlertTest, AlertsFromManyThreadsEachTakeOneQueuedAnswer) {
