@@ -2,6 +2,7 @@
 // with the real plug-in and engine (no GL manager: CPU renders, unless a
 // test asks for the manager): its list of effects, renders equal to the
 // engine's own, the windows its buttons open, and clear refusals.
+#include "MCHostLib/tests/support/EditorProgram.h"
 #include "MCHostLib/tests/support/EngineReference.h"
 #include "MCHostLib/tests/support/Pictures.h"
 #include "MCHostLib/tests/support/PluginFixture.h"
@@ -9,8 +10,7 @@
 
 #include "tests/support/TempDir.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,16 +20,11 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
 using avxhost::Picture;
 
-struct Finished {
-    int status = -1;
-    std::string out, err;
-};
+using mchosttest::Finished;
 
 std::string Slurp(std::string const& path)
 {
@@ -39,31 +34,12 @@ std::string Slurp(std::string const& path)
     return text.str();
 }
 
-// avxedit with the arguments, loading the plug-in beside the real engine.
+// avxedit with the arguments, loading the plug-in beside the real engine
+// (and the GL manager when the launch says so).
 Finished Editor(testsupport::TempDir const& dir, std::vector<std::string> args,
-                mchosttest::GLManagerKind manager = mchosttest::GLManagerKind::None)
+                mchosttest::EditorLaunch const& launch = {})
 {
-    std::string const plugin = mchosttest::PluginFolder({mchosttest::EngineKind::Real, manager});
-    args.insert(args.begin(), {RB_AVXEDIT, "--plugin", plugin});
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Finished run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = Slurp(dir / "stdout");
-    run.err = Slurp(dir / "stderr");
-    return run;
+    return mchosttest::RunEditorProgram(RB_AVXEDIT, dir.path(), std::move(args), launch);
 }
 
 avxhost::Editor& InProcess()
@@ -254,7 +230,7 @@ TEST(EditorProgram, TheGPUDetailsOfInfoReportTheGPUThroughTheGLManager)
     testsupport::ScopedEnv clicks("VARNOOK_WINDOW_CLICKS", "gpuDetailsButton,okButton");
     Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.png",
                                       "--press", "Info...@0"},
-                                mchosttest::GLManagerKind::Present);
+                                {{mchosttest::EngineKind::Real, mchosttest::GLManagerKind::Present}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
 
