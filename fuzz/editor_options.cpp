@@ -1,10 +1,12 @@
 // The stand-in editor program's options and its frame file names. The input
 // is the argument list, one argument per line. Whatever is accepted must be
-// complete, and every file name must give one file per frame.
+// complete, every file name must give one file per frame, and no frame
+// number of an accepted render passes the largest int.
 #include "Platform/host/CommandLine.h"
 #include "Platform/host/ImageFiles.h"
 #include "fuzz/FuzzCheck.h"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
         CheckFileName(input.file);
     }
     CheckFileName(options.output);
+    if (options.frames > 0)
+        RB_FUZZ_CHECK(int64_t(options.first) + options.frames - 1 <= INT_MAX, "a frame number beyond the largest int");
+    for (avxhost::UpdateOption const& u : options.updates)
+        RB_FUZZ_CHECK(u.frame >= 0 && !u.name.empty(), "an action at no frame of the clip");
     for (avxhost::ParameterOption const& p : options.parameters) {
         RB_FUZZ_CHECK(!p.name.empty() && !p.values.empty(), "a parameter without its name or values");
         RB_FUZZ_CHECK(std::isfinite(p.time), "a key at no time");

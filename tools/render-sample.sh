@@ -42,7 +42,9 @@ PLIST
 settings gpu
 settings cpu forced-cpu
 
-mapfile -t effects < <(HOME=$out/settings/gpu/home VARNOOK_SYSTEM_ROOT=$out/settings/gpu/system "$editor" --list 2>/dev/null)
+# Every effect the plug-in registers, those left out at installation too.
+mapfile -t effects < <(HOME=$out/settings/gpu/home VARNOOK_SYSTEM_ROOT=$out/settings/gpu/system \
+                         "$editor" --list --all 2>/dev/null | cut -f1)
 if [ ${#effects[@]} -eq 0 ]; then
   echo "the plug-in registered no effect" >&2
   exit 1

@@ -124,7 +124,7 @@ TEST(EditorProgram, RefusesWhatItCannotDoWithAReason)
         {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", out, "--set", "Sample=1"}, 2, "takes 3 value(s)"},
         {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", out, "--frames", "2"}, 2, "need a numbered output"},
         {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o%s.png"}, 2, "no numbered file name"},
-        {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.jpg"}, 1, "PNG, TIFF or OpenEXR"},
+        {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.jpg"}, 2, "PNG, TIFF or OpenEXR"},
         {{"--effect", "Color Mender", "--input", dir / "a.png", "--input", "1=" + dir / "b.png", "--output", out}, 2, "need one size"},
         {{"--effect", "Color Mender", "--input", "2=" + dir / "a.png", "--output", out}, 2, "input 0 is missing"},
         {{"--effect", "Color Mender", "--input", dir / "a.png", "--output", out, "--bogus"}, 2, "unknown option \"--bogus\""},
@@ -262,6 +262,251 @@ TEST(EditorProgram, APlugInThatCannotBeLoadedIsNamed)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(std::string(text, n).find("cannot load the plug-in \"" + dir / "Nothing.avx" + "\""), std::string::npos)
         << text;
+}
+
+bool Exists(std::string const& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A render of one small still through Color Mender, with more options.
+std::vector<std::string> ColorMender(testsupport::TempDir const& dir, std::string const& output,
+                                     std::vector<std::string> const& more)
+{
+    std::vector<std::string> args = {"--effect", "Color Mender", "--input", dir / "a.png", "--output", output};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(EditorProgram, TwoChoicesInOneListAreTwoActionsOfTheUser)
+{
+    if (!mchosttest::EngineHasEffect(0))
+        GTEST_SKIP();
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    testsupport::ScopedEnv save("VARNOOK_SAVE_PANEL", (dir / "sepia").c_str());
+
+    // A preset chosen, then saved: the file holds the preset's values.
+    Finished run = Editor(dir, ColorMender(dir, dir / "o.png", {"--choose", "Preset=Sepia", "--choose",
+                                                                 "Preset=Save preset..."}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string const sepia = Slurp(dir / "sepia.fxprbsa");
+    ASSERT_NE(sepia, "") << run.err;
+    {
+        testsupport::ScopedEnv plain("VARNOOK_SAVE_PANEL", (dir / "plain").c_str());
+        run = Editor(dir, ColorMender(dir, dir / "p.png", {"--choose", "Preset=Save preset..."}));
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_NE(Slurp(dir / "plain.fxprbsa"), sepia) << "the preset's values, not the defaults";
+
+    // Saved first, then a preset chosen: the render has the preset.
+    run = Editor(dir, ColorMender(dir, dir / "s.png", {"--choose", "Preset=Save preset...", "--choose",
+                                                        "Preset=Sepia"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Editor(dir, ColorMender(dir, dir / "only.png", {"--choose", "Preset=Sepia"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    auto const both = avxhost::ReadPicture(dir / "s.png", &error);
+    auto const only = avxhost::ReadPicture(dir / "only.png", &error);
+    auto const plain = avxhost::ReadPicture(dir / "p.png", &error);
+    ASSERT_TRUE(both && only && plain) << error;
+    EXPECT_EQ(mchosttest::Compare(*both, *only).worst, 0);
+    EXPECT_NE(mchosttest::Compare(*only, *plain).worst, 0) << "the preset changes the picture";
+}
+
+TEST(EditorProgram, APresetFileThePlugInRefusesFailsTheRun)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    testsupport::WriteFile(dir / "broken.fxprbsa", "<Preset Name=");
+    struct Case {
+        char const* variable;
+        std::string file;
+        char const* item;
+        char const* says;
+    } const cases[] = {
+        {"VARNOOK_OPEN_PANEL", dir / "broken.fxprbsa", "Preset=Open preset...",
+         "--choose \"Preset=Open preset...\" failed: Couldn't load preset: An unexpected error occured. The preset "
+         "was unable to be loaded.\n"},
+        {"VARNOOK_SAVE_PANEL", dir / "missing/mine", "Preset=Save preset...",
+         "--choose \"Preset=Save preset...\" failed: Couldn't save preset: An unexpected error occured. Your preset "
+         "was unable to be saved.\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.item);
+        testsupport::ScopedEnv panel(c.variable, c.file.c_str());
+        Finished const run = Editor(dir, ColorMender(dir, dir / "o.png", {"--choose", c.item}));
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_FALSE(Exists(dir / "o.png")) << "nothing rendered after a refused action";
+    }
+    EXPECT_FALSE(Exists(dir / "missing"));
+}
+
+TEST(EditorProgram, ResultsLostOnAFullOutputFailTheRun)
+{
+    testsupport::TempDir dir;
+    for (std::vector<std::string> const& args :
+         std::vector<std::vector<std::string>>{{"--list"}, {"--describe", "Color Mender"}, {"--help"}}) {
+        SCOPED_TRACE(args[0]);
+        Finished const run = Editor(dir, args, {{}, "/dev/full", {}});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(": No space left on device\n"), std::string::npos) << run.err;
+    }
+}
+
+TEST(EditorProgram, FrameNumbersStayWithinAnInt)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "in2147483647.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+
+    // The last file number there is: a clip of one frame.
+    Finished run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "in%d.png", "--first", "2147483647",
+                                "--output", dir / "out%d.png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Exists(dir / "out2147483647.png"));
+
+    struct Case {
+        std::vector<std::string> more;
+        char const* says;
+    };
+    for (Case const& c : std::vector<Case>{
+             {{"--first", "2147483647", "--frames", "2"}, "--first 2147483647 with --frames 2 numbers frames beyond"},
+             {{"--first", "2147483000", "--frames", "649"}, "beyond 2147483647"},
+             {{"--press", "Info...@1e10"}, "FRAME a whole number from 0 to 2147483647: \"Info...@1e10\""},
+             {{"--press", "Info...@2147483648"}, "FRAME a whole number"},
+             {{"--press", "Info...@-1"}, "FRAME a whole number"},
+             {{"--choose", "Preset=Sepia@2.5"}, "FRAME a whole number"},
+         }) {
+        SCOPED_TRACE(c.more[1]);
+        run = Editor(dir, ColorMender(dir, dir / "o%d.png", c.more));
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(Exists(dir / "o0.png"));
+}
+
+TEST(EditorProgram, RefusesBeforeAnyFileIsReadOrMade)
+{
+    testsupport::TempDir dir;
+    // The input does not exist: each refusal comes before it is looked at.
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    std::string const absent = dir / "absent.png";
+    for (Case const& c : std::vector<Case>{
+             {{"--effect", "Edge Trim", "--input", absent, "--output", dir / "o.png", "--set", "Crop Style=7"},
+              "the list \"Crop Style\" has no item 7; its items are 0 Scale, 1 Overlay, 2 Extend, 3 Transparent\n"},
+             {{"--effect", "Edge Trim", "--input", absent, "--output", dir / "o.png", "--key", "Crop Style@1=1.5"},
+              "the list \"Crop Style\" has no item 1.5;"},
+             {{"--effect", "Color Mender", "--input", absent, "--output", dir / "new/sub/c.jpg"},
+              "the output \"" + dir / "new/sub/c.jpg" + "\": the editor writes PNG, TIFF or OpenEXR files"},
+             {{"--effect", "Color Mender", "--input", absent, "--output", dir / "new/sub/c%x.png"},
+              "is no numbered file name"},
+             {{"--effect", "Color Mender", "--input", absent, "--output", dir / "new/o.png", "--choose",
+               "Preset=Nothing"},
+              "the list \"Preset\" has no item \"Nothing\"; its items are Reset to None, Cool, Indoors, Outdoors, "
+              "Sepia, Vibrant, Warm, (None), Open preset..., Save preset...\n"},
+         }) {
+        SCOPED_TRACE(c.args.back());
+        if (c.args[1] == "Edge Trim" && !mchosttest::EngineHasEffect(1))
+            continue;
+        Finished const run = Editor(dir, c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("absent.png"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(Exists(dir / "new"));
+    EXPECT_FALSE(Exists(dir / "o.png"));
+}
+
+TEST(EditorProgram, AnOutputThatCannotBeWrittenSaysWhy)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    testsupport::MakeDirs(dir / "folder.png");
+    // A disk that is full, for each kind of file.
+    for (char const* name : {"full.png", "full.tif", "full.exr"})
+        ASSERT_EQ(symlink("/dev/full", (dir / name).c_str()), 0);
+    struct Case {
+        std::string output;
+        char const* reason;
+    } const cases[] = {
+        {dir / "folder.png", "Is a directory"},
+        {dir / "a.png/below.png", "Not a directory"},
+        {dir / "full.png", "No space left on device"},
+        {dir / "full.tif", "No space left on device"},
+        {dir / "full.exr", "No space left on device"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.output);
+        Finished const run = Editor(dir, ColorMender(dir, c.output, {}));
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("cannot write \"" + c.output + "\": " + c.reason + "\n"), std::string::npos)
+            << run.err;
+    }
+
+    // Files of at most 8 KiB (standard error's file included): a frame of
+    // noise is cut, and not left behind.
+    auto noise = Picture::Make(128, 128);
+    unsigned state = 12345;
+    for (unsigned char& byte : noise->pixels)
+        byte = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 24);
+    ASSERT_TRUE(avxhost::WritePicture(dir / "b.png", *noise, &error)) << error;
+    mchosttest::EditorLaunch limited;
+    limited.wrapper = {"/bin/sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$0\" \"$@\""};
+    for (char const* name : {"cut.png", "cut.tif", "cut.exr"}) {
+        SCOPED_TRACE(name);
+        Finished const run = Editor(
+            dir, {"--effect", "Color Mender", "--input", dir / "b.png", "--output", dir / name}, limited);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("cannot write \"" + dir / name + "\": File too large\n"), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(Exists(dir / name));
+    }
+}
+
+TEST(EditorProgram, DescribesEachListWithItsItemsInOrder)
+{
+    testsupport::TempDir dir;
+    Finished run = Editor(dir, {"--describe", "Color Mender"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Preset\tUInt32\tdefault 0\n\t0\tReset to None\n\t1\tCool\n\t2\tIndoors\n\t3\tOutdoors\n"
+                           "\t4\tSepia\n\t5\tVibrant\n\t6\tWarm\n\t7\t(None)\n\t101\tOpen preset...\n"
+                           "\t102\tSave preset...\n"),
+              std::string::npos)
+        << run.out;
+    if (!mchosttest::EngineHasEffect(1))
+        return;
+    run = Editor(dir, {"--describe", "Edge Trim"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Crop Style\tSInt32\tdefault 0\n\t0\tScale\n\t1\tOverlay\n\t2\tExtend\n\t3\tTransparent\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(EditorProgram, AFrameBeyondTheGPULimitFailsNamingTheLimit)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    // Mesa's software renderer makes textures of up to 16384 x 16384.
+    ASSERT_TRUE(avxhost::WritePicture(dir / "wide.png", *mchosttest::Pattern(16385, 1, 1), &error)) << error;
+    Finished const run =
+        Editor(dir, {"--effect", "Color Mender", "--input", dir / "wide.png", "--output", dir / "o.png"},
+               {{mchosttest::EngineKind::Real, mchosttest::GLManagerKind::Present}, "", {}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("[GLDepot] cannot make a 16385 x 1 texture: the GL makes textures of at most 16384 x "
+                           "16384 texels\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("frame 0: the render failed (0x80000008)"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(dir / "o.png"));
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 // panes run in the installer stand-in; failing host calls at every step.
 #include "Common/Mac/RegistryHelper.h"
 #include "MCHostLib/EffectTables.h"
+#include "MCHostLib/tests/support/EditorProgram.h"
 #include "MCHostLib/tests/support/EngineReference.h"
 #include "MCHostLib/tests/support/PluginFixture.h"
 #include "Platform/host/Definitions.h"
 #include "Platform/host/Faults.h"
 
 #include "tests/support/SavedFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -419,6 +421,25 @@ TEST_F(Registration, EffectsLeftOutAtInstallationAreHidden)
     // Crispen alone (item 7), Edge Trim (row 2) and Tone Wash (row 8) unticked.
     ASSERT_EQ(RunInstaller("c\n7\nc\n2\n8\nc\nc\n"), 0);
     EXPECT_EQ(Hidden(), (std::vector<std::wstring>{L"Edge Trim", L"Tone Wash"}));
+
+    // The editor program lists them as an effect palette shows them: the
+    // hidden ones left out, or marked when all are asked for.
+    std::string shown, all;
+    for (unsigned e = 0; e < kEffectCount; ++e) {
+        if (!mchosttest::EngineHasEffect(e))
+            continue;
+        std::string const name = avxhost::Narrow(g_aedEffects[e].szDisplayName);
+        bool const hidden = name == "Edge Trim" || name == "Tone Wash";
+        shown += hidden ? "" : name + "\n";
+        all += name + (hidden ? "\thidden\n" : "\n");
+    }
+    testsupport::TempDir dir;
+    mchosttest::Finished run = mchosttest::RunEditorProgram(RB_AVXEDIT, dir.path(), {"--list"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, shown);
+    run = mchosttest::RunEditorProgram(RB_AVXEDIT, dir.path(), {"--list", "--all"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, all);
 
     // The full collection afterwards shows every effect again.
     ASSERT_EQ(RunInstaller("c\nc\nc\n"), 0);

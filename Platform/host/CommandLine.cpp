@@ -2,12 +2,16 @@
 
 #include "Platform/host/Editor.h"
 #include "Platform/host/ImageFiles.h"
+#include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
+#include "Platform/host/RaisedAlerts.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +34,16 @@ bool ParseInt(std::string const& text, int* out)
     char const* end = text.data() + text.size();
     auto const result = std::from_chars(text.data(), end, *out);
     return result.ec == std::errc() && result.ptr == end && !text.empty();
+}
+
+// A frame of the clip: a whole number from 0 to INT_MAX ("12", "12.0", "1.2e1").
+bool ParseFrame(std::string const& text, int* out)
+{
+    double v = 0.0;
+    if (!ParseDouble(text, &v) || !(v >= 0.0 && v <= INT_MAX) || std::floor(v) != v)
+        return false;
+    *out = static_cast<int>(v);
+    return true;
 }
 
 bool ParseNumbers(std::string const& text, std::vector<double>* out)
@@ -73,8 +87,9 @@ bool ParseUpdate(std::string const& text, UpdateOption::Kind kind, UpdateOption*
 {
     std::string name = text;
     std::size_t const at = name.rfind('@');
+    out->frame = 0;
     if (at != std::string::npos) {
-        if (!ParseDouble(name.substr(at + 1), &out->time))
+        if (!ParseFrame(name.substr(at + 1), &out->frame))
             return false;
         name.resize(at);
     }
@@ -107,6 +122,21 @@ bool ParseInput(std::string const& text, InputOption* out)
     return !out->file.empty();
 }
 
+// What the output's name says the file is: one of the kinds WritePicture
+// writes (".png", ".tif", ".tiff", ".exr", any case), known before anything
+// is read, rendered or made.
+bool WritableKind(std::string const& path)
+{
+    std::size_t const slash = path.rfind('/');
+    std::size_t const dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "png" || extension == "tif" || extension == "tiff" || extension == "exr";
+}
+
 }  // namespace
 
 bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std::string* error)
@@ -129,6 +159,8 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
             return true;
         } else if (arg == "--list") {
             listed = true;
+        } else if (arg == "--all") {
+            options.all = true;
         } else if (arg == "--describe") {
             if (!value(&options.effect))
                 return false;
@@ -185,8 +217,8 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
                 return false;
             bool const press = arg == "--press";
             if (!ParseUpdate(v, press ? UpdateOption::Kind::Press : UpdateOption::Kind::Choose, &update)) {
-                *error = press ? "--press takes BUTTON[@FRAME]: \"" + v + "\""
-                               : "--choose takes LIST=ITEM[@FRAME]: \"" + v + "\"";
+                *error = std::string(press ? "--press takes BUTTON[@FRAME]" : "--choose takes LIST=ITEM[@FRAME]") +
+                         ", FRAME a whole number from 0 to " + std::to_string(INT_MAX) + ": \"" + v + "\"";
                 return false;
             }
             options.updates.push_back(update);
@@ -203,6 +235,10 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
         *error = "an effect has a name";
         return false;
     }
+    if (options.all && !listed) {
+        *error = "--all goes with --list";
+        return false;
+    }
     if (listed)
         options.action = EditorOptions::Action::List;
     else if (described)
@@ -211,6 +247,21 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
         options.action = EditorOptions::Action::Render;
         if (options.inputs.empty() || options.output.empty()) {
             *error = "a render needs --input and --output";
+            return false;
+        }
+        if (options.output.find('%') != std::string::npos && !IsSequencePattern(options.output)) {
+            *error = "the output \"" + options.output + "\" is no numbered file name (one %d or %0Nd)";
+            return false;
+        }
+        if (!WritableKind(options.output)) {
+            *error = "the output \"" + options.output +
+                     "\": the editor writes PNG, TIFF or OpenEXR files (.png, .tif, .exr)";
+            return false;
+        }
+        // The file number of the last frame must be one too.
+        if (options.frames > 0 && options.first > INT_MAX - (options.frames - 1)) {
+            *error = "--first " + std::to_string(options.first) + " with --frames " + std::to_string(options.frames) +
+                     " numbers frames beyond " + std::to_string(INT_MAX);
             return false;
         }
     } else if (!args.empty()) {
@@ -224,7 +275,7 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
 std::string Usage(std::string const& program, std::string const& defaultPlugin)
 {
     return "usage: " + program +
-           " [--plugin BUNDLE] --list\n"
+           " [--plugin BUNDLE] --list [--all]\n"
            "       " +
            program +
            " [--plugin BUNDLE] --describe EFFECT\n"
@@ -238,15 +289,22 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "Loads the plug-in BUNDLE (default " +
            defaultPlugin +
            "), registers it and\n"
-           "renders a clip through one of its effects. FILE is a still or a numbered\n"
-           "sequence (\"clip/frame%04d.png\", file K is frame 0); PNG and TIFF hold 8 bits,\n"
-           "OpenEXR floats. Input N of the effect (default 0); the last input is the\n"
-           "source of a filter, the one below it the layer it is composited over.\n"
-           "The output is a sequence when the clip has several frames; its numbers\n"
-           "follow the input's. Values are in the editor's units (--describe shows them).\n"
+           "lists its effects (--all: also those left out at installation, marked\n"
+           "\"hidden\"), describes an effect's parameters (a list's items follow it in\n"
+           "order, one value and name a line), or renders a clip through an effect.\n"
+           "FILE is a still or a numbered sequence (\"clip/frame%04d.png\", file K is\n"
+           "frame 0); PNG and TIFF hold 8 bits, OpenEXR floats. Input N of the effect\n"
+           "(default 0); the last input is the source of a filter, the one below it the\n"
+           "layer it is composited over. The output is a PNG, TIFF or OpenEXR file, a\n"
+           "sequence when the clip has several frames; its numbers follow the input's.\n"
+           "Values are in the editor's units (--describe shows them).\n"
            "--press and --choose act in the effect's controls before the render, in\n"
-           "order (\"--choose Preset=Open preset...\"); the open and save panels they\n"
-           "bring up take their file from VARNOOK_OPEN_PANEL and VARNOOK_SAVE_PANEL.\n"
+           "order, at a whole FRAME (default 0), two actions on one control apart in\n"
+           "time as a user's are:\n"
+           "    --choose Preset=Sepia --choose \"Preset=Save preset...\"\n"
+           "A choice that the plug-in answers with an alert (a preset file it could not\n"
+           "open or save) fails the run. The open and save panels take their file from\n"
+           "VARNOOK_OPEN_PANEL and VARNOOK_SAVE_PANEL.\n"
            "Without a display the windows they open (\"--press Info...\") print what they\n"
            "show, and VARNOOK_WINDOW_CLICKS names the controls clicked in them, in order\n"
            "(\"cropButton,okButton\").\n";
@@ -300,51 +358,149 @@ private:
     int m_saved = -1;
 };
 
-// Creates the folders above `path`.
-bool MakeParents(std::string const& path)
+// Creates the folders above `path`; false with the reason.
+bool MakeParents(std::string const& path, std::string* error)
 {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         std::string const folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+            *error = "cannot make the folder \"" + folder + "\": " + std::strerror(errno);
             return false;
+        }
     }
     return true;
 }
 
-// The number of files of a sequence from `first` on, up to `most`.
+// Errors of writing a file that an encoder may leave unreported (the PNG and
+// OpenEXR encoders do not check the last flush of their file): one of these
+// left in errno by a write that answered success means the file is cut.
+bool LostWrite(int error) { return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG; }
+
+// One output frame, its folders made first. The file is opened here before
+// the encoder writes it, so that a file the system refuses is named with the
+// system's reason; a frame the encoder could not finish is not left behind.
+bool WriteFrame(std::string const& name, Picture const& picture, std::string* error)
+{
+    std::string const failed = "cannot write \"" + name + "\"";
+    if (!MakeParents(name, error)) {
+        *error = failed + ": " + *error;
+        return false;
+    }
+    int const fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = failed + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    errno = 0;
+    bool const written = WritePicture(name, picture, error);
+    int const why = errno;
+    if (written && !LostWrite(why))
+        return true;
+    struct stat st {};
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(name.c_str());
+    if (written)
+        *error = failed;
+    // The encoder's own reason when it gave one, else the system's.
+    if (*error == failed && why != 0)
+        *error += std::string(": ") + std::strerror(why);
+    return false;
+}
+
+// The number of files of a sequence from `first` on, up to `most`; no file
+// number passes INT_MAX.
 int CountFiles(std::string const& pattern, int first, int most = 100000)
 {
+    int const last = static_cast<int>(std::min<std::int64_t>(most, std::int64_t(INT_MAX) - first + 1));
     int count = 0;
     struct stat st {};
-    while (count < most && first <= INT_MAX - count && stat(FrameFileName(pattern, first + count).c_str(), &st) == 0)
+    while (count < last && stat(FrameFileName(pattern, first + count).c_str(), &st) == 0)
         ++count;
     return count;
 }
 
-// The value of the list item named `item` in the layout of list `list`.
-bool ListItemValue(std::vector<LayoutRecord> const& layouts, acfUID const& list, std::string const& item,
-                   double* value)
+struct ListItem {
+    std::string name;
+    double value = 0.0;
+};
+
+// The items of list `list`, in the order its pop-up menu shows them; empty
+// when it is no list.
+std::vector<ListItem> ListItems(std::vector<LayoutRecord> const& layouts, acfUID const& list)
 {
     for (LayoutRecord const& layout : layouts) {
         if (layout.hasParameter && layout.parameter == list && layout.widget == ACF_WIDGET_LISTBOX) {
+            std::vector<ListItem> items;
             for (LayoutRecord const& child : layout.children) {
                 Value const* v = FindAttribute(child.attributes, ACFATTR_ParamDefinition_Default);
-                if (Trimmed(child.name) == item && v && !v->Numbers().empty()) {
-                    *value = v->Numbers()[0];
-                    return true;
-                }
+                if (v && !v->Numbers().empty())
+                    items.push_back({Trimmed(child.name), v->Numbers()[0]});
             }
+            return items;
         }
-        if (ListItemValue(layout.children, list, item, value))
-            return true;
+        std::vector<ListItem> items = ListItems(layout.children, list);
+        if (!items.empty())
+            return items;
     }
-    return false;
+    return {};
 }
 
-// The user's presses and choices, each with its update event; 0, or the
-// exit status with its message.
-int RunUpdates(EffectInstance& effect, ComponentRecord const& record, EditorOptions const& options, std::FILE* err)
+std::string Number(double v)
 {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// "0 None, 1 Overscan, ..." or "None, Overscan, ...".
+std::string ItemList(std::vector<ListItem> const& items, bool values)
+{
+    std::string text;
+    for (ListItem const& item : items)
+        text += (text.empty() ? "" : ", ") + (values ? Number(item.value) + " " : std::string()) + item.name;
+    return text;
+}
+
+// A user's press or choice, resolved against the effect's controls.
+struct Action {
+    UpdateOption const* option = nullptr;
+    acfUID control = acfUID_NULL;
+    double value = 0.0;  // the item's value, for a choice
+};
+
+// The options' parameter values set in the instance, and their presses and
+// choices found among its controls, before any file is read. 0, or the exit
+// status after its message.
+int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOptions const& options,
+                 std::vector<Action>* actions, std::FILE* err)
+{
+    for (ParameterOption const& p : options.parameters) {
+        ParameterRecord const* parameter = effect.Parameters().FindByName(Widen(p.name));
+        if (!parameter) {
+            std::fprintf(err, "\"%s\" has no parameter \"%s\" (--describe lists them)\n", options.effect.c_str(),
+                         p.name.c_str());
+            return 2;
+        }
+        // A list takes the value of one of its items, as its pop-up menu does.
+        std::vector<ListItem> const items = ListItems(record.layouts, parameter->id);
+        for (std::size_t i = 0; i < p.values.size() && !items.empty(); ++i) {
+            bool known = false;
+            for (ListItem const& item : items)
+                known = known || item.value == p.values[i];
+            if (!known) {
+                std::fprintf(err, "the list \"%s\" has no item %s; its items are %s\n", p.name.c_str(),
+                             Number(p.values[i]).c_str(), ItemList(items, true).c_str());
+                return 2;
+            }
+        }
+        bool const ok = p.key ? effect.Parameters().AddKey(parameter->id, p.time, p.values)
+                              : effect.Parameters().SetConstant(parameter->id, p.values);
+        if (!ok) {
+            std::fprintf(err, "\"%s\" takes %u value(s)\n", p.name.c_str(), ChannelCount(parameter->type));
+            return 2;
+        }
+    }
     for (UpdateOption const& u : options.updates) {
         ParameterRecord const* parameter = effect.Parameters().FindByName(Widen(u.name));
         if (!parameter) {
@@ -352,27 +508,85 @@ int RunUpdates(EffectInstance& effect, ComponentRecord const& record, EditorOpti
                          u.name.c_str());
             return 2;
         }
-        CallTime const at{static_cast<acfSInt32>(u.time), u.time, kAVXField_Both};
-        ACFRESULT status = ACF_OK;
-        if (u.kind == UpdateOption::Kind::Press) {
-            status = effect.Press(parameter->id, at);
-        } else {
-            double value = 0.0;
-            if (!ListItemValue(record.layouts, parameter->id, u.item, &value)) {
-                std::fprintf(err, "the list \"%s\" has no item \"%s\"\n", u.name.c_str(), u.item.c_str());
+        Action action{&u, parameter->id, 0.0};
+        if (u.kind == UpdateOption::Kind::Choose) {
+            std::vector<ListItem> const items = ListItems(record.layouts, parameter->id);
+            bool found = false;
+            for (ListItem const& item : items) {
+                if (!found && item.name == u.item) {
+                    action.value = item.value;
+                    found = true;
+                }
+            }
+            if (!found) {
+                std::fprintf(err, "the list \"%s\" has no item \"%s\"%s%s\n", u.name.c_str(), u.item.c_str(),
+                             items.empty() ? "" : "; its items are ", ItemList(items, false).c_str());
                 return 2;
             }
-            status = effect.Change(parameter->id, {value}, at);
         }
+        actions->push_back(action);
+    }
+    return 0;
+}
+
+// The user's presses and choices, each with its update event, a second one
+// on the same control only once it cannot be taken for a repeat. A choice
+// that the plug-in answered with an alert was refused. 0, or the exit
+// status with its message.
+int RunActions(EffectInstance& effect, std::vector<Action> const& actions, ActionPacer& pacer, std::FILE* err)
+{
+    for (Action const& a : actions) {
+        UpdateOption const& u = *a.option;
+        CallTime const at{u.frame, static_cast<double>(u.frame), kAVXField_Both};
+        pacer.Before(a.control);
+        TakeRaisedAlerts();
+        ACFRESULT const status = u.kind == UpdateOption::Kind::Press ? effect.Press(a.control, at)
+                                                                     : effect.Change(a.control, {a.value}, at);
+        pacer.After(a.control);
         if (status != ACF_OK) {
             std::fprintf(err, "the plug-in failed the update of \"%s\" (%s)\n", u.name.c_str(), Hex(status).c_str());
+            return 1;
+        }
+        std::vector<RaisedAlert> const alerts = TakeRaisedAlerts();
+        if (u.kind == UpdateOption::Kind::Choose && !alerts.empty()) {
+            std::string why;
+            for (RaisedAlert const& alert : alerts)
+                why += (why.empty() ? "" : "; ") + alert.title + (alert.message.empty() ? "" : ": " + alert.message);
+            std::fprintf(err, "--choose \"%s=%s\" failed: %s\n", u.name.c_str(), u.item.c_str(), why.c_str());
             return 1;
         }
     }
     return 0;
 }
 
-void Describe(ComponentRecord const& effect, std::FILE* out)
+// What the results' writes came to: standard output may be a full disk or
+// a closed pipe. Every write is checked, and the first failure's reason kept.
+class Results {
+public:
+    explicit Results(std::FILE* out) : m_out(out) {}
+
+    void Line(std::string const& text)
+    {
+        if (m_error == 0 && (std::fputs(text.c_str(), m_out) == EOF || std::fputc('\n', m_out) == EOF))
+            m_error = errno ? errno : EIO;
+    }
+    // 0 once every result reached the file, else 1 after saying why.
+    int Finish(std::FILE* err)
+    {
+        if (m_error == 0 && std::fflush(m_out) != 0)
+            m_error = errno ? errno : EIO;
+        if (m_error == 0)
+            return 0;
+        std::fprintf(err, "cannot write the results: %s\n", std::strerror(m_error));
+        return 1;
+    }
+
+private:
+    std::FILE* m_out;
+    int m_error = 0;
+};
+
+void Describe(ComponentRecord const& effect, Results& out)
 {
     for (ParameterRecord const& p : effect.parameters) {
         std::string line = Trimmed(p.name) + "\t" + TypeName(p.type);
@@ -391,14 +605,20 @@ void Describe(ComponentRecord const& effect, std::FILE* out)
             if (id == ACFATTR_ParamDefinition_Default && p.type == ACFTypeID_ColorRGB)
                 for (double& n : numbers)
                     n /= 255.0;
-            for (std::size_t i = 0; i < numbers.size(); ++i) {
-                char number[32];
-                std::snprintf(number, sizeof number, "%s%g", i ? "," : "", numbers[i]);
-                line += number;
-            }
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                line += (i ? "," : "") + Number(numbers[i]);
         }
-        std::fprintf(out, "%s\n", line.c_str());
+        out.Line(line);
+        // A list's items as its pop-up menu shows them, each with its value.
+        for (ListItem const& item : ListItems(effect.layouts, p.id))
+            out.Line("\t" + Number(item.value) + "\t" + item.name);
     }
+}
+
+bool IsHidden(ComponentRecord const& effect)
+{
+    Value const* hidden = FindAttribute(effect.attributes, ACFATTR_Effect_Hidden);
+    return hidden && !hidden->Numbers().empty() && hidden->Numbers()[0] != 0.0;
 }
 
 int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& options, std::FILE* err,
@@ -407,6 +627,15 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     unsigned inputs = 1;
     for (InputOption const& input : options.inputs)
         inputs = std::max(inputs, input.index + 1);
+    for (unsigned index = 0; index < inputs; ++index) {
+        bool given = false;
+        for (InputOption const& input : options.inputs)
+            given = given || input.index == index;
+        if (!given) {
+            std::fprintf(err, "input %u is missing (inputs go from 0 to %u)\n", index, inputs - 1);
+            return 2;
+        }
+    }
     int frames = options.frames;
     if (frames < 0) {
         frames = 1;
@@ -441,13 +670,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
             return 1;
         }
     }
-    bool const sequenceOut = IsSequencePattern(options.output);
-    if (frames > 1 && !sequenceOut) {
+    if (frames > 1 && !IsSequencePattern(options.output)) {
         std::fprintf(err, "%d frames need a numbered output (\"%s\" has no %%d)\n", frames, options.output.c_str());
-        return 2;
-    }
-    if (options.output.find('%') != std::string::npos && !sequenceOut) {
-        std::fprintf(err, "the output \"%s\" is no numbered file name (one %%d or %%0Nd)\n", options.output.c_str());
         return 2;
     }
 
@@ -458,6 +682,9 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         return 1;
     }
     effect->SetClip({inputs, static_cast<unsigned>(frames), options.frameRate, 0});
+    std::vector<Action> actions;
+    if (int const refused = ApplyOptions(*effect, record, options, &actions, err); refused != 0)
+        return refused;
 
     // Every input in place, its first frame read to learn the frame size.
     std::vector<FileFrames> files;
@@ -480,37 +707,14 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         files.back().RequireSize(width, height);
         effect->SetInput(input.index, std::move(source));
     }
-    for (unsigned index = 0; index < inputs; ++index) {
-        bool given = false;
-        for (InputOption const& input : options.inputs)
-            given = given || input.index == index;
-        if (!given) {
-            std::fprintf(err, "input %u is missing (inputs go from 0 to %u)\n", index, inputs - 1);
-            return 2;
-        }
-    }
-
-    for (ParameterOption const& p : options.parameters) {
-        ParameterRecord const* parameter = effect->Parameters().FindByName(Widen(p.name));
-        if (!parameter) {
-            std::fprintf(err, "\"%s\" has no parameter \"%s\" (--describe lists them)\n", options.effect.c_str(),
-                         p.name.c_str());
-            return 2;
-        }
-        bool const ok = p.key ? effect->Parameters().AddKey(parameter->id, p.time, p.values)
-                              : effect->Parameters().SetConstant(parameter->id, p.values);
-        if (!ok) {
-            std::fprintf(err, "\"%s\" takes %u value(s)\n", p.name.c_str(), ChannelCount(parameter->type));
-            return 2;
-        }
-    }
 
     if ((status = effect->Initialize()) != ACF_OK) {
         std::fprintf(err, "the plug-in could not start \"%s\" (%s)\n", options.effect.c_str(), Hex(status).c_str());
         return 1;
     }
-    if (int const updated = RunUpdates(*effect, record, options, err); updated != 0)
-        return updated;
+    ActionPacer pacer(ActionPacer::SteadyClock(), ActionPacer::Sleep());
+    if (int const failed = RunActions(*effect, actions, pacer, err); failed != 0)
+        return failed;
     if ((status = effect->BeginEffect()) != ACF_OK) {
         std::fprintf(err, "the plug-in could not start \"%s\" (%s)\n", options.effect.c_str(), Hex(status).c_str());
         return 1;
@@ -553,10 +757,9 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         }
         std::string const name = FrameFileName(options.output, options.first + f);
         std::string error;
-        if (!MakeParents(name) || !WritePicture(name, *output, &error)) {
+        if (!WriteFrame(name, *output, &error)) {
             progress.Finish();
-            std::fprintf(err, "%s\n", error.empty() ? ("cannot make the folder of \"" + name + "\"").c_str()
-                                                    : error.c_str());
+            std::fprintf(err, "%s\n", error.c_str());
             result = 1;
             break;
         }
@@ -583,22 +786,29 @@ int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool
         std::fprintf(err, "the plug-in's registration failed (%s)\n", Hex(registered).c_str());
         return 1;
     }
+    Results results(out);
     if (options.action == EditorOptions::Action::List) {
-        for (ComponentRecord const* effect : editor->Effects())
-            std::fprintf(out, "%s\n", Narrow(effect->name).c_str());
-        return 0;
+        // As an editor's effect palette: what the installation left out is
+        // not there, unless asked for.
+        for (ComponentRecord const* effect : editor->Effects()) {
+            bool const hidden = IsHidden(*effect);
+            if (!hidden || options.all)
+                results.Line(Narrow(effect->name) + (hidden ? "\thidden" : ""));
+        }
+        return results.Finish(err);
     }
     ComponentRecord const* record = editor->FindEffect(Widen(options.effect));
     if (!record) {
         std::string names;
         for (ComponentRecord const* effect : editor->Effects())
-            names += (names.empty() ? "" : ", ") + Narrow(effect->name);
+            if (!IsHidden(*effect))
+                names += (names.empty() ? "" : ", ") + Narrow(effect->name);
         std::fprintf(err, "no effect \"%s\"; the plug-in has: %s\n", options.effect.c_str(), names.c_str());
         return 2;
     }
     if (options.action == EditorOptions::Action::Describe) {
-        Describe(*record, out);
-        return 0;
+        Describe(*record, results);
+        return results.Finish(err);
     }
     return Render(*editor, *record, options, err, terminal);
 }

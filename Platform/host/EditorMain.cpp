@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 int main(int argc, char** argv)
@@ -17,6 +19,10 @@ int main(int argc, char** argv)
     }
     if (options.action == avxhost::EditorOptions::Action::Help) {
         std::fputs(avxhost::Usage(argv[0], RB_DEFAULT_PLUGIN).c_str(), stdout);
+        if (std::fclose(stdout) != 0) {
+            std::fprintf(stderr, "cannot write the usage: %s\n", std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (options.plugin.empty())
@@ -37,6 +43,10 @@ int main(int argc, char** argv)
         // The frames say their size where they are made; this is anything else.
         std::fputs("avxedit: not enough memory\n", stderr);
     }
-    std::fclose(results);
+    // Results can still be lost when the file is closed.
+    if (std::fclose(results) != 0 && status == 0) {
+        std::fprintf(stderr, "cannot write the results: %s\n", std::strerror(errno));
+        status = 1;
+    }
     return status;
 }

@@ -1,5 +1,8 @@
 // The editor program's options: what each form means and which are refused.
 #include "Platform/host/CommandLine.h"
+#include "Platform/host/ImageFiles.h"
+
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -51,20 +54,56 @@ TEST(EditorOptions, Accepted)
     EXPECT_EQ(o.parameters[2].values, (std::vector<double>{-0.001}));
 
     ASSERT_TRUE(avxhost::ParseOptions({"--effect", "X", "--input", "a.png", "--output", "b.png", "--press",
-                                       "Info...", "--choose", "Preset=Open preset...@12", "--press", "Help...@3.5"},
+                                       "Info...", "--choose", "Preset=Open preset...@12", "--press",
+                                       "Help...@2147483647", "--press", "Help...@3.0"},
                                       &o, &error))
         << error;
     using Kind = avxhost::UpdateOption::Kind;
-    ASSERT_EQ(o.updates.size(), 3u);
+    ASSERT_EQ(o.updates.size(), 4u);
     EXPECT_EQ(o.updates[0].kind, Kind::Press);
     EXPECT_EQ(o.updates[0].name, "Info...");
-    EXPECT_EQ(o.updates[0].time, 0.0);
+    EXPECT_EQ(o.updates[0].frame, 0);
     EXPECT_EQ(o.updates[1].kind, Kind::Choose);
     EXPECT_EQ(o.updates[1].name, "Preset");
     EXPECT_EQ(o.updates[1].item, "Open preset...");
-    EXPECT_EQ(o.updates[1].time, 12.0);
+    EXPECT_EQ(o.updates[1].frame, 12);
     EXPECT_EQ(o.updates[2].name, "Help...");
-    EXPECT_EQ(o.updates[2].time, 3.5);
+    EXPECT_EQ(o.updates[2].frame, 2147483647);
+    EXPECT_EQ(o.updates[3].frame, 3);
+
+    ASSERT_TRUE(avxhost::ParseOptions({"--list", "--all"}, &o, &error)) << error;
+    EXPECT_EQ(o.action, Action::List);
+    EXPECT_TRUE(o.all);
+
+    // The last frame may have the largest file number, never one beyond.
+    for (auto const& [first, frames] : {std::pair<char const*, char const*>{"2147483647", "1"},
+                                        {"2147483640", "8"},
+                                        {"-2147483648", "2147483647"}}) {
+        ASSERT_TRUE(avxhost::ParseOptions({"--effect", "X", "--input", "a%d.png", "--output", "b%d.tif", "--first",
+                                           first, "--frames", frames},
+                                          &o, &error))
+            << first << " " << frames << ": " << error;
+    }
+}
+
+TEST(EditorOptions, TheOutputIsAKindTheEditorWrites)
+{
+    // What the options accept is what the image writer writes.
+    testsupport::TempDir dir;
+    auto const picture = avxhost::Picture::Make(2, 1);
+    for (char const* name : {"o.png", "o.PNG", "o.tif", "o.Tiff", "o.exr", "o.jpg", "o", "o.png.txt", "x.png/o",
+                             "o.", ".png"}) {
+        EditorOptions o;
+        std::string error;
+        std::string const output = dir / name;
+        bool const accepted = avxhost::ParseOptions({"--effect", "X", "--input", "a.png", "--output", output}, &o,
+                                                    &error);
+        std::string written;
+        EXPECT_EQ(accepted, avxhost::WritePicture(output, *picture, &written)) << name << ": " << error << written;
+        if (!accepted) {
+            EXPECT_NE(error.find("the editor writes PNG, TIFF or OpenEXR files"), std::string::npos) << error;
+        }
+    }
 }
 
 TEST(EditorOptions, Refused)
@@ -82,6 +121,8 @@ TEST(EditorOptions, Refused)
         {"--effect", "X", "--input", "8=a.png", "--output", "b.png"},
         {"--effect", "X", "--input", "-1=a.png", "--output", "b.png"},
         {"--effect", "X", "--input", "", "--output", "b.png"},
+        {"--describe", "X", "--all"},
+        {"--all"},
     };
     // Otherwise complete renders with one bad option more.
     std::vector<std::vector<std::string>> const bad = {
@@ -91,6 +132,13 @@ TEST(EditorOptions, Refused)
         {"--key", "@2=1"},      {"--set", "Name=inf"},   {"--set", "Name=1,nan"}, {"--key", "Name@inf=1"},
         {"--press", ""},        {"--press", "Info@x"},   {"--choose", "Preset"}, {"--choose", "=Item"},
         {"--choose", "Preset="}, {"--press"},
+        // Frames are whole numbers of the clip, file numbers within an int.
+        {"--press", "Help...@3.5"}, {"--press", "Info...@1e10"}, {"--press", "Info...@-1"},
+        {"--press", "Info...@2147483648"}, {"--choose", "Preset=Sepia@0.5"}, {"--press", "Info...@inf"},
+        {"--first", "2147483647", "--frames", "2"}, {"--first", "2147483000", "--frames", "649"},
+        {"--first", "2147483648"},
+        // Outputs the editor cannot write, and a list of all effects beside a render.
+        {"--output", "b.jpg"}, {"--output", "b%x.png"}, {"--output", "b%d%d.png"}, {"--all"},
     };
     for (auto const& option : bad) {
         cases.push_back({"--effect", "X", "--input", "a.png", "--output", "b.png"});
