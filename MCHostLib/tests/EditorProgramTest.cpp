@@ -185,7 +185,8 @@ TEST(EditorProgram, PressesButtonsAndChoosesListItemsBeforeTheRender)
 
 // Files nested deep enough to overflow the parser's stack are refused
 // unread: the user's settings count as absent, the editor lists its effects;
-// a preset file fails to load with its alert, and the render goes on.
+// a preset file fails to load with its alert, which fails the run before
+// anything is rendered.
 TEST(EditorProgram, DeeplyNestedFilesAreRefusedWithoutACrash)
 {
     testsupport::TempDir dir;
@@ -211,12 +212,12 @@ TEST(EditorProgram, DeeplyNestedFilesAreRefusedWithoutACrash)
     testsupport::ScopedEnv open("VARNOOK_OPEN_PANEL", (dir / "deep.fxprbsa").c_str());
     Finished const render = Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output",
                                          dir / "o.png", "--choose", "Preset=Open preset..."});
-    ASSERT_EQ(render.status, 0) << render.err;
+    ASSERT_EQ(render.status, 1) << render.err;
     EXPECT_NE(render.err.find("Couldn't load preset"), std::string::npos) << render.err;
     EXPECT_NE(render.err.find("An unexpected error occured. The preset was unable to be loaded."), std::string::npos)
         << render.err;
     struct stat st {};
-    EXPECT_EQ(stat((dir / "o.png").c_str(), &st), 0);
+    EXPECT_NE(stat((dir / "o.png").c_str(), &st), 0);
 }
 
 // Info's window, then its GPU Details: the host the plug-in hands the engine
@@ -228,9 +229,11 @@ TEST(EditorProgram, TheGPUDetailsOfInfoReportTheGPUThroughTheGLManager)
     std::string error;
     ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
     testsupport::ScopedEnv clicks("VARNOOK_WINDOW_CLICKS", "gpuDetailsButton,okButton");
+    mchosttest::EditorLaunch withManager;
+    withManager.folder = {mchosttest::EngineKind::Real, mchosttest::GLManagerKind::Present};
     Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.png",
                                       "--press", "Info...@0"},
-                                {{mchosttest::EngineKind::Real, mchosttest::GLManagerKind::Present}});
+                                withManager);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
 
