@@ -41,9 +41,10 @@ struct Finished {
 
 // avxedit with the arguments, its address space limited to `limit` bytes
 // when not 0.
-Finished Editor(testsupport::TempDir const& dir, std::vector<std::string> args, rlim_t limit = 0)
+Finished Editor(testsupport::TempDir const& dir, std::vector<std::string> args, rlim_t limit = 0,
+                mchosttest::GLManagerKind manager = mchosttest::GLManagerKind::None)
 {
-    std::string const plugin = mchosttest::PluginFolder({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None});
+    std::string const plugin = mchosttest::PluginFolder({mchosttest::EngineKind::Real, manager});
     args.insert(args.begin(), {RB_AVXEDIT, "--plugin", plugin});
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -115,6 +116,31 @@ TEST(EditorInputs, AFrameLargerThanTheMemoryIsRefusedWithItsSize)
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_FALSE(Exists(dir / c.output));
+    }
+}
+
+// With the GL manager, renders go through Mesa, which crashes when it runs
+// out of address space. Under any limit the editor either renders or says
+// there is not enough memory; it is never killed.
+TEST(EditorInputs, UnderAnAddressSpaceLimitTheGPURenderNeverCrashes)
+{
+#ifdef RB_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+#endif
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "in.png", *mchosttest::Pattern(256, 128, 3u), &error)) << error;
+    for (rlim_t const mb : {512, 768, 1024, 1280, 1536}) {
+        SCOPED_TRACE(std::to_string(mb) + " MB");
+        Finished const run = Editor(dir, {"--effect", "Picture Adjust", "--input", dir / "in.png", "--output", dir / "o.png"},
+                                    mb << 20, mchosttest::GLManagerKind::Present);
+        if (run.status == 0) {
+            EXPECT_TRUE(Exists(dir / "o.png"));
+        } else {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find("not enough memory for a 256 x 128 frame"), std::string::npos) << run.err;
+        }
+        unlink((dir / "o.png").c_str());
     }
 }
 
