@@ -351,20 +351,28 @@ char const* MarkupReference(char c)
 
 // TinyXML's parser drops a text made only of blanks, and it skips a byte order
 // mark as it skips blanks; such a text is written as CDATA, which it keeps.
-bool IsBlank(std::string const& text)
+// A CR survives only as a reference, never inside CDATA (where it reads as
+// LF), and TinyXML keeps a text holding a reference as long as what it
+// decodes to is more than blanks: a byte order mark is enough. So a blank
+// text with both a mark and a CR is written as a plain text.
+bool NeedsCData(std::string const& text)
 {
     static char const kByteOrderMark[] = "\xEF\xBB\xBF";
     if (text.empty())
         return false;
+    bool mark = false, carriageReturn = false;
     for (std::size_t i = 0; i < text.size();) {
-        if (text.compare(i, 3, kByteOrderMark) == 0)
+        if (text.compare(i, 3, kByteOrderMark) == 0) {
+            mark = true;
             i += 3;
-        else if (std::strchr(" \t\n\r", text[i]) && text[i] != '\0')
+        } else if (std::strchr(" \t\n\r", text[i]) && text[i] != '\0') {
+            carriageReturn = carriageReturn || text[i] == '\r';
             ++i;
-        else
+        } else {
             return false;
+        }
     }
-    return true;
+    return !(mark && carriageReturn);
 }
 
 class Writer {
@@ -382,7 +390,7 @@ public:
             ok = false;
             return;
         }
-        if (IsBlank(text)) {
+        if (NeedsCData(text)) {
             out += "<![CDATA[";
             out += text;
             out += "]]>";
@@ -473,7 +481,8 @@ public:
         bool hasElements = false, hasTexts = false;
         for (TiXmlNode const* child = element.FirstChild(); child; child = child->NextSibling()) {
             hasElements = hasElements || child->ToElement();
-            hasTexts = hasTexts || child->ToText();
+            // An empty CDATA writes nothing, so it reads back as no text.
+            hasTexts = hasTexts || (child->ToText() && !child->ValueStr().empty());
         }
         if (!hasElements && !hasTexts) {
             out += "/>";

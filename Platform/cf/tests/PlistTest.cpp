@@ -56,6 +56,10 @@ std::vector<TextCase> const kRoundTrip = {
     {"byte order mark", "\xef\xbb\xbf"},
     {"blanks and byte order marks", " \xef\xbb\xbf\t\xef\xbb\xbf"},
     {"byte order mark first", "\xef\xbb\xbf" "a"},
+    // Only a reference carries a CR, and TinyXML keeps the text around it
+    // because of the mark.
+    {"byte order mark and carriage return", "\xef\xbb\xbf\r"},
+    {"blanks, a mark and carriage returns", " \r\xef\xbb\xbf\n\r\t"},
 };
 
 TEST(Plist, TextsRoundTripAsNamesAndValues)
@@ -301,6 +305,8 @@ TEST(Plist, KeptValuesReadBackTheSame)
         "<integer>1<!-- split -->2</integer>",
         "<data a=\"x&amp;y\" b=\"tab&#9;line&#10;\">AAEC</data>",
         "<array>\xef\xbb\xbf<true/></array>",
+        "<array>\xef\xbb\xbf&#13;</array>",
+        "<array><string><![CDATA[]]></string></array>",
     };
     for (std::string const& value : values) {
         SCOPED_TRACE(value);
