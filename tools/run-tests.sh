@@ -17,7 +17,12 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+# The sanitizer runtime's own tracking of dynamic TLS (Mesa's LLVM and other
+# dlopened libraries) guesses a block's bounds from the bytes before it when
+# the block starts 16 bytes into a page, and the leak check then crashes on
+# the guess. Without that tracking the blocks are plain heap chunks, still
+# reached through each thread's DTV.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRB_SANITIZE=ON -DRB_BUILD_BENCH=OFF
