@@ -2,9 +2,14 @@
 // one thread and on all cores, each against a memcpy of the frame (counter
 // x_memcpy). Times are medians of five repetitions. An effect renders with
 // the setting its row names: a preset, or the defaults with some values set.
+// Counter "faults" is the minor page faults per render after a first render
+// at the same size (getrusage, every thread of the process): memory that
+// stays warm between renders takes none.
 #include "bench/BenchFrames.h"
 
 #include "Effects/Basics.h"
+
+#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
@@ -101,6 +106,13 @@ private:
     std::vector<CFrame*> m_clip;
 };
 
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 std::vector<EffectParam> ValuesOf(IVideoEffect* effect, Setting const& s)
 {
     std::vector<EffectParam> values;
@@ -147,6 +159,11 @@ void BM_Effect(benchmark::State& state, Setting const& s, PixelFormat format, in
     info.dTime = s.clip ? 4 / 25.0 : 0.0;
     info.dDuration = 8 / 25.0;
     rbbench::Threads pool(threads);
+    // The first render at this size may fault its memory in; the timed ones
+    // should not.
+    if (!effect->Render(&host, &sp, nullptr, &dp, &info))
+        state.SkipWithError("render failed");
+    const long faults = MinorFaults();
     {
         rbbench::MemcpyRatio ratio(state, src.bytes());
         for (auto _ : state) {
@@ -155,6 +172,9 @@ void BM_Effect(benchmark::State& state, Setting const& s, PixelFormat format, in
             benchmark::ClobberMemory();
         }
     }
+    if (state.iterations() > 0)
+        state.counters["faults"] =
+            benchmark::Counter(static_cast<double>(MinorFaults() - faults) / static_cast<double>(state.iterations()));
     effect->Release();
 }
 
