@@ -1,5 +1,6 @@
 #include "Common/Frame.h"
 
+#include "Common/FramePool.h"
 #include "Effects/EffectInterfaces.h"
 #include "Platform/ipp/ippi_alloc.h"
 
@@ -33,6 +34,10 @@ bool MemoryAllocator::AllocatePicture(unsigned char** out, int width, int height
     *out = nullptr;
     if (m_pHostAllocator) {
         m_pHostAllocator->AllocatePicture(out, width, height, bytesPerPixel, stride);
+        return *out != nullptr;
+    }
+    if (FramePool* pool = FramePool::Engine()) {
+        *out = pool->Take(width, height, bytesPerPixel, stride);
         return *out != nullptr;
     }
     switch (bytesPerPixel) {
@@ -110,10 +115,13 @@ void CFrame::Clear()
 {
     if (m_bLocalAlloc && m_pBuffer) {
         IMemoryAllocator* host = m_pMemoryAllocator ? m_pMemoryAllocator->GetHostAllocator() : nullptr;
-        if (host)
+        if (host) {
             host->FreePicture(m_pBuffer);
-        else
-            ippiFree(m_pBuffer);
+        } else {
+            FramePool* pool = FramePool::Engine();
+            if (!pool || !pool->Give(m_pBuffer))
+                ippiFree(m_pBuffer);
+        }
     }
     m_pBuffer = nullptr;
     m_nWidth = m_nHeight = m_nByteSpan = m_nPixelSpan = m_nDepth = 0;

@@ -87,8 +87,9 @@ public:
     // A view of a rectangle of another frame; false when the rectangle is not
     // inside the source or the source has no buffer.
     bool Init(CFrame* source, int x, int y, int width, int height, bool flipped);
-    // An owning frame; its buffer comes from the allocator (from the image
-    // primitives when the allocator is null or has no host allocator).
+    // An owning frame; its buffer comes from the allocator (when the
+    // allocator is null or has no host allocator, from the engine's pool of
+    // warm buffers over the image primitives' allocation).
     bool Init(int width, int height, int depth, MemoryAllocator* allocator, PixelFormat format, bool flipped);
 
     FrameParams GetFrameParams() const;

@@ -14,6 +14,10 @@ Ipp32f* ippiMalloc_32f_C4(int widthPixels, int heightPixels, int* pStepBytes);
 Ipp32f* ippiMalloc_32f_AC4(int widthPixels, int heightPixels, int* pStepBytes);
 void ippiFree(void* ptr);
 
+// The row step in bytes that an allocation of that width and pixel size gets
+// now; 0 when it would not fit an int.
+int ippStandInImageStep(int widthPixels, int bytesPerPixel);
+
 // Test control of this stand-in: extra bytes added to every row, so that
 // code assuming stride == width * depth shows itself. 0 by default.
 void ippStandInSetExtraRowPadding(int bytes);

@@ -1,0 +1,200 @@
+#include "Common/FramePool.h"
+
+#include "Platform/ipp/ippi_alloc.h"
+
+#include <atomic>
+#include <chrono>
+#include <new>
+
+namespace {
+
+unsigned char* Allocate(int width, int height, int bytesPerPixel, int* stride)
+{
+    switch (bytesPerPixel) {
+    case 1: return ippiMalloc_8u_C1(width, height, stride);
+    case 2: return ippiMalloc_8u_C2(width, height, stride);
+    case 3: return ippiMalloc_8u_C3(width, height, stride);
+    case 4: return ippiMalloc_8u_C4(width, height, stride);
+    case 16: return reinterpret_cast<unsigned char*>(ippiMalloc_32f_C4(width, height, stride));
+    default: return nullptr;
+    }
+}
+
+void FreeAll(std::vector<void*> const& buffers)
+{
+    for (void* p : buffers)
+        ippiFree(p);
+}
+
+// Set when the engine's pool is destroyed (the library unloads or the
+// process ends); frames freed after that free their memory themselves.
+std::atomic<bool> s_engineClosed{false};
+
+struct EnginePool {
+    FramePool pool;
+    ~EnginePool() { s_engineClosed.store(true); }
+};
+
+}  // namespace
+
+std::uint64_t FramePool::SteadyMilliseconds()
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+FramePool::FramePool(Limits limits, Clock clock) : m_limits(limits), m_clock(clock ? clock : &SteadyMilliseconds) {}
+
+FramePool::~FramePool() { Close(); }
+
+unsigned char* FramePool::Take(int width, int height, int bytesPerPixel, int* stride)
+{
+    if (!stride)
+        return nullptr;
+    *stride = 0;
+    if (width < 1 || height < 1)
+        return nullptr;
+    if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 3 && bytesPerPixel != 4 && bytesPerPixel != 16)
+        return nullptr;
+    const int step = ippStandInImageStep(width, bytesPerPixel);
+    if (step < 1)
+        return nullptr;
+    const Shape shape{static_cast<std::size_t>(step), height};
+    std::vector<void*> expired;
+    unsigned char* buffer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_closed) {
+            for (std::size_t i = m_idle.size(); i-- > 0;)
+                if (m_idle[i].shape == shape) {
+                    // The newest of that shape: the likeliest still in cache.
+                    buffer = static_cast<unsigned char*>(m_idle[i].buffer);
+                    try {
+                        m_lent.emplace(buffer, shape);
+                    } catch (...) {
+                        buffer = nullptr;
+                        break;
+                    }
+                    m_idle.erase(m_idle.begin() + static_cast<std::ptrdiff_t>(i));
+                    m_idleBytes -= Bytes(shape);
+                    ++m_reused;
+                    break;
+                }
+            try {
+                expired.reserve(m_idle.size());
+                Evict(m_clock(), expired);
+            } catch (...) {
+                // No room for the list: the expired ones wait for the next call.
+            }
+        }
+    }
+    FreeAll(expired);
+    if (buffer) {
+        *stride = step;
+        return buffer;
+    }
+    buffer = Allocate(width, height, bytesPerPixel, stride);
+    if (!buffer)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_closed)
+        return buffer;  // untracked: Give refuses it and its frame frees it
+    try {
+        m_lent.emplace(buffer, shape);
+        ++m_fresh;
+    } catch (...) {
+        // Untracked like after Close; the buffer is still good.
+    }
+    return buffer;
+}
+
+bool FramePool::Give(void* buffer)
+{
+    if (!buffer)
+        return false;
+    std::vector<void*> freed;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto lent = m_lent.find(buffer);
+        if (lent == m_lent.end())
+            return false;
+        const Shape shape = lent->second;
+        m_lent.erase(lent);
+        try {
+            freed.reserve(m_idle.size() + 1);
+            if (m_closed || Bytes(shape) > m_limits.maxIdleBytes || m_limits.maxIdleBuffers == 0) {
+                freed.push_back(buffer);
+            } else {
+                m_idle.push_back(Idle{buffer, shape, m_clock()});
+                m_idleBytes += Bytes(shape);
+            }
+            Evict(m_clock(), freed);
+        } catch (...) {
+            freed.push_back(buffer);  // no room to remember it: freed now
+        }
+    }
+    FreeAll(freed);
+    return true;
+}
+
+void FramePool::Evict(std::uint64_t now, std::vector<void*>& out)
+{
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < m_idle.size(); ++i) {
+        Idle const& idle = m_idle[i];
+        const bool expired = now - idle.since > m_limits.idleMilliseconds;
+        const std::size_t left = m_idle.size() - i;
+        const bool over = keep + left > m_limits.maxIdleBuffers || m_idleBytes > m_limits.maxIdleBytes;
+        if (expired || over) {
+            out.push_back(idle.buffer);
+            m_idleBytes -= Bytes(idle.shape);
+        } else {
+            m_idle[keep++] = idle;
+        }
+    }
+    m_idle.resize(keep);
+}
+
+void FramePool::Trim()
+{
+    std::vector<void*> expired;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        try {
+            expired.reserve(m_idle.size());
+        } catch (...) {
+            return;
+        }
+        Evict(m_clock(), expired);
+    }
+    FreeAll(expired);
+}
+
+void FramePool::Close()
+{
+    std::vector<Idle> idle;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+        idle.swap(m_idle);
+        m_idleBytes = 0;
+        // Buffers still lent stay their frames' to free.
+        m_lent.clear();
+    }
+    for (Idle const& i : idle)
+        ippiFree(i.buffer);
+}
+
+FramePool::Usage FramePool::GetUsage() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return Usage{m_idle.size(), m_idleBytes, m_lent.size(), m_fresh, m_reused};
+}
+
+FramePool* FramePool::Engine()
+{
+    if (s_engineClosed.load())
+        return nullptr;
+    static EnginePool engine;
+    return s_engineClosed.load() ? nullptr : &engine.pool;
+}
