@@ -1,5 +1,6 @@
 #include "Effects/BorderCrop.h"
 
+#include "Effects/BorderCropKernels.h"
 #include "Effects/EffectShaders.h"
 #include "Processors/Blur.h"
 #include "Processors/Copy.h"
@@ -128,8 +129,48 @@ bool CBorderCrop::Feather(CFrame* mask, tagRECT rect, float feather, bool field,
     return blurred && Processors::CCopyPlane().Process(&a, mask, 0, 0);
 }
 
+namespace {
+
+// Whether the one-pass forms run: scratch memory of the engine's own, frames
+// they fit, and the mask's profiles made.
+bool OnePass(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field, MemoryAllocator* allocator,
+             Processors::CBlurredRectangle& mask)
+{
+    if ((allocator && allocator->GetHostAllocator()) || !BorderCropKernels::Fits(src, dst, rect))
+        return false;
+    try {
+        return BorderCropKernels::PrepareMask(mask, src->m_nWidth, src->m_nHeight, rect, feather, field);
+    } catch (...) {
+        return false;  // no room for the profiles: the plain steps fail on their own
+    }
+}
+
+}  // namespace
+
 bool CBorderCrop::Overlay(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field,
                           MemoryAllocator* allocator)
+{
+    Processors::CBlurredRectangle mask;
+    if (!OnePass(src, dst, rect, feather, field, allocator, mask))
+        return OverlayPlain(src, dst, rect, feather, field, allocator);
+    const int width = src->m_nWidth, height = src->m_nHeight;
+    CFrame scaled;
+    return scaled.Init(width, height, src->m_nDepth, allocator, src->m_pfPixelFormat, src->m_bFlipped)
+           && Processors::CResize().Process(src, &scaled, rect, tagRECT{0, 0, width, height}, 2, 0, 0, 0, 0)
+           && BorderCropKernels::Overlay(src, &scaled, dst, rect, mask);
+}
+
+bool CBorderCrop::Transparent(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field,
+                              MemoryAllocator* allocator)
+{
+    Processors::CBlurredRectangle mask;
+    if (!OnePass(src, dst, rect, feather, field, allocator, mask))
+        return TransparentPlain(src, dst, rect, feather, field, allocator);
+    return BorderCropKernels::Transparent(src, dst, rect, mask);
+}
+
+bool CBorderCrop::OverlayPlain(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field,
+                               MemoryAllocator* allocator)
 {
     const Processors::CommonSize size = Processors::GetCommonSize({src, dst});
     CFrame mask, scaled;
@@ -151,8 +192,8 @@ bool CBorderCrop::Overlay(CFrame* src, CFrame* dst, tagRECT rect, float feather,
     return EffectCommon::RestoreSourceAlpha(src, dst);
 }
 
-bool CBorderCrop::Transparent(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field,
-                              MemoryAllocator* allocator)
+bool CBorderCrop::TransparentPlain(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field,
+                                   MemoryAllocator* allocator)
 {
     const Processors::CommonSize size = Processors::GetCommonSize({src, dst});
     CFrame mask, black, weighted;

@@ -21,10 +21,17 @@ public:
 
     // The styles that need scratch frames; false, with the destination left
     // to the caller, when one cannot be made or a step fails. field doubles
-    // the horizontal feather.
+    // the horizontal feather. Without an allocator of the host's own they
+    // take one pass over the frame (BorderCropKernels) where it fits; the
+    // plain twins draw each step into scratch frames, and with a host
+    // allocator those frames are the host's.
     static bool Overlay(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field, MemoryAllocator* allocator);
     static bool Transparent(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field,
                             MemoryAllocator* allocator);
+    static bool OverlayPlain(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field,
+                             MemoryAllocator* allocator);
+    static bool TransparentPlain(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field,
+                                 MemoryAllocator* allocator);
     // Channel 0 of a one-channel mask: 1 (or 255) inside the rectangle, 0
     // outside, the edge blurred by a tent of the feather's size.
     static bool Feather(CFrame* mask, tagRECT rect, float feather, bool field, MemoryAllocator* allocator);

@@ -862,6 +862,88 @@ bool CBlur::Process(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAl
     }
 }
 
+bool CBlurredRectangle::Prepare(int width, int height, tagRECT rect, float sizeX, float sizeY)
+{
+    m_width = m_height = 0;
+    if (width < 1 || height < 1 || rect.left < 0 || rect.top < 0 || rect.right > width || rect.bottom > height
+        || rect.left >= rect.right || rect.top >= rect.bottom)
+        return false;
+    const int nx = TapsOf(sizeX), ny = TapsOf(sizeY);
+    m_copied = nx == 0 || ny == 0;
+    const auto inside = [](int v, int lo, int hi) { return v >= lo && v < hi ? 1 : 0; };
+    m_columns.assign(static_cast<std::size_t>(width), 0);
+    m_rowBytes.assign(static_cast<std::size_t>(height), 0);
+    m_rowFloats.assign(static_cast<std::size_t>(height), 0.0f);
+    if (m_copied) {
+        for (int x = 0; x < width; ++x)
+            m_columns[static_cast<std::size_t>(x)] = inside(x, rect.left, rect.right);
+        for (int y = 0; y < height; ++y) {
+            const int in = inside(y, rect.top, rect.bottom);
+            m_rowBytes[static_cast<std::size_t>(y)] = 255 * in;
+            m_rowFloats[static_cast<std::size_t>(y)] = static_cast<float>(in);
+        }
+    } else {
+        // As Prepare and RunTent: the outer rows and columns repeat those
+        // `inset` inside, beyond the edge the nearest repeats, and the
+        // rows outside [lo, hiY] are copies of the nearest computed one.
+        const int inset = (width < 5 || height < 5) ? 0 : 2;
+        const int lo = inset, hiX = width - 1 - inset, hiY = height - 1 - inset;
+        std::array<int, kMaxTaps> taps;
+        const int dy = TentKernel(ny, taps.data());
+        const int baseY = ny / 2 - ny + 1;
+        const double upY = ScaleOf<unsigned char>(dy), invY = ScaleOf<float>(dy);
+        for (int y = 0; y < height; ++y) {
+            const int at = std::min(std::max(y, lo), hiY);
+            int sum = 0;
+            for (int k = 0; k < ny; ++k)
+                sum += taps[static_cast<std::size_t>(k)]
+                       * inside(std::min(std::max(at + baseY + k, lo), hiY), rect.top, rect.bottom);
+            m_rowBytes[static_cast<std::size_t>(y)] = Quotient(255 * sum, upY);
+            m_rowFloats[static_cast<std::size_t>(y)] = Quotient(static_cast<double>(sum), invY);
+        }
+        const int dx = TentKernel(nx, taps.data());
+        const int baseX = nx / 2 - nx + 1;
+        m_byteScale = ScaleOf<unsigned char>(dx);
+        m_floatScale = ScaleOf<float>(dx);
+        for (int x = 0; x < width; ++x) {
+            int sum = 0;
+            for (int k = 0; k < nx; ++k)
+                sum += taps[static_cast<std::size_t>(k)]
+                       * inside(std::min(std::max(x + baseX + k, lo), hiX), rect.left, rect.right);
+            m_columns[static_cast<std::size_t>(x)] = sum;
+        }
+    }
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+void CBlurredRectangle::Row(int y, unsigned char* out) const
+{
+    const int v = m_rowBytes[static_cast<std::size_t>(y)];
+    if (m_copied) {
+        for (int x = 0; x < m_width; ++x)
+            out[x] = static_cast<unsigned char>(m_columns[static_cast<std::size_t>(x)] * v);
+        return;
+    }
+    for (int x = 0; x < m_width; ++x)
+        out[x] = Quotient(m_columns[static_cast<std::size_t>(x)] * v, m_byteScale);
+}
+
+void CBlurredRectangle::Row(int y, float* out) const
+{
+    const float v = m_rowFloats[static_cast<std::size_t>(y)];
+    if (m_copied) {
+        for (int x = 0; x < m_width; ++x)
+            out[x] = m_columns[static_cast<std::size_t>(x)] ? v : 0.0f;
+        return;
+    }
+    // The running sums hold column weights times v exactly (at most 2^19
+    // times a float's 24 bits), whatever order they were added in.
+    for (int x = 0; x < m_width; ++x)
+        out[x] = Quotient(static_cast<double>(m_columns[static_cast<std::size_t>(x)]) * static_cast<double>(v), m_floatScale);
+}
+
 bool CBlur::ProcessDirect(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator, bool blurAlpha)
 {
     Setup s;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "Common/Frame.h"
+#include "Common/WinTypes.h"
+
+#include <vector>
 
 namespace Processors {
 
@@ -32,6 +35,35 @@ public:
     // a dst that shares memory with src without being the same frame.
     bool ProcessDirect(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator,
                        bool blurAlpha);
+};
+
+// What CBlur::Process(frame, frame, sizeX, sizeY, ...) leaves in a channel of
+// a frame that holds the full value (255, or 1.0) inside a rectangle and 0
+// outside: without the frame. A tent over an indicator that is a product of
+// a column indicator and a row indicator is the product of their blurs, so
+// one sum of weights per column and one blurred value per row give every
+// sample, with Process's own roundings: in bytes the vertical pass's
+// truncated quotient times the column's weights, truncated again; in floats
+// the double sums, which are exact here, rounded as Process rounds them.
+class CBlurredRectangle {
+public:
+    // False for a rectangle that does not lie inside the frame with at least
+    // one pixel.
+    bool Prepare(int width, int height, tagRECT rect, float sizeX, float sizeY);
+    // Row y's width samples.
+    void Row(int y, unsigned char* out) const;
+    void Row(int y, float* out) const;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    int m_width = 0, m_height = 0;
+    bool m_copied = false;        // a size below 1: Process copies
+    double m_byteScale = 0.0, m_floatScale = 0.0;
+    std::vector<int> m_columns;   // weight sum of the inside columns under each column's window
+    std::vector<int> m_rowBytes;  // the vertical pass's result per row, bytes
+    std::vector<float> m_rowFloats;
 };
 
 }  // namespace Processors
