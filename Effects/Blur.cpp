@@ -1,9 +1,13 @@
 #include "Effects/Blur.h"
 
 #include "Effects/BlurPasses.h"
+#include "Effects/BlurRows.h"
 #include "Effects/PixelRatioHelper.h"
 #include "Processors/Blur.h"
+#include "Processors/Layout.h"
 #include "Processors/Mix.h"
+
+#include <type_traits>
 
 namespace {
 
@@ -50,6 +54,28 @@ bool CBlur::ProcessCPU(EffectCPUArgs& a)
     // One field holds every other row: half the rows for the same picture.
     if (a.info.nField != 3)
         horizontal *= 2.0f;
+    // Each row mixed and given the source's alpha while it is in cache; the
+    // frame by frame steps below give the same bytes.
+    const bool rows = Processors::DispatchPixelType(a.src->m_pfPixelFormat, [&](auto* type) {
+        using Pixel = std::remove_pointer_t<decltype(type)>;
+        if constexpr (std::is_class<Pixel>::value) {
+            using Sample = decltype(Pixel::alpha);
+            return EffectCommon::BlurRowsInto<Pixel>(
+                a.src, a.dst, horizontal, vertical, [&](const Pixel* s, const Pixel* b, Pixel* d, int width) {
+                    auto samples = [](auto* p) { return reinterpret_cast<decltype(&p->alpha)>(p); };
+                    if constexpr (std::is_same<Sample, float>::value)
+                        Processors::CMix::Row(samples(s), samples(b), samples(d), 4 * width, 1.0f - mix, mix, false);
+                    else
+                        Processors::CMix::Row(samples(s), samples(b), samples(d), 4 * width, 1.0f - mix, mix);
+                    for (int x = 0; x < width; ++x)
+                        d[x].alpha = s[x].alpha;
+                });
+        } else {
+            return false;
+        }
+    });
+    if (rows)
+        return true;
     // A blur that cannot run leaves nothing to mix: the source is copied.
     if (!Processors::CBlur().Process(a.src, a.dst, horizontal, vertical, a.allocator, true))
         return false;

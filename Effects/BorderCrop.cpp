@@ -2,6 +2,7 @@
 
 #include "Effects/BorderCropKernels.h"
 #include "Effects/EffectShaders.h"
+#include "Platform/ipp/ippcore.h"
 #include "Processors/Blur.h"
 #include "Processors/Copy.h"
 #include "Processors/Layout.h"
@@ -132,11 +133,13 @@ bool CBorderCrop::Feather(CFrame* mask, tagRECT rect, float feather, bool field,
 namespace {
 
 // Whether the one-pass forms run: scratch memory of the engine's own, frames
-// they fit, and the mask's profiles made.
+// they fit, and the mask's profiles made. Forcing the plain kernels
+// (ippStandInForcePlainKernels) forces the plain steps too.
 bool OnePass(CFrame* src, CFrame* dst, tagRECT rect, float feather, bool field, MemoryAllocator* allocator,
              Processors::CBlurredRectangle& mask)
 {
-    if ((allocator && allocator->GetHostAllocator()) || !BorderCropKernels::Fits(src, dst, rect))
+    if (ippStandInPlainKernelsForced() || (allocator && allocator->GetHostAllocator())
+        || !BorderCropKernels::Fits(src, dst, rect))
         return false;
     try {
         return BorderCropKernels::PrepareMask(mask, src->m_nWidth, src->m_nHeight, rect, feather, field);

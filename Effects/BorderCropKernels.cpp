@@ -6,25 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <type_traits>
 #include <vector>
 
 namespace BorderCropKernels {
 
 namespace {
-
-bool Apart(CFrame const* a, CFrame const* b)
-{
-    auto span = [](CFrame const* f) {
-        const auto begin = reinterpret_cast<std::uintptr_t>(f->m_pBuffer);
-        const auto end = begin + static_cast<std::uintptr_t>(f->m_nHeight - 1) * static_cast<std::uintptr_t>(f->m_nByteSpan)
-                         + static_cast<std::uintptr_t>(f->m_nWidth) * static_cast<std::uintptr_t>(f->m_nDepth);
-        return std::make_pair(begin, end);
-    };
-    const auto sa = span(a), sb = span(b);
-    return sa.second <= sb.first || sb.second <= sa.first;
-}
 
 template <class T>
 T Clamped(T v, T lo, T hi)
@@ -177,7 +164,7 @@ bool Fits(CFrame const* src, CFrame const* dst, tagRECT rect)
         return false;
     if (w - 2 * rect.left < 1 || h - 2 * rect.top < 1)
         return false;
-    return Apart(src, dst);
+    return EffectCommon::FramesApart(src, dst);
 }
 
 bool PrepareMask(Processors::CBlurredRectangle& mask, int width, int height, tagRECT rect, float feather, bool field)

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -232,6 +234,21 @@ void ClampFloats(CFrame* frame, int width, int height)
         for (int i = 0; i < 4 * width; ++i)
             row[i] = row[i] < 0.0f ? 0.0f : row[i] > 1.0f ? 1.0f : row[i];
     });
+}
+
+bool FramesApart(CFrame const* a, CFrame const* b)
+{
+    if (!a || !b || !a->m_pBuffer || !b->m_pBuffer)
+        return false;
+    auto span = [](CFrame const* f) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(f->m_pBuffer);
+        const auto rows = static_cast<std::uintptr_t>(std::max(f->m_nHeight, 1) - 1);
+        return std::make_pair(begin, begin + rows * static_cast<std::uintptr_t>(f->m_nByteSpan)
+                                         + static_cast<std::uintptr_t>(std::max(f->m_nWidth, 0))
+                                               * static_cast<std::uintptr_t>(std::max(f->m_nDepth, 0)));
+    };
+    const auto sa = span(a), sb = span(b);
+    return sa.second <= sb.first || sb.second <= sa.first;
 }
 
 bool RestoreSourceAlpha(CFrame* src, CFrame* dst)

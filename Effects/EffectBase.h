@@ -252,6 +252,9 @@ bool CopySource(CFrame* src, CFrame* dst);
 // alpha of an intermediate result.
 bool RestoreSourceAlpha(CFrame* src, CFrame* dst);
 
+// Whether the pixels of two frames share no byte of memory.
+bool FramesApart(CFrame const* a, CFrame const* b);
+
 // Field rendering of one field (flag 0x20 with field 1 or 2): the frame
 // holds every other line, so horizontal sizes double.
 bool IsSingleField(RenderInfo const& info);

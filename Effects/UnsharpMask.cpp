@@ -1,6 +1,7 @@
 #include "Effects/UnsharpMask.h"
 
 #include "Effects/BlurPasses.h"
+#include "Effects/BlurRows.h"
 #include "Effects/EffectShaders.h"
 #include "Processors/Blur.h"
 #include "Processors/Copy.h"
@@ -59,22 +60,40 @@ struct Settings {
     float definition;
 };
 
-// dst = channel(source, blurred) on the colour channels; the pixels are
-// written whole, with the source's alpha.
+// One row of dst = channel(source, blurred) on the colour channels; the
+// pixels are written whole, with the source's alpha.
+template <class Pixel, class Channel>
+void CombineRow(Pixel const* s, Pixel const* b, Pixel* d, int width, Channel const& channel)
+{
+    for (int x = 0; x < width; ++x) {
+        Pixel o = s[x];
+        o.red = channel(s[x].red, b[x].red);
+        o.green = channel(s[x].green, b[x].green);
+        o.blue = channel(s[x].blue, b[x].blue);
+        d[x] = o;
+    }
+}
+
 template <class Pixel, class Channel>
 bool Combine(CFrame* src, CFrame* blurred, CFrame* dst, int width, int height, Channel&& channel)
 {
     return EffectCommon::ForRows(height, width, [&](int y) {
-        Pixel const* s = Processors::Row<Pixel>(src, y);
-        Pixel const* b = Processors::Row<Pixel>(blurred, y);
-        Pixel* d = Processors::Row<Pixel>(dst, y);
-        for (int x = 0; x < width; ++x) {
-            Pixel o = s[x];
-            o.red = channel(s[x].red, b[x].red);
-            o.green = channel(s[x].green, b[x].green);
-            o.blue = channel(s[x].blue, b[x].blue);
-            d[x] = o;
-        }
+        CombineRow(Processors::Row<Pixel>(src, y), Processors::Row<Pixel>(blurred, y), Processors::Row<Pixel>(dst, y), width,
+                   channel);
+    });
+}
+
+// The blur handed row by row and each row combined while in cache, where
+// the engine's own memory serves the render (with a host allocator the
+// temporary frame is the host's, as the workers draw it) and the frames
+// allow; false when the frame by frame steps must run.
+template <class Pixel, class Channel>
+bool CombineRows(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator, Channel const& channel)
+{
+    if (allocator && allocator->GetHostAllocator())
+        return false;
+    return EffectCommon::BlurRowsInto<Pixel>(src, dst, sizeX, sizeY, [&](Pixel const* s, Pixel const* b, Pixel* d, int width) {
+        CombineRow(s, b, d, width, channel);
     });
 }
 
@@ -156,16 +175,24 @@ bool CUnsharpMask::Process(CFrame* src, CFrame* dst, float gain, float definitio
 {
     const int width = std::min(src->m_nWidth, dst->m_nWidth);
     const int height = std::min(src->m_nHeight, dst->m_nHeight);
-    CFrame blurred;
-    if (definition <= 0.0f || gain <= 0.0f || width < 1 || height < 1
-        || !blurred.Init(width, height, src->m_nDepth, allocator, blurFormat, blurFlipped) || !blurred.m_pBuffer) {
+    if (definition <= 0.0f || gain <= 0.0f || width < 1 || height < 1) {
         Processors::CCopy().Process(src, dst);
         return true;
     }
     const int r = BlurSize(definition, height);
-    Processors::CBlur().Process(src, &blurred, static_cast<float>((field ? 2 : 1) * r), static_cast<float>(r),
-                                allocator, false);
-
+    const float sizeX = static_cast<float>((field ? 2 : 1) * r), sizeY = static_cast<float>(r);
+    // The whole pixel is written: the blurred alpha is never read.
+    auto steps = [&](auto const& channel) {
+        if (CombineRows<Pixel>(src, dst, sizeX, sizeY, allocator, channel))
+            return true;
+        CFrame blurred;
+        if (!blurred.Init(width, height, src->m_nDepth, allocator, blurFormat, blurFlipped) || !blurred.m_pBuffer) {
+            Processors::CCopy().Process(src, dst);
+            return true;
+        }
+        Processors::CBlur().Process(src, &blurred, sizeX, sizeY, allocator, false);
+        return Combine<Pixel>(src, &blurred, dst, width, height, channel);
+    };
     if constexpr (std::is_same<decltype(Pixel::red), unsigned char>::value) {
         // high[i] - low[b] = i + k i / 10000 - k b / 10000, each quotient
         // truncated as the tables hold it.
@@ -175,13 +202,12 @@ bool CUnsharpMask::Process(CFrame* src, CFrame* dst, float gain, float definitio
             low[i] = k * i / 10000;
             high[i] = i + low[i];
         }
-        return Combine<Pixel>(src, &blurred, dst, width, height, [&](unsigned char v, unsigned char b) {
+        return steps([&](unsigned char v, unsigned char b) {
             return static_cast<unsigned char>(Clamp_S32_to_U8(high[v] - low[b]));
         });
     } else {
         const float keep = gain + 1.0f;
-        return Combine<Pixel>(src, &blurred, dst, width, height,
-                              [&](float v, float b) { return Clamp32f(keep * v - gain * b); });
+        return steps([&](float v, float b) { return Clamp32f(keep * v - gain * b); });
     }
 }
 

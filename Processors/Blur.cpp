@@ -1,6 +1,7 @@
 #include "Processors/Blur.h"
 
 #include "Platform/ipp/ippcore.h"
+#include "Processors/BlurFloatKernels.h"
 #include "Platform/ipp/ippi_parallel.h"
 #include "Platform/ipp/ippi_simd.h"
 #include "Processors/Channels.h"
@@ -101,7 +102,7 @@ struct Boxes {
 bool UseAvx2()
 {
 #if RB_HAVE_SSE2
-    return ipp_standin::HasAvx2() && !ippStandInPlainKernelsForced();
+    return ipp_standin::HasAvx2() && !ippStandInPlainKernelsForced() && BlurFloatKernels::WidestForTests() >= 256;
 #else
     return false;
 #endif
@@ -196,6 +197,7 @@ RB_INLINE void StoreRowBody(const A* __restrict s2, int len, double scale, T* __
 // sums in registers (for float rows that measured slower: their longer
 // strides defeat the hardware prefetch).
 constexpr int kBlockRows = 32;
+constexpr int kFloatBlockRows = 2;
 
 template <class T>
 struct RowBlock {
@@ -293,7 +295,79 @@ RB_TARGET_AVX2 int BlockBytesAvx2(RowBlock<unsigned char> const& b, int* s1, int
 }
 
 RB_COLUMN_KERNELS(kAvx2Bytes, RB_TARGET_AVX2, unsigned char, int, BlockBytesAvx2)
-RB_COLUMN_KERNELS(kAvx2Floats, RB_TARGET_AVX2, float, double, nullptr)
+// The steps of a block of float rows with the sums in registers, eight
+// columns (two registers of doubles each for s1, l1 and s2) at a time, the
+// operations of StepRowBody in its order. The block runs across the whole
+// width, so that each row is read as one stream and the prefetchers keep up;
+// it is short (kFloatBlockRows) so that the streams stay few.
+RB_TARGET_AVX2 inline __m256d FloatsAt(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+
+// Non-zero lanes where a sample is one running sums must not carry (as Unsafe).
+RB_TARGET_AVX2 inline __m256 UnsafeFloats(const float* p)
+{
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_loadu_ps(p));
+    return _mm256_cmp_ps(magnitude, _mm256_set1_ps(1048576.0f), _CMP_NLE_UQ);
+}
+
+RB_TARGET_AVX2 int BlockFloatsAvx2(RowBlock<float> const& b, double* s1, double* l1, double* s2, int len, double inv)
+{
+    const __m256d scale = _mm256_set1_pd(inv);
+    __m256 unsafe = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        __m256d a[2], c[2], t[2];
+        for (int h = 0; h < 2; ++h) {
+            a[h] = _mm256_loadu_pd(s1 + i + 4 * h);
+            c[h] = _mm256_loadu_pd(l1 + i + 4 * h);
+            t[h] = _mm256_loadu_pd(s2 + i + 4 * h);
+        }
+        for (int r = 0; r < b.rows; ++r) {
+            const float* in = b.in[r] + i;
+            const float* out = b.out[r] + i;
+            const float* lagIn = b.lagIn[r] + i;
+            const float* lagOut = b.lagOut[r] + i;
+            float* d = b.d[r] + i;
+            unsafe = _mm256_or_ps(unsafe, UnsafeFloats(in));
+            for (int h = 0; h < 2; ++h) {
+                _mm_storeu_ps(d + 4 * h, _mm256_cvtpd_ps(_mm256_mul_pd(t[h], scale)));
+                const __m256d lead = _mm256_add_pd(a[h], _mm256_sub_pd(FloatsAt(in + 4 * h), FloatsAt(out + 4 * h)));
+                t[h] = _mm256_add_pd(t[h], _mm256_sub_pd(lead, c[h]));
+                a[h] = lead;
+                c[h] = _mm256_add_pd(c[h], _mm256_sub_pd(FloatsAt(lagIn + 4 * h), FloatsAt(lagOut + 4 * h)));
+            }
+        }
+        for (int h = 0; h < 2; ++h) {
+            _mm256_storeu_pd(s1 + i + 4 * h, a[h]);
+            _mm256_storeu_pd(l1 + i + 4 * h, c[h]);
+            _mm256_storeu_pd(s2 + i + 4 * h, t[h]);
+        }
+    }
+    int bad = _mm256_movemask_ps(unsafe) != 0 ? 1 : 0;
+    if (i < len)
+        for (int r = 0; r < b.rows; ++r)
+            bad |= StepRowBody(b.in[r] + i, b.out[r] + i, b.lagIn[r] + i, b.lagOut[r] + i, s1 + i, l1 + i, s2 + i, len - i,
+                               inv, b.d[r] + i);
+    return bad;
+}
+
+RB_COLUMN_KERNELS(kAvx2Floats, RB_TARGET_AVX2, float, double, BlockFloatsAvx2)
+
+// The same block sixteen columns at a time with AVX-512, the last few
+// columns as above.
+int BlockFloatsAvx512(RowBlock<float> const& b, double* s1, double* l1, double* s2, int len, double inv)
+{
+    bool unsafe = false;
+    const int done = BlurFloatKernels::StepBlock(b.in, b.out, b.lagIn, b.lagOut, b.d, b.rows, s1, l1, s2, len, inv, &unsafe);
+    int bad = unsafe ? 1 : 0;
+    if (done < len)
+        for (int r = 0; r < b.rows; ++r)
+            bad |= kAvx2FloatsStep(b.in[r] + done, b.out[r] + done, b.lagIn[r] + done, b.lagOut[r] + done, s1 + done,
+                                   l1 + done, s2 + done, len - done, inv, b.d[r] + done);
+    return bad;
+}
+
+const ColumnKernels<float> kAvx512Floats{kAvx2FloatsScale, kAvx2FloatsSlide, kAvx2FloatsStep, kAvx2FloatsStore,
+                                         BlockFloatsAvx512};
 #endif
 
 #undef RB_COLUMN_KERNELS
@@ -306,7 +380,7 @@ ColumnKernels<T> const& ColumnKernelsFor(bool avx2)
         if constexpr (std::is_same<T, unsigned char>::value)
             return kAvx2Bytes;
         else
-            return kAvx2Floats;
+            return BlurFloatKernels::Available() ? kAvx512Floats : kAvx2Floats;
     }
 #endif
     if constexpr (std::is_same<T, unsigned char>::value)
@@ -340,7 +414,7 @@ struct ColumnStrip {
     int Run(double scale, CFrame* v) const
     {
         const int bad = Start();
-        return bad | Walk(scale, v);
+        return bad | Walk(scale, lo, hi + 1, [v](int y) { return Row<T>(v, y); });
     }
 
     // The sums for V row lo.
@@ -361,37 +435,43 @@ struct ColumnStrip {
         return bad;
     }
 
-    // V rows lo .. hi into v, from the sums for row lo.
-    int Walk(double scale, CFrame* v) const
+    // V rows y0 .. y1 - 1 (within lo .. hi), from the sums for row y0, into
+    // the rows dest(y) gives; the sums are left at row y1. A walk may be
+    // taken in pieces: the sums carry each column's arithmetic on unchanged.
+    template <class Dest>
+    int Walk(double scale, int y0, int y1, Dest const& dest) const
     {
         const Boxes box(n);
         A* s1 = sums;
         A* l1 = s1 + len();
         A* s2 = l1 + len();
         int bad = 0;
-        // Rows lo .. hi - 1 store and then step; row hi only stores.
+        // Rows below hi store and then step; row hi only stores.
+        const int last = std::min(y1, hi);
         if (k->block) {
             RowBlock<T> b;
-            for (int y = lo; y < hi; y += kBlockRows) {
-                b.rows = std::min(kBlockRows, hi - y);
+            const int rows = std::is_same<T, float>::value ? kFloatBlockRows : kBlockRows;
+            for (int y = y0; y < last; y += rows) {
+                b.rows = std::min(rows, last - y);
                 for (int r = 0; r < b.rows; ++r) {
                     const int i = y + r - lo;
                     b.in[r] = row(i + n);
                     b.out[r] = row(i + n - box.m1);
                     b.lagIn[r] = row(i + box.m1);
                     b.lagOut[r] = row(i);
-                    b.d[r] = Row<T>(v, y + r) + e0;
+                    b.d[r] = dest(y + r) + e0;
                 }
                 bad |= k->block(b, s1, l1, s2, len(), scale);
             }
         } else {
-            for (int y = lo; y < hi; ++y) {
+            for (int y = y0; y < last; ++y) {
                 const int i = y - lo;
                 bad |= k->step(row(i + n), row(i + n - box.m1), row(i + box.m1), row(i), s1, l1, s2, len(), scale,
-                               Row<T>(v, y) + e0);
+                               dest(y) + e0);
             }
         }
-        k->store(s2, len(), scale, Row<T>(v, hi) + e0);
+        if (y1 > hi)
+            k->store(s2, len(), scale, dest(hi) + e0);
         return bad;
     }
 };
@@ -610,12 +690,20 @@ RB_TARGET_AVX2 void TentRowsFloat4(const float* const* e, int w, int n, double i
         s1[r] = b;
     }
     const __m256d scale = _mm256_set1_pd(inv);
+    // The rows' pointers held in locals: through the arrays, every store to
+    // a row would make the compiler load them again.
+    const float* line[R];
+    float* to[R];
+    for (int r = 0; r < R; ++r) {
+        line[r] = e[r];
+        to[r] = out[r];
+    }
     for (int x = 0; x < w; ++x)
         for (int r = 0; r < R; ++r) {
-            _mm_storeu_ps(out[r] + static_cast<std::ptrdiff_t>(x) * 4, _mm256_cvtpd_ps(_mm256_mul_pd(s2[r], scale)));
-            s1[r] = _mm256_add_pd(s1[r], _mm256_sub_pd(Float4At(e[r], x + n), Float4At(e[r], x + n - box.m1)));
+            _mm_storeu_ps(to[r] + static_cast<std::ptrdiff_t>(x) * 4, _mm256_cvtpd_ps(_mm256_mul_pd(s2[r], scale)));
+            s1[r] = _mm256_add_pd(s1[r], _mm256_sub_pd(Float4At(line[r], x + n), Float4At(line[r], x + n - box.m1)));
             s2[r] = _mm256_add_pd(s2[r], _mm256_sub_pd(s1[r], l1[r]));
-            l1[r] = _mm256_add_pd(l1[r], _mm256_sub_pd(Float4At(e[r], x + box.m1), Float4At(e[r], x)));
+            l1[r] = _mm256_add_pd(l1[r], _mm256_sub_pd(Float4At(line[r], x + box.m1), Float4At(line[r], x)));
         }
 }
 #endif
@@ -623,13 +711,15 @@ RB_TARGET_AVX2 void TentRowsFloat4(const float* const* e, int w, int n, double i
 // How the horizontal pass reaches its rows.
 template <class T>
 struct RowPass {
-    CFrame const* v;    // the vertical pass's result
+    CFrame const* v;    // the vertical pass's result, from V row vFirst on
     CFrame* src;        // for the alpha that is kept
     CFrame* dst;
     bool keepAlpha;
     bool inPlace;       // src and dst are the same frame: the alpha must be read before the row is written
     bool avx2;
     double scale;
+    int vFirst;
+    CBlur::RowSink const* sink;  // rows go there instead of into dst
 };
 
 // Gives row y of dst its blurred pixels from `out`, then the source's alpha
@@ -652,9 +742,48 @@ void FinishRow(RowPass<T> const& p, Setup const& s, int y, const T* out)
     }
 }
 
+// Row y of the result, done: into dst with the alpha kept, or to the sink
+// (with the outer rows that repeat it).
+template <class T, int C>
+void Deliver(RowPass<T> const& p, Setup const& s, int y, const T* out)
+{
+    if (!p.sink) {
+        FinishRow<T, C>(p, s, y, out);
+        return;
+    }
+    CBlur::RowSink const& sink = *p.sink;
+    sink(y, out);
+    const int lo = s.inset, hi = s.h - 1 - s.inset;
+    if (y == lo)
+        for (int outer = 0; outer < lo; ++outer)
+            sink(outer, out);
+    if (y == hi)
+        for (int outer = hi + 1; outer < s.h; ++outer)
+            sink(outer, out);
+}
+
+// A band's line buffers, kept from block to block of a blur: made once, so
+// that blocks allocate nothing.
+template <class T>
+struct Lines {
+    std::vector<T> out, spare;
+    std::vector<unsigned char> bytes;
+    std::vector<float> floats;
+    std::vector<double> doubles, history;
+    std::vector<AccOf<T>> sums;
+
+    template <class V>
+    static V* Sized(std::vector<V>& v, std::size_t n)
+    {
+        if (v.size() < n)
+            v.resize(n);
+        return v.data();
+    }
+};
+
 // The horizontal pass of V rows [y0, y1) into the same rows of dst.
 template <class T, int C>
-void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1)
+void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1, Lines<T>& lines)
 {
     using A = AccOf<T>;
     const int lo = s.inset, hiX = s.w - 1 - s.inset;
@@ -662,37 +791,58 @@ void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1)
     const int base = s.nx / 2 - s.nx + 1;
     const std::size_t rowSamples = static_cast<std::size_t>(s.w) * C;
     // In place with the alpha kept, the result waits in `out` until the
-    // source's alpha has been read; otherwise it goes straight to dst.
-    const bool viaOut = p.inPlace && p.keepAlpha;
-    std::vector<T> out(viaOut ? 2 * rowSamples : 0);
-    auto target = [&](int y, int slot) { return viaOut ? out.data() + slot * rowSamples : Row<T>(p.dst, y); };
+    // source's alpha has been read, and rows for a sink wait there too;
+    // otherwise it goes straight to dst.
+    const bool viaOut = (p.inPlace && p.keepAlpha) || p.sink;
+    T* const out = viaOut ? Lines<T>::Sized(lines.out, 2 * rowSamples) : nullptr;
+    auto target = [&](int y, int slot) { return viaOut ? out + slot * rowSamples : Row<T>(p.dst, y); };
+    auto vRow = [&](int y) { return Row<const T>(p.v, y - p.vFirst); };
     int y = y0;
 #if RB_HAVE_SSE2
     if (p.avx2) {
         if constexpr (std::is_same<T, unsigned char>::value && C == 4) {
-            std::vector<unsigned char> ext(static_cast<std::size_t>(positions) * 8);
-            std::vector<unsigned char> spare(rowSamples);
+            unsigned char* const ext = Lines<T>::Sized(lines.bytes, static_cast<std::size_t>(positions) * 8);
+            T* const spare = Lines<T>::Sized(lines.spare, rowSamples);
             for (; y < y1; y += 2) {
                 const bool pair = y + 1 < y1;
-                ExtendPairBytes4(Row<const T>(p.v, y), Row<const T>(p.v, pair ? y + 1 : y), lo, hiX, base, positions,
-                                 s.reverse, ext.data());
+                ExtendPairBytes4(vRow(y), vRow(pair ? y + 1 : y), lo, hiX, base, positions, s.reverse, ext);
                 T* a = target(y, 0);
-                T* b = pair ? target(y + 1, 1) : spare.data();
-                TentRowPairBytes4(ext.data(), s.w, s.nx, p.scale, a, b);
-                FinishRow<T, C>(p, s, y, a);
+                T* b = pair ? target(y + 1, 1) : spare;
+                TentRowPairBytes4(ext, s.w, s.nx, p.scale, a, b);
+                Deliver<T, C>(p, s, y, a);
                 if (pair)
-                    FinishRow<T, C>(p, s, y + 1, b);
+                    Deliver<T, C>(p, s, y + 1, b);
             }
             return;
         }
         if constexpr (std::is_same<T, float>::value && C == 4) {
-            std::vector<float> ext(static_cast<std::size_t>(positions) * 8);
-            float* e[2] = {ext.data(), ext.data() + static_cast<std::size_t>(positions) * 4};
+            if (BlurFloatKernels::Available()) {
+                // Pairs of rows side by side as doubles, eight to a register.
+                double* const ext = Lines<T>::Sized(lines.doubles, static_cast<std::size_t>(positions) * 8);
+                double* const history =
+                    Lines<T>::Sized(lines.history, static_cast<std::size_t>(BlurFloatKernels::kHistory) * 8);
+                T* const spare = Lines<T>::Sized(lines.spare, rowSamples);
+                const Span span(lo, hiX, base, positions);
+                for (; y < y1; y += 2) {
+                    const bool pair = y + 1 < y1;
+                    BlurFloatKernels::ExtendPair(vRow(y), vRow(pair ? y + 1 : y), lo, hiX, base, positions, span.t0,
+                                                 span.t1, s.reverse, ext);
+                    T* a = target(y, 0);
+                    T* b = pair ? target(y + 1, 1) : spare;
+                    BlurFloatKernels::TentPair(ext, s.w, s.nx, p.scale, a, b, history);
+                    Deliver<T, C>(p, s, y, a);
+                    if (pair)
+                        Deliver<T, C>(p, s, y + 1, b);
+                }
+                return;
+            }
+            float* const ext = Lines<T>::Sized(lines.floats, static_cast<std::size_t>(positions) * 8);
+            float* e[2] = {ext, ext + static_cast<std::size_t>(positions) * 4};
             for (; y < y1; y += 2) {
                 const int rows = std::min(2, y1 - y);
                 T* o[2];
                 for (int r = 0; r < rows; ++r) {
-                    ExtendFloat4(Row<const T>(p.v, y + r), lo, hiX, base, positions, s.reverse, e[r]);
+                    ExtendFloat4(vRow(y + r), lo, hiX, base, positions, s.reverse, e[r]);
                     o[r] = target(y + r, r);
                 }
                 if (rows == 2)
@@ -700,27 +850,29 @@ void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1)
                 else
                     TentRowsFloat4<1>(e, s.w, s.nx, p.scale, o);
                 for (int r = 0; r < rows; ++r)
-                    FinishRow<T, C>(p, s, y + r, o[r]);
+                    Deliver<T, C>(p, s, y + r, o[r]);
             }
             return;
         }
     }
 #endif
-    std::vector<A> ext(static_cast<std::size_t>(positions) * C);
+    A* const ext = Lines<T>::Sized(lines.sums, static_cast<std::size_t>(positions) * C);
     for (; y < y1; ++y) {
-        ExtendRow<T, C>(Row<const T>(p.v, y), lo, hiX, base, positions, s.reverse, ext.data());
+        ExtendRow<T, C>(vRow(y), lo, hiX, base, positions, s.reverse, ext);
         T* o = target(y, 0);
-        TentRow<T, C>(ext.data(), s.w, s.nx, p.scale, o);
-        FinishRow<T, C>(p, s, y, o);
+        TentRow<T, C>(ext, s.w, s.nx, p.scale, o);
+        Deliver<T, C>(p, s, y, o);
     }
 }
 
 // Strips of element columns for the vertical pass: wide enough to read
 // whole cache lines and keep their sums in the first-level cache, and at
-// least as many as there are threads. The result does not depend on them.
-int StripWidth(int elements, int sampleBytes, int threads)
+// least as many as there are threads. Float strips whose blocks run with the
+// sums in registers span the whole row instead, each row one stream. The
+// result does not depend on them.
+int StripWidth(int elements, int sampleBytes, int threads, bool wholeRows)
 {
-    const int maxBytes = 2048, minBytes = 256;
+    const int maxBytes = wholeRows ? (1 << 30) : 2048, minBytes = wholeRows ? 4096 : 256;
     const int maxWidth = maxBytes / sampleBytes, minWidth = minBytes / sampleBytes;
     int strips = std::max((elements + maxWidth - 1) / maxWidth, std::min(threads, (elements + minWidth - 1) / minWidth));
     strips = std::max(1, strips);
@@ -746,27 +898,27 @@ Sharing SharingOf(CFrame const* src, CFrame const* dst, int w, int h)
     return (s0 < d1 && d0 < s1) ? Sharing::Overlap : Sharing::Apart;
 }
 
+// V rows the apart form computes at a time: a ring of them holds the
+// vertical pass's result until the horizontal pass has taken it, in cache.
+constexpr int kRingRows = 32;
+
+// Rows per band of a horizontal pass over `rows` rows: even (pairs of rows
+// run together), and enough bands for every thread. Rows are independent,
+// so the bands shape no result.
+int PairGrain(int rows, int threads)
+{
+    const int perThread = (rows + threads - 1) / threads;
+    return std::max(2, (perThread + 1) / 2 * 2);
+}
+
 template <class T, int C>
-Outcome RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* allocator, bool blurAlpha)
+Outcome RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* allocator, bool blurAlpha,
+                CBlur::RowSink const* sink)
 {
     using A = AccOf<T>;
-    const Sharing sharing = SharingOf(src, dst, s.w, s.h);
+    const Sharing sharing = sink ? Sharing::Apart : SharingOf(src, dst, s.w, s.h);
     if (sharing == Sharing::Overlap)
         return Outcome::Plain;  // only the plain twin, which copies the source first, is safe there
-    // The vertical pass writes into dst itself, whose rows the horizontal
-    // pass then reads back one at a time; only in place does it need a frame
-    // of its own. That frame starts a few pixels into a wider buffer, so that
-    // its rows do not share their low address bits with the source rows read
-    // in the same step (stores and loads 4 KiB apart stall each other).
-    constexpr int kSkew = 9;
-    CFrame buffer, v;
-    if (sharing == Sharing::Same) {
-        if (!buffer.Init(s.w + kSkew, s.h, src->m_nDepth, allocator, dst->m_pfPixelFormat, false)
-            || !v.Init(&buffer, kSkew, 0, s.w, s.h, false))
-            return Outcome::Failed;
-    } else if (!v.Init(dst, 0, 0, s.w, s.h, false)) {
-        return Outcome::Failed;
-    }
     std::array<int, kMaxTaps> taps;
     const double scaleY = ScaleOf<T>(TentKernel(s.ny, taps.data()));
     const double scaleX = ScaleOf<T>(TentKernel(s.nx, taps.data()));
@@ -779,7 +931,8 @@ Outcome RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* alloc
     // outer rows repeat them afterwards.
     const int threads = ipp_standin::ParallelThreads();
     const int e0 = lo * C, elements = (hiX + 1 - lo) * C;
-    const int strip = StripWidth(elements, static_cast<int>(sizeof(T)), threads);
+    const int strip = StripWidth(elements, static_cast<int>(sizeof(T)), threads,
+                                 std::is_same<T, float>::value && ColumnKernelsFor<T>(avx2).block != nullptr);
     const int strips = (elements + strip - 1) / strip;
     std::vector<A> sums(static_cast<std::size_t>(elements) * 3);
     std::vector<ColumnStrip<T>> columns;
@@ -788,32 +941,84 @@ Outcome RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* alloc
         columns.push_back(ColumnStrip<T>{&ColumnKernelsFor<T>(avx2), src, begin, end, s.ny, lo, hiY,
                                          sums.data() + static_cast<std::size_t>(begin - e0) * 3});
     }
-    const RowPass<T> pass{&v, src, dst, !blurAlpha && C == 4, sharing == Sharing::Same, avx2, scaleX};
-    const int grain = (ipp_standin::BandGrain(static_cast<long long>(s.w) * C) + 1) / 2 * 2;
-    // The whole vertical pass comes first: a frame that turns out to need
-    // the plain twin then still has every row of its source, in place too.
     std::atomic<int> bad{0};
-    bool ok = ipp_standin::ParallelBands(strips, 1, [&](int b0, int b1) {
-        for (int b = b0; b < b1; ++b) {
-            ColumnStrip<T> const& c = columns[static_cast<std::size_t>(b)];
-            if (c.Run(scaleY, &v))
-                bad.store(1);
-        }
-    });
-    if (!ok)
-        return Outcome::Failed;
-    if (bad.load())
-        return Outcome::Plain;
     std::atomic<bool> failed{false};
-    ok = ipp_standin::ParallelBands(hiY + 1 - lo, grain, [&](int b0, int b1) {
-        try {
-            TentRows<T, C>(pass, s, lo + b0, lo + b1);
-        } catch (...) {
-            failed.store(true);  // line buffers that could not be allocated
+    // One set of line buffers per band of rows (bands run at once).
+    std::vector<Lines<T>> lines;
+    auto horizontal = [&](RowPass<T> const& pass, int y0, int y1) {
+        const int grain = PairGrain(y1 - y0, threads);
+        const int bands = (y1 - y0 + grain - 1) / grain;
+        if (static_cast<int>(lines.size()) < bands)
+            lines.resize(static_cast<std::size_t>(bands));
+        return ipp_standin::ParallelBands(y1 - y0, grain, [&](int b0, int b1) {
+            try {
+                TentRows<T, C>(pass, s, y0 + b0, y0 + b1, lines[static_cast<std::size_t>(b0 / grain)]);
+            } catch (...) {
+                failed.store(true);  // line buffers that could not be allocated
+            }
+        }) && !failed.load();
+    };
+
+    if (sharing == Sharing::Same) {
+        // In place every source row must stay until the last V row that
+        // reads it: the whole vertical pass comes first, into a frame of its
+        // own. That frame starts a few pixels into a wider buffer, so that
+        // its rows do not share their low address bits with the source rows
+        // read in the same step (stores and loads 4 KiB apart stall each
+        // other). A frame that turns out to need the plain twin then still
+        // has every row of its source.
+        constexpr int kSkew = 9;
+        CFrame buffer, v;
+        if (!buffer.Init(s.w + kSkew, s.h, src->m_nDepth, allocator, dst->m_pfPixelFormat, false)
+            || !v.Init(&buffer, kSkew, 0, s.w, s.h, false))
+            return Outcome::Failed;
+        const bool ok = ipp_standin::ParallelBands(strips, 1, [&](int b0, int b1) {
+            for (int b = b0; b < b1; ++b)
+                if (columns[static_cast<std::size_t>(b)].Run(scaleY, &v))
+                    bad.store(1);
+        });
+        if (!ok)
+            return Outcome::Failed;
+        if (bad.load())
+            return Outcome::Plain;
+        const RowPass<T> pass{&v, src, dst, !blurAlpha && C == 4, true, avx2, scaleX, 0, nullptr};
+        if (!horizontal(pass, lo, hiY + 1))
+            return Outcome::Failed;
+    } else {
+        // Apart, a block of V rows at a time goes through a ring that stays
+        // in cache, and the horizontal pass takes it from there: the source
+        // is read and the result written once. The strips' sums carry on
+        // from block to block, so every column's arithmetic is the whole
+        // frame's walk. A sample the running sums cannot carry, found on
+        // the way, leaves the rest to the plain twin (the source is intact).
+        CFrame ring;
+        const int ringRows = std::min(kRingRows, hiY + 1 - lo);
+        if (!ring.Init(s.w, ringRows, src->m_nDepth, nullptr, src->m_pfPixelFormat, false))
+            return Outcome::Failed;
+        for (int y0 = lo; y0 <= hiY; y0 += ringRows) {
+            const int y1 = std::min(hiY + 1, y0 + ringRows);
+            const bool ok = ipp_standin::ParallelBands(strips, 1, [&](int b0, int b1) {
+                for (int b = b0; b < b1; ++b) {
+                    ColumnStrip<T> const& c = columns[static_cast<std::size_t>(b)];
+                    int found = y0 == lo ? c.Start() : 0;
+                    found |= c.Walk(scaleY, y0, y1, [&](int y) { return Row<T>(&ring, y - y0); });
+                    if (found)
+                        bad.store(1);
+                }
+            });
+            if (!ok)
+                return Outcome::Failed;
+            if (bad.load())
+                return Outcome::Plain;
+            const RowPass<T> pass{&ring, src, dst, !blurAlpha && C == 4, false, avx2, scaleX, y0, sink};
+            if (!horizontal(pass, y0, y1))
+                return Outcome::Failed;
+
         }
-    });
-    if (!ok || failed.load())
-        return Outcome::Failed;
+        if (sink)
+            return Outcome::Done;  // the outer rows went with lo and hi
+    }
+    const RowPass<T> pass{nullptr, src, dst, !blurAlpha && C == 4, sharing == Sharing::Same, avx2, scaleX, 0, nullptr};
     const std::size_t rowBytes = static_cast<std::size_t>(s.w) * C * sizeof(T);
     for (int y = 0; y < s.h; ++y) {
         if (y >= lo && y <= hiY)
@@ -831,7 +1036,7 @@ template <class T, int C>
 bool Blur(CBlur& blur, CFrame* src, CFrame* dst, Setup const& s, float sizeX, float sizeY, MemoryAllocator* allocator,
           bool blurAlpha)
 {
-    switch (RunTent<T, C>(src, dst, s, allocator, blurAlpha)) {
+    switch (RunTent<T, C>(src, dst, s, allocator, blurAlpha, nullptr)) {
     case Outcome::Done: return true;
     case Outcome::Failed: return false;
     case Outcome::Plain: break;
@@ -942,6 +1147,49 @@ void CBlurredRectangle::Row(int y, float* out) const
     // times a float's 24 bits), whatever order they were added in.
     for (int x = 0; x < m_width; ++x)
         out[x] = Quotient(static_cast<double>(m_columns[static_cast<std::size_t>(x)]) * static_cast<double>(v), m_floatScale);
+}
+
+CBlur::Rows CBlur::ProcessRows(CFrame* src, float sizeX, float sizeY, RowSink const& sink)
+{
+    Setup s;
+    s.layout = Layout(src);
+    if (s.layout == LayoutClass::None || src->m_nWidth < 1 || src->m_nHeight < 1)
+        return Rows::Failed;
+    s.w = src->m_nWidth;
+    s.h = src->m_nHeight;
+    s.nx = TapsOf(sizeX);
+    s.ny = TapsOf(sizeY);
+    s.channels = (s.layout == LayoutClass::Byte4 || s.layout == LayoutClass::Float4) ? 4 : 1;
+    s.alphaSrc = s.alphaDst = AlphaIndex(src->m_pfPixelFormat);
+    s.inset = (s.w < 5 || s.h < 5) ? 0 : 2;
+    try {
+        if (s.nx == 0 || s.ny == 0) {
+            // Process copies: the rows are the source's own.
+            return ipp_standin::ParallelBands(s.h, ipp_standin::BandGrain(static_cast<long long>(s.w) * s.channels),
+                                              [&](int y0, int y1) {
+                                                  for (int y = y0; y < y1; ++y)
+                                                      sink(y, src->m_pBuffer + static_cast<std::ptrdiff_t>(y) * src->m_nByteSpan);
+                                              })
+                       ? Rows::Done
+                       : Rows::Failed;
+        }
+        Outcome outcome;
+        switch (s.layout) {
+        case LayoutClass::Byte4: outcome = RunTent<unsigned char, 4>(src, src, s, nullptr, true, &sink); break;
+        case LayoutClass::Byte1: outcome = RunTent<unsigned char, 1>(src, src, s, nullptr, true, &sink); break;
+        case LayoutClass::Float4: outcome = RunTent<float, 4>(src, src, s, nullptr, true, &sink); break;
+        case LayoutClass::Float1: outcome = RunTent<float, 1>(src, src, s, nullptr, true, &sink); break;
+        default: return Rows::Failed;
+        }
+        switch (outcome) {
+        case Outcome::Done: return Rows::Done;
+        case Outcome::Plain: return Rows::Declined;
+        case Outcome::Failed: break;
+        }
+    } catch (...) {
+        // line buffers that could not be allocated
+    }
+    return Rows::Failed;
 }
 
 bool CBlur::ProcessDirect(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator, bool blurAlpha)

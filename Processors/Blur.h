@@ -4,6 +4,7 @@
 #include "Common/Frame.h"
 #include "Common/WinTypes.h"
 
+#include <functional>
 #include <vector>
 
 namespace Processors {
@@ -26,6 +27,19 @@ public:
     // columns and bands of rows run in parallel, with results identical to
     // one thread.
     bool Process(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator, bool blurAlpha);
+
+    // The blur of src handed over a row at a time instead of written into a
+    // frame, for a caller that goes on with each row while it is in cache:
+    // sink(y, row) receives every row y of 0 .. height - 1 once, src's
+    // width in src's layout and channel order, alpha blurred too; rows come
+    // in any order and, with several threads, several at once. The values
+    // are those Process writes into a frame of src's layout with blurAlpha
+    // set. Declined, with rows perhaps already handed over, where Process
+    // would take its plain twin (samples running sums cannot carry): the
+    // caller then blurs into a frame.
+    using RowSink = std::function<void(int y, void const* row)>;
+    enum class Rows { Done, Failed, Declined };
+    Rows ProcessRows(CFrame* src, float sizeX, float sizeY, RowSink const& sink);
 
     // The plain twin: scratch frames with margins, border fills and the
     // direct one-dimensional filters. The same bytes as Process for 8-bit

@@ -39,12 +39,12 @@ void MixBytes(const unsigned char* a, const unsigned char* b, unsigned char* d, 
 
 template <bool Limit>
 void MixFloats(const float* a, const float* b, float* d, int samples, int height, std::ptrdiff_t stepA, std::ptrdiff_t stepB,
-               std::ptrdiff_t stepD, float w1, float w2)
+               std::ptrdiff_t stepD, float w1, float w2, bool stream)
 {
 #if RB_HAVE_SSE2
     const bool simd = ipp_standin::UseSimd() && ipp_standin::HasAvx2();
-    const bool stream =
-        ipp_standin::StreamDestination(static_cast<std::size_t>(samples) * sizeof(float) * static_cast<std::size_t>(height));
+#else
+    (void)stream;
 #endif
     for (int y = 0; y < height; ++y, a += stepA, b += stepB, d += stepD) {
         int i = 0;
@@ -72,14 +72,28 @@ void MixByteRows(const unsigned char* a, const unsigned char* b, unsigned char* 
         MixBytes<false>(a, b, d, samples, height, stepA, stepB, stepD, w1, w2);
 }
 
+// Streaming stores for destinations too large for any cache (the same
+// values either way).
 void MixFloatRows(const float* a, const float* b, float* d, int samples, int height, std::ptrdiff_t stepA,
-                  std::ptrdiff_t stepB, std::ptrdiff_t stepD, float weight1, float weight2)
+                  std::ptrdiff_t stepB, std::ptrdiff_t stepD, float weight1, float weight2, bool stream)
 {
     const float w1 = Clamp01(weight1), w2 = Clamp01(weight2);
     if (w1 + w2 > 1.0f)
-        MixFloats<true>(a, b, d, samples, height, stepA, stepB, stepD, w1, w2);
+        MixFloats<true>(a, b, d, samples, height, stepA, stepB, stepD, w1, w2, stream);
     else
-        MixFloats<false>(a, b, d, samples, height, stepA, stepB, stepD, w1, w2);
+        MixFloats<false>(a, b, d, samples, height, stepA, stepB, stepD, w1, w2, stream);
+}
+
+void MixFloatRows(const float* a, const float* b, float* d, int samples, int height, std::ptrdiff_t stepA,
+                  std::ptrdiff_t stepB, std::ptrdiff_t stepD, float weight1, float weight2)
+{
+#if RB_HAVE_SSE2
+    const bool stream =
+        ipp_standin::StreamDestination(static_cast<std::size_t>(samples) * sizeof(float) * static_cast<std::size_t>(height));
+#else
+    const bool stream = false;
+#endif
+    MixFloatRows(a, b, d, samples, height, stepA, stepB, stepD, weight1, weight2, stream);
 }
 
 }  // namespace
@@ -141,6 +155,16 @@ bool CMix::Process(float* src1, float* src2, float* dst, unsigned width, unsigne
 {
     MixFloatRows(src1, src2, dst, static_cast<int>(width), static_cast<int>(height), step1, step2, step3, weight1, weight2);
     return true;
+}
+
+void CMix::Row(const float* a, const float* b, float* d, int samples, float weight1, float weight2, bool stream)
+{
+    MixFloatRows(a, b, d, samples, 1, 0, 0, 0, weight1, weight2, stream);
+}
+
+void CMix::Row(const unsigned char* a, const unsigned char* b, unsigned char* d, int samples, float weight1, float weight2)
+{
+    MixByteRows(a, b, d, samples, 1, 0, 0, 0, weight1, weight2);
 }
 
 // ---- CAdd ---------------------------------------------------------------

@@ -20,6 +20,13 @@ public:
                  float weight2, int step1, int step2, int step3);
     bool Process(float* src1, float* src2, float* dst, unsigned width, unsigned height, float weight1, float weight2,
                  int step1, int step2, int step3);
+
+    // One row of samples with the frame form's arithmetic, for a caller
+    // that has the row at hand. `stream` writes it with streaming stores
+    // (the same values), for rows of a frame too large for the caches.
+    static void Row(const float* a, const float* b, float* d, int samples, float weight1, float weight2, bool stream);
+    static void Row(const unsigned char* a, const unsigned char* b, unsigned char* d, int samples, float weight1,
+                    float weight2);
 };
 
 // dst += src, or the weighted dst = src * weightSrc / 255 + dst * weightDst / 255.

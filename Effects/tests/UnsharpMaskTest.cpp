@@ -248,6 +248,40 @@ TEST_P(LineBoosterRender, StepEdgeOvershootsToTheLimits)
 INSTANTIATE_TEST_SUITE_P(Paths, LineBoosterRender, AllCases(), CaseName);
 
 // The blur sizes the reference uses, against sizes measured on the design.
+// Without an allocator of the host's own the blur is combined row by row;
+// with one the temporary frame is the host's and the frames are combined
+// whole. Both give the same bytes for every preset, layout and size, float
+// samples beyond [0, 1] too, and so does a render in place.
+TEST(LineBooster, RowByRowGivesTheFrameByFrameBytes)
+{
+    EffectRenderer rows(kLineBooster, Path::CPU), frames(kLineBooster, Path::CPU);
+    TestAllocator allocator;
+    frames.host().SetAllocator(&allocator);
+    for (PixelFormat format : {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F, PixelFormatARGB32F})
+        for (auto size : {std::make_pair(83, 61), std::make_pair(7, 5), std::make_pair(203, 37)})
+            for (unsigned preset = 0; preset < PresetCount(rows.effect()); ++preset) {
+                SCOPED_TRACE(testing::Message() << "format " << format << " " << size.first << "x" << size.second
+                                                << " preset " << preset);
+                rows.SetPreset(preset);
+                frames.SetPreset(preset);
+                TestFrame src(size.first, size.second, format), a(size.first, size.second, format),
+                    b(size.first, size.second, format), inPlace(size.first, size.second, format);
+                for (TestFrame* f : {&src, &inPlace})
+                    f->Fill([&](int x, int y, int c) {
+                        const double v = ((x * 37 + y * 11 + c * 29) % 251) / 250.0;
+                        return f->isFloat() ? v * 1.4 - 0.2 : std::floor(v * 255.0);
+                    });
+                ASSERT_TRUE(rows.Render(src, a));
+                ASSERT_TRUE(frames.Render(src, b));
+                FrameParams p = inPlace.params();
+                RenderInfo info = FrameInfo();
+                ASSERT_TRUE(rows.effect()->Render(&rows.host(), &p, nullptr, &p, &info));
+                EXPECT_TRUE(rbtest::FramesNear(a, b, rbtest::Whole(a)));
+                EXPECT_TRUE(rbtest::FramesNear(a, inPlace, rbtest::Whole(a)));
+                EXPECT_EQ(allocator.Live(), 0);
+            }
+}
+
 TEST(LineBooster, BlurSizes)
 {
     const struct {

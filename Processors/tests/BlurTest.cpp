@@ -1,5 +1,6 @@
 #include "Platform/ipp/ippcore.h"
 #include "Processors/Blur.h"
+#include "Processors/BlurFloatKernels.h"
 #include "Processors/tests/FrameFixtures.h"
 #include "Processors/tests/PlainKernels.h"
 
@@ -7,8 +8,11 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -340,3 +344,125 @@ TEST(Blur, ThreadCountDoesNotChangeAnyLayout)
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte of a frame's pixels, for comparisons that must be exact (NaN
+// payloads and signed zeros included).
+std::vector<unsigned char> PixelBytes(TestFrame const& f)
+{
+    std::vector<unsigned char> out;
+    const std::size_t row = static_cast<std::size_t>(f.width()) * static_cast<std::size_t>(f.depth());
+    for (int y = 0; y < f.height(); ++y) {
+        const unsigned char* r = f.data() + static_cast<std::ptrdiff_t>(y) * f.stride();
+        out.insert(out.end(), r, r + row);
+    }
+    return out;
+}
+
+// The widest kernels the blur may take while in scope.
+struct Widest {
+    explicit Widest(int bits) { Processors::BlurFloatKernels::SetWidestForTests(bits); }
+    ~Widest() { Processors::BlurFloatKernels::SetWidestForTests(512); }
+    Widest(Widest const&) = delete;
+    Widest& operator=(Widest const&) = delete;
+};
+
+}  // namespace
+
+// The AVX-512 kernels, the AVX2 ones and the plain loops give the same
+// bytes, in place and apart, for frames whose widths leave every tail of the
+// column groups and whose heights leave part of a block of rows, with sizes
+// from one tap to the limit, on one thread and on several.
+TEST(Blur, EveryKernelWidthGivesTheSameBytes)
+{
+    struct Case {
+        int srcFormat, dstFormat, width, height, nx, ny;
+        bool blurAlpha, inPlace;
+    };
+    const Case cases[] = {
+        {3, 3, 83, 75, 17, 12, true, false},  {4, 4, 70, 33, 64, 5, false, false},  {3, 3, 45, 38, 200, 300, false, true},
+        {4, 3, 61, 70, 6, 9, false, false},   {3, 4, 37, 21, 5, 4, true, false},    {3, 3, 131, 29, 1, 2, true, false},
+        {7, 7, 97, 68, 12, 13, true, false},  {7, 7, 36, 41, 2, 7, true, true},     {3, 3, 30, 90, 1000, 1000, true, false},
+        {0, 0, 83, 75, 17, 12, true, false},  {1, 0, 61, 70, 6, 9, false, false},   {3, 3, 4, 3, 3, 3, true, false},
+        {3, 3, 6, 200, 3, 33, false, false},  {4, 4, 300, 5, 99, 2, true, true},
+    };
+    const int threads = cv::getNumThreads();
+    for (auto const& c : cases)
+        for (int t : {1, std::max(4, threads)}) {
+            cv::setNumThreads(t);
+            std::vector<std::vector<unsigned char>> results;
+            for (int bits : {512, 256, 0}) {
+                Widest widest(bits);
+                TestFrame src(c.width, c.height, c.srcFormat), out(c.width, c.height, c.dstFormat);
+                src.FillRandom(static_cast<unsigned>(c.width * 7 + c.nx));
+                if (c.inPlace) {
+                    out.FillRandom(static_cast<unsigned>(c.width * 7 + c.nx));
+                    ASSERT_TRUE(CBlur().Process(out, out, static_cast<float>(c.nx), static_cast<float>(c.ny), nullptr,
+                                                c.blurAlpha));
+                } else {
+                    ASSERT_TRUE(CBlur().Process(src, out, static_cast<float>(c.nx), static_cast<float>(c.ny), nullptr,
+                                                c.blurAlpha));
+                }
+                EXPECT_TRUE(out.SentinelsIntact());
+                results.push_back(PixelBytes(out));
+            }
+            const std::string what = std::to_string(c.srcFormat) + " to " + std::to_string(c.dstFormat) + " "
+                                     + std::to_string(c.width) + "x" + std::to_string(c.height) + " size "
+                                     + std::to_string(c.nx) + "x" + std::to_string(c.ny) + " threads " + std::to_string(t);
+            EXPECT_TRUE(results[0] == results[1]) << "AVX-512 and AVX2 differ: " << what;
+            EXPECT_TRUE(results[0] == results[2]) << "AVX-512 and the plain loops differ: " << what;
+        }
+    cv::setNumThreads(threads);
+}
+
+// The blur handed over row by row is the blur written into a frame of the
+// source's layout with the alpha blurred: every row once, for every layout,
+// frames under five pixels, sizes that copy, and several threads.
+TEST(Blur, RowsAreTheBlurOfTheFrame)
+{
+    struct Case {
+        int format, width, height;
+        float nx, ny;
+    };
+    const Case cases[] = {
+        {0, 83, 75, 17, 12}, {1, 70, 33, 64, 5},  {3, 45, 38, 200, 300}, {4, 61, 70, 6, 9},   {6, 131, 29, 25, 8},
+        {7, 97, 68, 12, 13}, {3, 4, 3, 3, 3},     {0, 2, 9, 4, 5},       {3, 40, 20, 0.5f, 9}, {1, 40, 20, 9, 0.0f},
+        {4, 30, 90, 1000, 2},
+    };
+    const int threads = cv::getNumThreads();
+    for (auto const& c : cases)
+        for (int t : {1, std::max(4, threads)}) {
+            cv::setNumThreads(t);
+            TestFrame src(c.width, c.height, c.format), frame(c.width, c.height, c.format), rows(c.width, c.height, c.format);
+            src.FillRandom(static_cast<unsigned>(c.width + c.format));
+            ASSERT_TRUE(CBlur().Process(src, frame, c.nx, c.ny, nullptr, true));
+            std::vector<std::atomic<int>> seen(static_cast<std::size_t>(c.height));
+            const std::size_t rowBytes = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(rows.depth());
+            EXPECT_EQ(CBlur().ProcessRows(src, c.nx, c.ny,
+                                          [&](int y, void const* row) {
+                                              ++seen[static_cast<std::size_t>(y)];
+                                              std::memcpy(rows.Row<unsigned char>(y), row, rowBytes);
+                                          }),
+                      CBlur::Rows::Done);
+            for (int y = 0; y < c.height; ++y)
+                EXPECT_EQ(seen[static_cast<std::size_t>(y)].load(), 1) << "row " << y;
+            EXPECT_TRUE(PixelBytes(rows) == PixelBytes(frame))
+                << c.format << " " << c.width << "x" << c.height << " size " << c.nx << "x" << c.ny << " threads " << t;
+        }
+    cv::setNumThreads(threads);
+}
+
+// Samples the running sums cannot carry: the rows decline, and a caller
+// blurs into a frame (the plain twin's result); a frame without a layout of
+// the blur fails.
+TEST(Blur, RowsDeclineWhatOnlyThePlainTwinBlurs)
+{
+    TestFrame src(60, 40, 3);
+    src.FillRandom(5);
+    src.Set(30, 20, 1, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(CBlur().ProcessRows(src, 9, 11, [](int, void const*) {}), CBlur::Rows::Declined);
+    TestFrame odd(10, 10, 3, 12);
+    EXPECT_EQ(CBlur().ProcessRows(odd, 9, 11, [](int, void const*) {}), CBlur::Rows::Failed);
+    EXPECT_EQ(CBlur().ProcessRows(nullptr, 9, 11, [](int, void const*) {}), CBlur::Rows::Failed);
+}
