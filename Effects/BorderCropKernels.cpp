@@ -101,19 +101,31 @@ bool OverlayRows(CFrame* src, CFrame* scaled, CFrame* dst, tagRECT rect, Process
         Pixel* d = Processors::Row<Pixel>(dst, y);
         int x = 0;
 #if RB_HAVE_SSE2
-        if constexpr (std::is_same<S, unsigned char>::value) {
-            if (ipp_standin::UseSimd()) {
-                // The blend of the image library: the mask as the Extend
-                // picture's alpha, the scaled crop (a scratch frame of ours)
-                // made opaque.
-                for (int i = 0; i < w; ++i) {
-                    e[i].alpha = m[i];
+        if (ipp_standin::UseSimd()) {
+            // The blend of the image library itself, the very kernels the
+            // plain steps run (so that even the NaN an infinity times zero
+            // makes comes out the same): the mask as the Extend picture's
+            // alpha, the scaled crop (a scratch frame of ours) held to
+            // [0, 1] and made opaque.
+            for (int i = 0; i < w; ++i) {
+                e[i].alpha = m[i];
+                if constexpr (std::is_same<S, unsigned char>::value) {
                     under[i].alpha = 255;
+                } else {
+                    under[i].red = HeldToOne(under[i].red);
+                    under[i].green = HeldToOne(under[i].green);
+                    under[i].blue = HeldToOne(under[i].blue);
+                    under[i].alpha = 255u * Processors::kInv255;
                 }
+            }
+            if constexpr (std::is_same<S, unsigned char>::value)
                 x = ipp_standin::OverRow8uBest<kAlpha>(reinterpret_cast<const std::uint8_t*>(e),
                                                        reinterpret_cast<const std::uint8_t*>(under),
                                                        reinterpret_cast<std::uint8_t*>(d), w, false);
-            }
+            else
+                x = ipp_standin::OverRowFloatBest<kAlpha>(reinterpret_cast<const float*>(e),
+                                                          reinterpret_cast<const float*>(under),
+                                                          reinterpret_cast<float*>(d), w, false, false);
         }
 #endif
         for (; x < w; ++x)

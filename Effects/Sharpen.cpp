@@ -1,11 +1,16 @@
 #include "Effects/Sharpen.h"
 
 #include "Effects/EffectShaders.h"
+#include "Platform/ipp/ippcore.h"
+#include "Platform/ipp/ippi_parallel.h"
+#include "Platform/ipp/ippi_simd.h"
 #include "Processors/Convolution.h"
 #include "Processors/Copy.h"
 #include "Processors/Layout.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +30,87 @@ const EffectShaderPair s_Shaders[] = {{&ssVertexDefault, &ssFragmentSharpen}};
 const EffectDescription s_Description = DescribeEffect<CSharpen::kParamCount>(
     "Crispen", 0x3C1, s_Params, s_szPresetNames, s_llPresetData, s_szToolTips, s_Shaders, 1);
 
+// The colour samples of a row of float pixels held to [0, 1], the alpha
+// sample chosen back by its lane: a loop the compiler vectorises (a NaN
+// stays, as each comparison is false), built again for AVX2.
+inline __attribute__((always_inline)) void ClampColoursBody(float* row, int samples, int alpha)
+{
+    for (int i = 0; i < samples; ++i) {
+        const float v = row[i];
+        const float held = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+        row[i] = (i & 3) == alpha ? v : held;
+    }
+}
+
+void ClampColours(float* row, int samples, int alpha) { ClampColoursBody(row, samples, alpha); }
+
+#if RB_HAVE_SSE2
+RB_TARGET_AVX2 void ClampColoursWide(float* row, int samples, int alpha) { ClampColoursBody(row, samples, alpha); }
+#endif
+
+// Bytes of source rows, bordered, that one band of the banded form holds.
+constexpr int kBandBytes = 256 << 10;
+
+// The render in bands of rows, each band's rows of the source bordered in a
+// small frame, convolved, clamped and given the source's alpha while in
+// cache: the same bytes as Process over a bordered copy of the whole frame
+// and the alpha after it. Where the engine's own memory serves the render
+// (with a host allocator the bordered frame is the host's, as Process draws
+// it) and the frames are apart and of one layout; false, with nothing to
+// rely on in dst, otherwise or when a band's frame cannot be had. Forcing
+// the plain kernels forces Process.
+bool ProcessInBands(CFrame* src, CFrame* dst, float s, MemoryAllocator* allocator)
+{
+    if (ippStandInPlainKernelsForced() || (allocator && allocator->GetHostAllocator()) || !EffectCommon::FramesApart(src, dst)
+        || src->m_pfPixelFormat != dst->m_pfPixelFormat || !EffectCommon::FramesMatch(src, dst))
+        return false;
+    float kernel[9];
+    CSharpen::Kernel(s, kernel);
+    const int width = std::min(src->m_nWidth, dst->m_nWidth), height = std::min(src->m_nHeight, dst->m_nHeight);
+    const int depth = src->m_nDepth;
+    if (width < 1 || height < 1)
+        return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(depth);
+    const int rows = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(height), std::max<std::size_t>(4, kBandBytes / (rowBytes + 2 * static_cast<std::size_t>(depth)))));
+    // One band frame per run of bands on a thread; the bands' rows do not
+    // depend on the thread count, and each output row only on its own.
+    const int threads = ipp_standin::ParallelThreads();
+    const int runs = std::max(1, std::min(threads, (height + rows - 1) / rows));
+    const int runRows = (height + runs - 1) / runs;
+    std::atomic<bool> done{true};
+    const bool ran = ipp_standin::ParallelBands(height, runRows, [&](int begin, int end) {
+        CFrame band;
+        if (!band.Init(width + 2, rows + 2, depth, allocator, src->m_pfPixelFormat, src->m_bFlipped)) {
+            done.store(false);
+            return;
+        }
+        for (int y0 = begin; y0 < end; y0 += rows) {
+            const int y1 = std::min(end, y0 + rows);
+            // Rows y0 - 1 .. y1 of the source, limited to the frame, their
+            // edge pixels repeated: what the bordered copy holds there.
+            for (int r = 0; r < y1 - y0 + 2; ++r) {
+                const unsigned char* from = Processors::Row<unsigned char>(src, std::min(std::max(y0 - 1 + r, 0), height - 1));
+                unsigned char* to = Processors::Row<unsigned char>(&band, r);
+                std::memcpy(to + depth, from, rowBytes);
+                std::memcpy(to, from, static_cast<std::size_t>(depth));
+                std::memcpy(to + rowBytes + depth, from + rowBytes - depth, static_cast<std::size_t>(depth));
+            }
+            CFrame in, out, kept;
+            if (!in.Init(&band, 0, 0, width + 2, y1 - y0 + 2, band.m_bFlipped)
+                || !out.Init(dst, 0, y0, width, y1 - y0, dst->m_bFlipped)
+                || !kept.Init(src, 0, y0, width, y1 - y0, src->m_bFlipped)
+                || !Processors::CFilter().Process(&in, &out, kernel, 3, true)) {
+                done.store(false);
+                return;
+            }
+            CSharpen::ClampImage(&out);
+            EffectCommon::RestoreSourceAlpha(&kept, &out);
+        }
+    });
+    return ran && done.load();
+}
+
 }  // namespace
 
 EffectDescription const& CSharpen::Description() { return s_Description; }
@@ -42,6 +128,8 @@ void CSharpen::Kernel(float s, float (&kernel)[9])
 bool CSharpen::ProcessCPU(EffectCPUArgs& a)
 {
     const float s = 0.9f * a.params.Float(kStrength);
+    if (s > 0.0f && ProcessInBands(a.src, a.dst, s, a.allocator))
+        return true;
     // A copy at Strength 0 is a finished render; a copy for want of a
     // scratch frame is not.
     if (!Process(a.src, a.dst, s, a.allocator) && s > 0.0f)
@@ -94,14 +182,19 @@ void CSharpen::ClampImage(CFrame* frame)
     const int format = frame->m_pfPixelFormat;
     if (Processors::Layout(frame) != Processors::LayoutClass::Float4)
         return;
-    const int first = Processors::IsAlphaFirst(format) ? 1 : 0;
+    const int alpha = Processors::AlphaIndex(format);
+    const int samples = 4 * frame->m_nWidth;
+#if RB_HAVE_SSE2
+    const bool wide = ipp_standin::UseSimd() && ipp_standin::HasAvx2();
+#else
+    const bool wide = false;
+#endif
     for (int y = 0; y < frame->m_nHeight; ++y) {
         float* row = Processors::Row<float>(frame, y);
-        for (int x = 0; x < frame->m_nWidth; ++x)
-            for (int c = first; c < first + 3; ++c) {
-                float& v = row[4 * x + c];
-                v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-            }
+        if (wide)
+            ClampColoursWide(row, samples, alpha);
+        else
+            ClampColours(row, samples, alpha);
     }
 }
 

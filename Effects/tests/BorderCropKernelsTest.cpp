@@ -74,6 +74,8 @@ void Draw(TestFrame& f, unsigned seed, bool special)
                     f.Set(x, y, c, 1.5 + 0.01 * y);
                 else if (special && k == 2)
                     f.Set(x, y, c, (x + y) % 2 ? std::numeric_limits<double>::infinity() : -0.0);
+                else if (special && k == 3)
+                    f.Set(x, y, c, std::numeric_limits<double>::quiet_NaN());
             }
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,26 @@
 using rbtest::TestFrame;
 
 namespace {
+
+// Whether two frames' pixels are the same bytes, except that a float NaN
+// matches any NaN: where an infinity meets a zero, the plain kernels and the
+// vectorised ones make NaN of either sign (their additions take their
+// operands in either order), steps or no steps.
+bool SameSamples(std::vector<unsigned char> const& a, std::vector<unsigned char> const& b, bool floats)
+{
+    if (a.size() != b.size())
+        return false;
+    if (!floats)
+        return a == b;
+    for (std::size_t i = 0; i + 4 <= a.size(); i += 4) {
+        float x, y;
+        std::memcpy(&x, &a[i], 4);
+        std::memcpy(&y, &b[i], 4);
+        if (std::memcmp(&x, &y, 4) != 0 && !(std::isnan(x) && std::isnan(y)))
+            return false;
+    }
+    return true;
+}
 
 std::vector<unsigned char> Pixels(TestFrame const& f)
 {
@@ -76,11 +97,22 @@ std::vector<std::vector<EffectParam>> Settings(IVideoEffect* effect,
     return settings;
 }
 
-void Draw(TestFrame& f, unsigned seed)
+// A picture of every sample value; with `special`, float frames also hold
+// NaN, infinities and negative zeros here and there (which the blur leaves to
+// its plain twin, and the clamps keep or hold).
+void Draw(TestFrame& f, unsigned seed, bool special)
 {
     f.Fill([&](int x, int y, int c) {
         const double v = ((x * 37 + y * 11 + c * 29 + static_cast<int>(seed)) % 251) / 250.0;
-        return f.isFloat() ? v * 1.4 - 0.2 : std::floor(v * 255.0);
+        if (!f.isFloat())
+            return std::floor(v * 255.0);
+        switch (special ? (x * 13 + y * 7 + c) % 89 : -1) {
+        case 3: return std::numeric_limits<double>::quiet_NaN();
+        case 5: return -0.0;
+        case 7: return std::numeric_limits<double>::infinity();
+        case 11: return -std::numeric_limits<double>::infinity();
+        default: return v * 1.4 - 0.2;
+        }
     });
 }
 
@@ -104,14 +136,16 @@ TEST_P(FastPaths, SameBytesAsTheStepsTheyShadow)
     for (PixelFormat format : {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F, PixelFormatARGB32F})
         for (auto size : {std::make_pair(83, 61), std::make_pair(7, 5), std::make_pair(3, 3), std::make_pair(203, 97)})
             for (std::size_t s = 0; s < settings.size(); ++s)
-                for (int t : {1, 4}) {
+                for (int t : {1, 4})
+                    for (bool special : {false, true}) {
                     SCOPED_TRACE(testing::Message() << "format " << format << " " << size.first << "x" << size.second
-                                                    << " setting " << s << " threads " << t);
+                                                    << " setting " << s << " threads " << t
+                                                    << (special ? " special values" : ""));
                     cv::setNumThreads(t);
                     for (unsigned i = 0; i < settings[s].size(); ++i)
                         host.SetParamValue(i, settings[s][i]);
                     TestFrame src(size.first, size.second, format);
-                    Draw(src, static_cast<unsigned>(s));
+                    Draw(src, static_cast<unsigned>(s), special);
                     std::vector<unsigned char> results[2];
                     bool ok[2];
                     for (int plain = 0; plain < 2; ++plain) {
@@ -129,8 +163,8 @@ TEST_P(FastPaths, SameBytesAsTheStepsTheyShadow)
                         results[plain] = Pixels(dst);
                     }
                     EXPECT_EQ(ok[0], ok[1]);
-                    EXPECT_TRUE(results[0] == results[1]);
-                }
+                    EXPECT_TRUE(SameSamples(results[0], results[1], special && src.isFloat()));
+                    }
     cv::setNumThreads(threads);
     effect->Release();
 }
