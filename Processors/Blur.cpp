@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -762,22 +764,52 @@ void Deliver(RowPass<T> const& p, Setup const& s, int y, const T* out)
             sink(outer, out);
 }
 
-// A band's line buffers, kept from block to block of a blur: made once, so
-// that blocks allocate nothing.
+// Bytes of a scratch block from the engine's pool of frame buffers: warm
+// from render to render, so that a render faults in no fresh pages.
+template <class V>
+V* PooledBlock(CFrame& block, std::size_t count)
+{
+    const std::size_t bytes = std::max<std::size_t>(1, count * sizeof(V));
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<int>::max())
+        || !block.Init(static_cast<int>(bytes), 1, 1, nullptr, PixelFormatGray8, false))
+        return nullptr;
+    return reinterpret_cast<V*>(block.m_pBuffer);
+}
+
+// A band's line buffers, in one block from the pool, made once per blur and
+// kept from block to block of rows: the horizontal pass allocates nothing.
 template <class T>
 struct Lines {
-    std::vector<T> out, spare;
-    std::vector<unsigned char> bytes;
-    std::vector<float> floats;
-    std::vector<double> doubles, history;
-    std::vector<AccOf<T>> sums;
+    CFrame block;
+    T* out = nullptr;     // two rows of results
+    T* spare = nullptr;   // the second row of an unpaired last row
+    void* ext = nullptr;  // the window positions of one or two rows
+    double* history = nullptr;
 
-    template <class V>
-    static V* Sized(std::vector<V>& v, std::size_t n)
+    // False when the block cannot be had.
+    template <int C>
+    bool Make(Setup const& s, bool avx2)
     {
-        if (v.size() < n)
-            v.resize(n);
-        return v.data();
+        const std::size_t positions = static_cast<std::size_t>(s.w + s.nx);
+        const std::size_t row = static_cast<std::size_t>(s.w) * C * sizeof(T);
+        std::size_t ext = positions * C * sizeof(AccOf<T>), history = 0;
+        if (avx2 && C == 4) {
+            if (std::is_same<T, unsigned char>::value)
+                ext = positions * 8;
+            else if (BlurFloatKernels::Available())
+                ext = positions * 8 * sizeof(double), history = BlurFloatKernels::kHistory * 8 * sizeof(double);
+            else
+                ext = positions * 8 * sizeof(float);
+        }
+        auto up = [](std::size_t n) { return (n + 63) / 64 * 64; };
+        unsigned char* base = PooledBlock<unsigned char>(block, up(2 * row) + up(row) + up(ext) + up(history));
+        if (!base)
+            return false;
+        out = reinterpret_cast<T*>(base);
+        spare = reinterpret_cast<T*>(base + up(2 * row));
+        this->ext = base + up(2 * row) + up(row);
+        this->history = reinterpret_cast<double*>(base + up(2 * row) + up(row) + up(ext));
+        return true;
     }
 };
 
@@ -794,15 +826,15 @@ void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1, Lines<T>& lin
     // source's alpha has been read, and rows for a sink wait there too;
     // otherwise it goes straight to dst.
     const bool viaOut = (p.inPlace && p.keepAlpha) || p.sink;
-    T* const out = viaOut ? Lines<T>::Sized(lines.out, 2 * rowSamples) : nullptr;
+    T* const out = lines.out;
     auto target = [&](int y, int slot) { return viaOut ? out + slot * rowSamples : Row<T>(p.dst, y); };
     auto vRow = [&](int y) { return Row<const T>(p.v, y - p.vFirst); };
     int y = y0;
 #if RB_HAVE_SSE2
     if (p.avx2) {
         if constexpr (std::is_same<T, unsigned char>::value && C == 4) {
-            unsigned char* const ext = Lines<T>::Sized(lines.bytes, static_cast<std::size_t>(positions) * 8);
-            T* const spare = Lines<T>::Sized(lines.spare, rowSamples);
+            unsigned char* const ext = static_cast<unsigned char*>(lines.ext);
+            T* const spare = lines.spare;
             for (; y < y1; y += 2) {
                 const bool pair = y + 1 < y1;
                 ExtendPairBytes4(vRow(y), vRow(pair ? y + 1 : y), lo, hiX, base, positions, s.reverse, ext);
@@ -818,10 +850,9 @@ void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1, Lines<T>& lin
         if constexpr (std::is_same<T, float>::value && C == 4) {
             if (BlurFloatKernels::Available()) {
                 // Pairs of rows side by side as doubles, eight to a register.
-                double* const ext = Lines<T>::Sized(lines.doubles, static_cast<std::size_t>(positions) * 8);
-                double* const history =
-                    Lines<T>::Sized(lines.history, static_cast<std::size_t>(BlurFloatKernels::kHistory) * 8);
-                T* const spare = Lines<T>::Sized(lines.spare, rowSamples);
+                double* const ext = static_cast<double*>(lines.ext);
+                double* const history = lines.history;
+                T* const spare = lines.spare;
                 const Span span(lo, hiX, base, positions);
                 for (; y < y1; y += 2) {
                     const bool pair = y + 1 < y1;
@@ -836,7 +867,7 @@ void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1, Lines<T>& lin
                 }
                 return;
             }
-            float* const ext = Lines<T>::Sized(lines.floats, static_cast<std::size_t>(positions) * 8);
+            float* const ext = static_cast<float*>(lines.ext);
             float* e[2] = {ext, ext + static_cast<std::size_t>(positions) * 4};
             for (; y < y1; y += 2) {
                 const int rows = std::min(2, y1 - y);
@@ -856,7 +887,7 @@ void TentRows(RowPass<T> const& p, Setup const& s, int y0, int y1, Lines<T>& lin
         }
     }
 #endif
-    A* const ext = Lines<T>::Sized(lines.sums, static_cast<std::size_t>(positions) * C);
+    A* const ext = static_cast<A*>(lines.ext);
     for (; y < y1; ++y) {
         ExtendRow<T, C>(vRow(y), lo, hiX, base, positions, s.reverse, ext);
         T* o = target(y, 0);
@@ -934,25 +965,31 @@ Outcome RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* alloc
     const int strip = StripWidth(elements, static_cast<int>(sizeof(T)), threads,
                                  std::is_same<T, float>::value && ColumnKernelsFor<T>(avx2).block != nullptr);
     const int strips = (elements + strip - 1) / strip;
-    std::vector<A> sums(static_cast<std::size_t>(elements) * 3);
+    CFrame sumsBlock;
+    A* const sums = PooledBlock<A>(sumsBlock, static_cast<std::size_t>(elements) * 3);
+    if (!sums)
+        return Outcome::Failed;
     std::vector<ColumnStrip<T>> columns;
     for (int b = 0; b < strips; ++b) {
         const int begin = e0 + b * strip, end = e0 + std::min(elements, (b + 1) * strip);
         columns.push_back(ColumnStrip<T>{&ColumnKernelsFor<T>(avx2), src, begin, end, s.ny, lo, hiY,
-                                         sums.data() + static_cast<std::size_t>(begin - e0) * 3});
+                                         sums + static_cast<std::size_t>(begin - e0) * 3});
     }
     std::atomic<int> bad{0};
     std::atomic<bool> failed{false};
     // One set of line buffers per band of rows (bands run at once).
-    std::vector<Lines<T>> lines;
+    std::vector<std::unique_ptr<Lines<T>>> lines;  // frames of their own: never moved
     auto horizontal = [&](RowPass<T> const& pass, int y0, int y1) {
         const int grain = PairGrain(y1 - y0, threads);
         const int bands = (y1 - y0 + grain - 1) / grain;
-        if (static_cast<int>(lines.size()) < bands)
-            lines.resize(static_cast<std::size_t>(bands));
+        while (static_cast<int>(lines.size()) < bands) {
+            lines.push_back(std::make_unique<Lines<T>>());
+            if (!lines.back()->template Make<C>(s, avx2))
+                return false;
+        }
         return ipp_standin::ParallelBands(y1 - y0, grain, [&](int b0, int b1) {
             try {
-                TentRows<T, C>(pass, s, y0 + b0, y0 + b1, lines[static_cast<std::size_t>(b0 / grain)]);
+                TentRows<T, C>(pass, s, y0 + b0, y0 + b1, *lines[static_cast<std::size_t>(b0 / grain)]);
             } catch (...) {
                 failed.store(true);  // line buffers that could not be allocated
             }
