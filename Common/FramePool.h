@@ -28,7 +28,7 @@ public:
     // The engine's: room for the scratch frames of several float renders of
     // 1080 rows (about 33 MB each) or of one or two of 2160 rows, given back
     // after ten seconds without use.
-    static constexpr Limits kEngineLimits = {32, std::size_t(512) << 20, 10000};
+    static constexpr Limits kEngineLimits = {64, std::size_t(512) << 20, 10000};
 
     struct Usage {
         std::size_t idleBuffers, idleBytes;
