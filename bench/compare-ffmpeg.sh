@@ -13,7 +13,7 @@
 #       and configured if need be, when missing)
 #   -r  rounds (default 3)
 #   -c  the core single-thread runs are pinned to (default: the last one)
-#   -n  frames per ffmpeg run (default 60)
+#   -n  frames per ffmpeg run (default 100)
 #   -f  only the rows whose label matches this extended regular expression
 #
 # Without ffmpeg (apt-get install ffmpeg) only our rows are measured.
@@ -23,7 +23,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=build/release
 rounds=3
 cpu=$(($(nproc) - 1))
-frames=60
+frames=100
 only=.
 while getopts "b:r:c:n:f:h" opt; do
     case $opt in
