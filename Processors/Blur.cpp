@@ -996,19 +996,25 @@ Outcome RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* alloc
         }) && !failed.load();
     };
 
-    if (sharing == Sharing::Same) {
-        // In place every source row must stay until the last V row that
-        // reads it: the whole vertical pass comes first, into a frame of its
-        // own. That frame starts a few pixels into a wider buffer, so that
-        // its rows do not share their low address bits with the source rows
-        // read in the same step (stores and loads 4 KiB apart stall each
-        // other). A frame that turns out to need the plain twin then still
-        // has every row of its source.
+    if (sharing == Sharing::Same || threads > 1) {
+        // The whole vertical pass first, then the whole horizontal pass: on
+        // several threads, two loops instead of two per block of rows. In
+        // place every source row must stay until the last V row that reads
+        // it, so V goes to a frame of its own, as it does for a sink; apart,
+        // into dst. That frame starts a few pixels into a wider buffer, so
+        // that its rows do not share their low address bits with the source
+        // rows read in the same step (stores and loads 4 KiB apart stall
+        // each other). A frame that turns out to need the plain twin then
+        // still has every row of its source.
         constexpr int kSkew = 9;
         CFrame buffer, v;
-        if (!buffer.Init(s.w + kSkew, s.h, src->m_nDepth, allocator, dst->m_pfPixelFormat, false)
-            || !v.Init(&buffer, kSkew, 0, s.w, s.h, false))
+        if (sharing == Sharing::Same || sink) {
+            if (!buffer.Init(s.w + kSkew, s.h, src->m_nDepth, sink ? nullptr : allocator, src->m_pfPixelFormat, false)
+                || !v.Init(&buffer, kSkew, 0, s.w, s.h, false))
+                return Outcome::Failed;
+        } else if (!v.Init(dst, 0, 0, s.w, s.h, false)) {
             return Outcome::Failed;
+        }
         const bool ok = ipp_standin::ParallelBands(strips, 1, [&](int b0, int b1) {
             for (int b = b0; b < b1; ++b)
                 if (columns[static_cast<std::size_t>(b)].Run(scaleY, &v))
@@ -1018,13 +1024,15 @@ Outcome RunTent(CFrame* src, CFrame* dst, Setup const& s, MemoryAllocator* alloc
             return Outcome::Failed;
         if (bad.load())
             return Outcome::Plain;
-        const RowPass<T> pass{&v, src, dst, !blurAlpha && C == 4, true, avx2, scaleX, 0, nullptr};
+        const RowPass<T> pass{&v, src, dst, !blurAlpha && C == 4, sharing == Sharing::Same, avx2, scaleX, 0, sink};
         if (!horizontal(pass, lo, hiY + 1))
             return Outcome::Failed;
+        if (sink)
+            return Outcome::Done;  // the outer rows went with lo and hi
     } else {
-        // Apart, a block of V rows at a time goes through a ring that stays
-        // in cache, and the horizontal pass takes it from there: the source
-        // is read and the result written once. The strips' sums carry on
+        // Apart on one thread, a block of V rows at a time goes through a
+        // ring that stays in cache, and the horizontal pass takes it from
+        // there: the source is read and the result written once. The strips' sums carry on
         // from block to block, so every column's arithmetic is the whole
         // frame's walk. A sample the running sums cannot carry, found on
         // the way, leaves the rest to the plain twin (the source is intact).

@@ -32,7 +32,8 @@ while getopts "b:r:c:n:f:h" opt; do
     c) cpu=$OPTARG ;;
     n) frames=$OPTARG ;;
     f) only=$OPTARG ;;
-    *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    h) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 case $build in /*) ;; *) build=$root/$build ;; esac
