@@ -21,11 +21,14 @@ namespace Processors {
 // reverse, is blurred in the destination's channel order.
 class CBlur {
 public:
-    // Running sums: the cost does not grow with the size. The vertical pass
-    // writes into dst and the horizontal pass reads it back row by row, so
-    // only in place is a scratch frame taken from the allocator. Strips of
-    // columns and bands of rows run in parallel, with results identical to
-    // one thread.
+    // Running sums: the cost does not grow with the size. On one thread the
+    // vertical pass goes a block of rows at a time through a ring of rows
+    // that the horizontal pass takes while it is in cache; on several, the
+    // vertical pass writes into dst and the horizontal pass reads it back
+    // row by row (strips of columns and bands of rows in parallel, with
+    // results identical to one thread). Only in place is a scratch frame
+    // taken from the allocator; the ring, the sums and the line buffers come
+    // from the engine's pool of frame buffers.
     bool Process(CFrame* src, CFrame* dst, float sizeX, float sizeY, MemoryAllocator* allocator, bool blurAlpha);
 
     // The blur of src handed over a row at a time instead of written into a
