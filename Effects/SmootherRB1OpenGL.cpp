@@ -111,10 +111,19 @@ bool CSmootherRB1OpenGL::BilateralFilter(CFrame* src, CFrame* dst, float valueSt
     int bufferSize = 0;
     if (ippiFilterBilateralGetBufSize_8u_C1R(ippiFilterBilateralGauss, roi, kernel, &bufferSize) != ippStsNoErr)
         return false;
-    std::unique_ptr<Ipp8u, IppFree> buffer(ippsMalloc_8u(bufferSize));
+    // The primitives' work buffer. Without an allocator of the host's own,
+    // one of the engine's warm frame buffers: one allocated afresh at every
+    // render faults its pages in every time.
+    CFrame warm;
+    std::unique_ptr<Ipp8u, IppFree> owned;
+    Ipp8u* buffer = nullptr;
+    if (!(allocator && allocator->GetHostAllocator())
+        && warm.Init(bufferSize, 1, 1, nullptr, PixelFormatGray8, false))
+        buffer = warm.m_pBuffer;
+    else
+        buffer = (owned = std::unique_ptr<Ipp8u, IppFree>(ippsMalloc_8u(bufferSize))).get();
     if (!buffer
-        || ippiFilterBilateralInit_8u_C1R(ippiFilterBilateralGauss, kernel, valueSquare, positionSquare, 1,
-                                          buffer.get())
+        || ippiFilterBilateralInit_8u_C1R(ippiFilterBilateralGauss, kernel, valueSquare, positionSquare, 1, buffer)
                != ippStsNoErr)
         return false;
 
@@ -124,7 +133,7 @@ bool CSmootherRB1OpenGL::BilateralFilter(CFrame* src, CFrame* dst, float valueSt
         filtered = Processors::CCopyPlane().Process(&work, &plane, i, 0)
                    && Processors::CFillBorder().Process(&plane, &bordered, k, k)
                    && ippiFilterBilateral_8u_C1R(inner, bordered.m_nByteSpan, plane.m_pBuffer, plane.m_nByteSpan, roi,
-                                                 kernel, buffer.get())
+                                                 kernel, buffer)
                           == ippStsNoErr
                    && Processors::CCopyPlane().Process(&plane, &work, 0, i);
     const bool written = Convert(&work, dst);
