@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -334,7 +335,7 @@ void CFacePixelator::Ellipse(CFrame* mask, int cx, int cy, int rx, int ry)
     }
 }
 
-void CFacePixelator::FloodFillC1(CFrame* mask, int x, int y, unsigned char value, MemoryAllocator*)
+void CFacePixelator::FloodFillC1(CFrame* mask, int x, int y, unsigned char value, MemoryAllocator* allocator)
 {
     if (!mask || !mask->m_pBuffer || x < 0 || y < 0 || x >= mask->m_nWidth || y >= mask->m_nHeight)
         return;
@@ -342,7 +343,19 @@ void CFacePixelator::FloodFillC1(CFrame* mask, int x, int y, unsigned char value
     int bytes = 0;
     if (ippiFloodFillGetSize(size, &bytes) != ippStsNoErr)
         return;
-    Ipp8u* buffer = ippsMalloc_8u(bytes);
+    // The primitives' work buffer. Without an allocator of the host's own,
+    // one of the engine's warm frame buffers: one allocated afresh at every
+    // render faults its pages in every time.
+    CFrame warm;
+    struct Free {
+        void operator()(Ipp8u* p) const { ippsFree(p); }
+    };
+    std::unique_ptr<Ipp8u, Free> owned;
+    Ipp8u* buffer = nullptr;
+    if (!(allocator && allocator->GetHostAllocator()) && warm.Init(bytes, 1, 1, nullptr, PixelFormatGray8, false))
+        buffer = warm.m_pBuffer;
+    else
+        buffer = (owned = std::unique_ptr<Ipp8u, Free>(ippsMalloc_8u(bytes))).get();
     if (!buffer)
         return;
     if (mask->m_pfPixelFormat == PixelFormatGray8)
@@ -350,7 +363,6 @@ void CFacePixelator::FloodFillC1(CFrame* mask, int x, int y, unsigned char value
     else if (mask->m_pfPixelFormat == PixelFormatGray32F)
         ippiFloodFill_4Con_32f_C1IR(reinterpret_cast<Ipp32f*>(mask->m_pBuffer), mask->m_nByteSpan, size, {x, y},
                                     value / 255.0f, nullptr, buffer);
-    ippsFree(buffer);
 }
 
 bool CFacePixelator::Pixelate(CFrame* src, CFrame* dst, float blockHalf, float aspectX, float scaleY, int cx, int cy,

@@ -163,9 +163,12 @@ void BM_Effect(benchmark::State& state, Setting const& s, PixelFormat format, in
     // should not.
     if (!effect->Render(&host, &sp, nullptr, &dp, &info))
         state.SkipWithError("render failed");
-    const long faults = MinorFaults();
+    long faults = 0;
     {
         rbbench::MemcpyRatio ratio(state, src.bytes());
+        // After the yardstick, whose first measurement at a size maps its
+        // own buffers.
+        faults = MinorFaults();
         for (auto _ : state) {
             if (!effect->Render(&host, &sp, nullptr, &dp, &info))
                 state.SkipWithError("render failed");
