@@ -6,6 +6,7 @@
 // be shown are compared up to the check's own bound.
 #include "Platform/cf/Plist.h"
 #include "Platform/cf/XmlDocument.h"
+#include "Platform/cf/tests/XmlTreeDepth.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
@@ -21,21 +22,7 @@ namespace {
 // parser's stack.
 constexpr int kCheckedDepth = 1000;
 
-int TreeDepth(TiXmlNode const& root)
-{
-    int deepest = 0;
-    std::vector<std::pair<TiXmlNode const*, int>> pending{{&root, 0}};
-    while (!pending.empty()) {
-        auto const [node, depth] = pending.back();
-        pending.pop_back();
-        int const here = node->ToElement() ? depth + 1 : depth;
-        if (here > deepest)
-            deepest = here;
-        for (TiXmlNode const* child = node->FirstChild(); child; child = child->NextSibling())
-            pending.emplace_back(child, here);
-    }
-    return deepest;
-}
+using xmltest::TreeDepth;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "Common/FramePool.h"
 
 #include "Common/Frame.h"
+#include "Common/tests/CountingHost.h"
 #include "Effects/EffectInterfaces.h"
 #include "Platform/ipp/ippi_alloc.h"
 
@@ -229,46 +230,6 @@ TEST(FramePool, ThreadsShareOnePool)
 // ---------------------------------------------------------------------------
 // The engine's pool behind the frames
 
-class AllocatingHost : public IVideoHost, public IMemoryAllocator {
-public:
-    HRESULT QueryInterface(_GUID const& id, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(id, IID_MemoryAllocator))
-            return E_NOINTERFACE;
-        *out = static_cast<IMemoryAllocator*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    void GetParam(unsigned, EffectParam*, ParamType) override {}
-    void SetParam(unsigned, EffectParam*, bool) override {}
-    void* GetFrame(RenderInfo*, FrameParams*) override { return nullptr; }
-    void ReleaseFrame(void*, FrameParams*) override {}
-    void OnCustomUIEvent(UICallbackParams*) override {}
-    HostInfo GetHostInfo() override { return HostInfo{}; }
-    HRESULT AllocateBlock(void** out, unsigned long size, int) override
-    {
-        *out = std::malloc(size);
-        return S_OK;
-    }
-    void FreeBlock(void* block) override { std::free(block); }
-    HRESULT AllocatePicture(unsigned char** out, int width, int height, int bpp, int* stride) override
-    {
-        *stride = width * bpp;
-        *out = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(*stride) * height));
-        ++pictures;
-        return S_OK;
-    }
-    void FreePicture(void* picture) override
-    {
-        --pictures;
-        std::free(picture);
-    }
-
-    int pictures = 0;
-};
-
 TEST(FramePool, FramesWithoutAHostAllocatorComeFromTheEnginePool)
 {
     FramePool* pool = FramePool::Engine();
@@ -295,16 +256,17 @@ TEST(FramePool, AHostAllocatorIsStillUsed)
 {
     FramePool* pool = FramePool::Engine();
     ASSERT_NE(pool, nullptr);
-    AllocatingHost host;
+    frametest::CountingAllocator counting;
+    frametest::TestHost host(&counting);
     const FramePool::Usage before = pool->GetUsage();
     {
         MemoryAllocator allocator(&host);
         CFrame frame;
         ASSERT_TRUE(frame.Init(40, 30, 4, &allocator, PixelFormatBGRA8, false));
-        EXPECT_EQ(frame.m_nByteSpan, 160);  // the host's stride
-        EXPECT_EQ(host.pictures, 1);
+        EXPECT_EQ(frame.m_nByteSpan, 168);  // the host's stride
+        EXPECT_EQ(counting.pictures.size(), 1u);
     }
-    EXPECT_EQ(host.pictures, 0);
+    EXPECT_TRUE(counting.pictures.empty());
     const FramePool::Usage after = pool->GetUsage();
     EXPECT_EQ(after.fresh, before.fresh);
     EXPECT_EQ(after.reused, before.reused);

@@ -30,18 +30,6 @@ tagRECT Kept(int width, int height, float horiz, float vert)
             static_cast<int32_t>((1.0f - hc) * w + 0.5f), static_cast<int32_t>((1.0f - vc) * h + 0.5f)};
 }
 
-// Every byte of the pixels (not the padding, which neither path writes).
-std::vector<unsigned char> Pixels(TestFrame const& f)
-{
-    std::vector<unsigned char> out;
-    const std::size_t row = static_cast<std::size_t>(f.width()) * f.depth();
-    for (int y = 0; y < f.height(); ++y) {
-        const unsigned char* r = f.data() + static_cast<std::ptrdiff_t>(y) * f.stride();
-        out.insert(out.end(), r, r + row);
-    }
-    return out;
-}
-
 // The first pixel that differs, for the failure message.
 std::string FirstDifference(TestFrame const& a, TestFrame const& b)
 {
@@ -115,7 +103,7 @@ TEST(EdgeTrimOnePass, SameBytesAsThePlainSteps)
                                                ? CBorderCrop::TransparentPlain(src, plain, rect, feather, field, nullptr)
                                                : CBorderCrop::OverlayPlain(src, plain, rect, feather, field, nullptr);
                             EXPECT_EQ(a, b);
-                            EXPECT_TRUE(Pixels(fast) == Pixels(plain)) << FirstDifference(fast, plain);
+                            EXPECT_TRUE(fast.PixelBytes() == plain.PixelBytes()) << FirstDifference(fast, plain);
                             EXPECT_TRUE(fast.SentinelsIntact());
                             compared += fits ? 1 : 0;
                         }

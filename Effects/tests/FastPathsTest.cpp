@@ -46,17 +46,6 @@ bool SameSamples(std::vector<unsigned char> const& a, std::vector<unsigned char>
     return true;
 }
 
-std::vector<unsigned char> Pixels(TestFrame const& f)
-{
-    std::vector<unsigned char> out;
-    const std::size_t row = static_cast<std::size_t>(f.width()) * static_cast<std::size_t>(f.depth());
-    for (int y = 0; y < f.height(); ++y) {
-        const unsigned char* r = f.data() + static_cast<std::ptrdiff_t>(y) * f.stride();
-        out.insert(out.end(), r, r + row);
-    }
-    return out;
-}
-
 EffectParam Float(float v)
 {
     EffectParam p{};
@@ -160,7 +149,7 @@ TEST_P(FastPaths, SameBytesAsTheStepsTheyShadow)
                         info.nField = 3;
                         ok[plain] = effect->Render(&host, &sp, nullptr, &dp, &info);
                         EXPECT_TRUE(dst.SentinelsIntact());
-                        results[plain] = Pixels(dst);
+                        results[plain] = dst.PixelBytes();
                     }
                     EXPECT_EQ(ok[0], ok[1]);
                     EXPECT_TRUE(SameSamples(results[0], results[1], special && src.isFloat()));

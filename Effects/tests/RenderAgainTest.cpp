@@ -45,17 +45,6 @@ void Draw(TestFrame& frame, int seed)
     });
 }
 
-std::vector<unsigned char> Pixels(TestFrame const& frame)
-{
-    const std::size_t row = static_cast<std::size_t>(frame.width()) * frame.depth();
-    std::vector<unsigned char> out;
-    for (int y = 0; y < frame.height(); ++y) {
-        const unsigned char* r = frame.data() + static_cast<std::ptrdiff_t>(y) * frame.stride();
-        out.insert(out.end(), r, r + row);
-    }
-    return out;
-}
-
 constexpr int kWidth = 83, kHeight = 61;
 
 class Renders {
@@ -75,7 +64,7 @@ public:
         dst.Fill([](int, int, int) { return 0.0; });
         EXPECT_TRUE(m_renderer.Render(src, dst));
         EXPECT_TRUE(dst.SentinelsIntact());
-        return Pixels(dst);
+        return dst.PixelBytes();
     }
 
 private:

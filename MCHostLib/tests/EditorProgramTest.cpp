@@ -47,15 +47,22 @@ avxhost::Editor& InProcess()
     return *mchosttest::Plugin({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}).editor;
 }
 
+// What --list prints: the registered effects' names, a line each, as the
+// plug-in loaded in this process registers them.
+std::string ListedEffects()
+{
+    std::string names;
+    for (avxhost::ComponentRecord const* effect : InProcess().Effects())
+        names += avxhost::Narrow(effect->name) + "\n";
+    return names;
+}
+
 TEST(EditorProgram, ListsTheRegisteredEffectsAloneOnStandardOutput)
 {
     testsupport::TempDir dir;
     Finished const run = Editor(dir, {"--list"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::string expected;
-    for (avxhost::ComponentRecord const* effect : InProcess().Effects())
-        expected += avxhost::Narrow(effect->name) + "\n";
-    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.out, ListedEffects());
     // The plug-in's own trace goes to standard error.
     EXPECT_NE(run.err.find("Loaded library ReelBasicsMac.bundle"), std::string::npos) << run.err;
 }
@@ -199,10 +206,7 @@ TEST(EditorProgram, DeeplyNestedFilesAreRefusedWithoutACrash)
                            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Forced CPU</key>" + many);
     Finished const run = Editor(dir, {"--list"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::string expected;
-    for (avxhost::ComponentRecord const* effect : InProcess().Effects())
-        expected += avxhost::Narrow(effect->name) + "\n";
-    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.out, ListedEffects());
 
     std::string error;
     ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;

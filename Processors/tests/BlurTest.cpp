@@ -343,23 +343,6 @@ TEST(Blur, ThreadCountDoesNotChangeAnyLayout)
         }
 }
 
-}  // namespace
-
-namespace {
-
-// Every byte of a frame's pixels, for comparisons that must be exact (NaN
-// payloads and signed zeros included).
-std::vector<unsigned char> PixelBytes(TestFrame const& f)
-{
-    std::vector<unsigned char> out;
-    const std::size_t row = static_cast<std::size_t>(f.width()) * static_cast<std::size_t>(f.depth());
-    for (int y = 0; y < f.height(); ++y) {
-        const unsigned char* r = f.data() + static_cast<std::ptrdiff_t>(y) * f.stride();
-        out.insert(out.end(), r, r + row);
-    }
-    return out;
-}
-
 // The widest kernels the blur may take while in scope.
 struct Widest {
     explicit Widest(int bits) { Processors::BlurFloatKernels::SetWidestForTests(bits); }
@@ -405,7 +388,7 @@ TEST(Blur, EveryKernelWidthGivesTheSameBytes)
                                                 c.blurAlpha));
                 }
                 EXPECT_TRUE(out.SentinelsIntact());
-                results.push_back(PixelBytes(out));
+                results.push_back(out.PixelBytes());
             }
             const std::string what = std::to_string(c.srcFormat) + " to " + std::to_string(c.dstFormat) + " "
                                      + std::to_string(c.width) + "x" + std::to_string(c.height) + " size "
@@ -447,7 +430,7 @@ TEST(Blur, RowsAreTheBlurOfTheFrame)
                       CBlur::Rows::Done);
             for (int y = 0; y < c.height; ++y)
                 EXPECT_EQ(seen[static_cast<std::size_t>(y)].load(), 1) << "row " << y;
-            EXPECT_TRUE(PixelBytes(rows) == PixelBytes(frame))
+            EXPECT_TRUE(rows.PixelBytes() == frame.PixelBytes())
                 << c.format << " " << c.width << "x" << c.height << " size " << c.nx << "x" << c.ny << " threads " << t;
         }
     cv::setNumThreads(threads);

@@ -86,6 +86,19 @@ public:
     template <class T>
     T* Row(int y) { return reinterpret_cast<T*>(data() + static_cast<std::ptrdiff_t>(y) * m_stride); }
 
+    // Every byte of the pixels, row after row, without the row padding: for
+    // comparisons that must be exact (NaN payloads and signed zeros too).
+    std::vector<unsigned char> PixelBytes() const
+    {
+        std::vector<unsigned char> out;
+        const std::size_t row = static_cast<std::size_t>(std::max(0, m_width)) * static_cast<std::size_t>(m_depth);
+        for (int y = 0; y < m_height; ++y) {
+            unsigned char const* r = data() + static_cast<std::ptrdiff_t>(y) * m_stride;
+            out.insert(out.end(), r, r + row);
+        }
+        return out;
+    }
+
     // Sample c (memory order) of pixel (x, y): a byte as 0..255, a float as is.
     double Get(int x, int y, int c) const
     {

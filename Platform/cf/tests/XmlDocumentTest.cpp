@@ -1,4 +1,5 @@
 #include "Platform/cf/XmlDocument.h"
+#include "Platform/cf/tests/XmlTreeDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +9,7 @@
 
 namespace {
 
-// The deepest element of a parsed document, walked without recursion.
-int TreeDepth(TiXmlNode const& root)
-{
-    int deepest = 0;
-    std::vector<std::pair<TiXmlNode const*, int>> pending{{&root, 0}};
-    while (!pending.empty()) {
-        auto const [node, depth] = pending.back();
-        pending.pop_back();
-        const int here = node->ToElement() ? depth + 1 : depth;
-        if (here > deepest) deepest = here;
-        for (TiXmlNode const* child = node->FirstChild(); child; child = child->NextSibling())
-            pending.emplace_back(child, here);
-    }
-    return deepest;
-}
+using xmltest::TreeDepth;
 
 std::string Repeat(std::string const& unit, int count)
 {
