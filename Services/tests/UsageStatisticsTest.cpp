@@ -193,9 +193,12 @@ TEST_F(UsageStatisticsTest, ASiteThatNeverAnswersDelaysNeitherRendersNorTheEnd)
 TEST_F(UsageStatisticsTest, TheWorkerSavesOnItsIntervalByItsClock)
 {
     using Clock = UsageStatistics::Clock;
+    // The time is taken before the read is counted: once a read shows, the
+    // worker's first one has its 0, whenever the test moves the clock on.
     stats.SetClock([this] {
+        const auto now = ticks.load();
         ++reads;
-        return Clock::time_point(Clock::duration(ticks.load()));
+        return Clock::time_point(Clock::duration(now));
     });
     stats.AddUsageStatistics(VKString("Crispen"), nullptr);
     stats.StartWorker();
