@@ -232,8 +232,8 @@ bool CPresetSerializer::Load(char const* path, CEffectPreset* preset)
     if (!path || !preset) return false;
     std::string text;
     if (!ReadPresetFile(path, text)) return false;
-    // Preset files are UTF-8 (TinyXML reads past the end of its buffer when
-    // the text ends inside a multi-byte sequence) and a few levels deep.
+    // Preset files are UTF-8, or in the single-byte encoding older tools
+    // declared, a few levels deep with a few attributes to an element.
     TiXmlDocument document;
     if (!cf::ParseXmlDocument(document, NormalizeLineBreaks(text), TIXML_DEFAULT_ENCODING)) return false;
     TiXmlElement* root = document.FirstChildElement(kPresetElement);

@@ -37,7 +37,8 @@ public:
     // count) are not written. A name that is not UTF-8 or holds a control
     // character, or a float that is not finite, is refused unwritten.
     bool Save(char const* path, CEffectPreset* preset);
-    // True when the file (UTF-8, elements nested at most 64 deep) held a
+    // True when the file (UTF-8 or a declared single-byte encoding, elements
+    // nested at most 64 deep with at most 64 attributes each) held a
     // Preset element with at least one parameter, names without control
     // characters, and every number it uses readable and finite; the record
     // is changed only then. Of more than 100 parameter elements the first 100

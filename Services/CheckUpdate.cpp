@@ -70,7 +70,8 @@ void CCheckUpdate::ProcessXML(char const* data, std::size_t size, char const*, c
     TiXmlDocument doc;
     // The body carries no terminator of its own. A document that does not
     // parse to its end is no answer, whatever part of it was read; nor is one
-    // that is not UTF-8 or nests too deep to be parsed safely.
+    // that cannot be decoded, or that nests too deep or holds too many
+    // attributes on an element to be parsed safely.
     const std::string text(data, size);
     TiXmlElement const* version =
         cf::ParseXmlDocument(doc, text, TIXML_ENCODING_UTF8) ? doc.FirstChildElement("Version") : nullptr;

@@ -190,38 +190,82 @@ TEST(EditorProgram, PressesButtonsAndChoosesListItemsBeforeTheRender)
     }
 }
 
-// Files nested deep enough to overflow the parser's stack are refused
-// unread: the user's settings count as absent, the editor lists its effects;
-// a preset file fails to load with its alert, which fails the run before
+// Color Mender's parameters, as a preset file holds them.
+const char kColorMenderParameters[] = "<parameter type=\"3\" value=\"16744576\"/><parameter type=\"2\" value=\"0.1\"/>"
+                                      "<parameter type=\"2\" value=\"0.5\"/><parameter type=\"2\" value=\"0.5\"/>"
+                                      "<parameter type=\"2\" value=\"0.5\"/>";
+
+// avxedit rendering a.png through Color Mender after opening the preset file.
+Finished OpenPreset(testsupport::TempDir const& dir, std::string const& content)
+{
+    std::string error;
+    EXPECT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    testsupport::WriteFile(dir / "p.fxprbsa", content);
+    testsupport::ScopedEnv open("VARNOOK_OPEN_PANEL", (dir / "p.fxprbsa").c_str());
+    return Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.png", "--choose",
+                        "Preset=Open preset..."});
+}
+
+// Files that the parser cannot read safely or in good time are refused
+// unread: nested deep enough to overflow its stack, or with 80,000
+// attributes on an element, each of which it would check against all before
+// it. The user's settings count as absent, the editor lists its effects; a
+// preset file fails to load with its alert, which fails the run before
 // anything is rendered.
-TEST(EditorProgram, DeeplyNestedFilesAreRefusedWithoutACrash)
+TEST(EditorProgram, FilesTheParserCannotReadSafelyAreRefused)
+{
+    std::string deep, many;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 80000; ++i)
+        many += " a" + std::to_string(i) + "=\"\"";
+    struct Case {
+        char const* what;
+        std::string settings;
+        std::string preset;
+    };
+    std::string const preset = "<?xml version=\"1.0\"?><Preset Name=\"p\" LibraryName=\"Varnook Reel Basics\" "
+                               "EffectName=\"Color Mender\"";
+    for (Case const& c : {
+             Case{"nested 200,000 deep",
+                  "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Forced CPU</key>" + deep,
+                  preset + ">" + kColorMenderParameters + deep},
+             Case{"80,000 attributes",
+                  "<?xml version=\"1.0\"?><plist version=\"1.0\"" + many +
+                      "><dict><key>Forced CPU</key><string>1</string></dict></plist>",
+                  preset + many + ">" + kColorMenderParameters + "</Preset>"},
+         }) {
+        testsupport::TempDir dir;
+        testsupport::ScopedEnv home("HOME", (dir / "home").c_str());
+        testsupport::MakeDirs(dir / "home/Library/Preferences");
+        testsupport::WriteFile(dir / "home/Library/Preferences/com.varnook.common.plist", c.settings);
+        Finished const run = Editor(dir, {"--list"});
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+        EXPECT_EQ(run.out, ListedEffects()) << c.what;
+
+        Finished const render = OpenPreset(dir, c.preset);
+        ASSERT_EQ(render.status, 1) << c.what << ": " << render.err;
+        EXPECT_NE(render.err.find("Couldn't load preset"), std::string::npos) << c.what << ": " << render.err;
+        EXPECT_NE(render.err.find("An unexpected error occured. The preset was unable to be loaded."),
+                  std::string::npos)
+            << c.what << ": " << render.err;
+        struct stat st {};
+        EXPECT_NE(stat((dir / "o.png").c_str(), &st), 0) << c.what;
+    }
+}
+
+// A preset written by an older tool, declared ISO-8859-1 with its name in
+// Latin-1, opens and renders.
+TEST(EditorProgram, APresetDeclaredInLatin1Opens)
 {
     testsupport::TempDir dir;
-    testsupport::ScopedEnv home("HOME", (dir / "home").c_str());
-    std::string many;
-    for (int i = 0; i < 200000; ++i)
-        many += "<a>";
-    testsupport::MakeDirs(dir / "home/Library/Preferences");
-    testsupport::WriteFile(dir / "home/Library/Preferences/com.varnook.common.plist",
-                           "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Forced CPU</key>" + many);
-    Finished const run = Editor(dir, {"--list"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, ListedEffects());
-
-    std::string error;
-    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
-    testsupport::WriteFile(dir / "deep.fxprbsa",
-                           "<?xml version=\"1.0\"?><Preset Name=\"p\" LibraryName=\"Varnook Reel Basics\" "
-                           "EffectName=\"Color Mender\"><parameter type=\"3\" value=\"0\"/>" + many);
-    testsupport::ScopedEnv open("VARNOOK_OPEN_PANEL", (dir / "deep.fxprbsa").c_str());
-    Finished const render = Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output",
-                                         dir / "o.png", "--choose", "Preset=Open preset..."});
-    ASSERT_EQ(render.status, 1) << render.err;
-    EXPECT_NE(render.err.find("Couldn't load preset"), std::string::npos) << render.err;
-    EXPECT_NE(render.err.find("An unexpected error occured. The preset was unable to be loaded."), std::string::npos)
-        << render.err;
+    Finished const render = OpenPreset(dir, std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") +
+                                                "<Preset Name=\"Caf\xE9\" LibraryName=\"Varnook Reel Basics\" "
+                                                "EffectName=\"Color Mender\">" +
+                                                kColorMenderParameters + "</Preset>");
+    ASSERT_EQ(render.status, 0) << render.err;
     struct stat st {};
-    EXPECT_NE(stat((dir / "o.png").c_str(), &st), 0);
+    EXPECT_EQ(stat((dir / "o.png").c_str(), &st), 0);
 }
 
 // Info's window, then its GPU Details: the host the plug-in hands the engine

@@ -1,11 +1,14 @@
 #include "Platform/cf/XmlDocument.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
 #include "Platform/cf/Plist.h"
+#include "Platform/cf/SingleByteEncodings.h"
 
 namespace cf {
 
@@ -44,11 +47,14 @@ bool StartsWithByteOrderMark(char const* p)
 // TinyXML fails, it stops reading altogether, and so does the scan.
 class Scan {
 public:
-    Scan(TiXmlEncoding encoding, int limit) : m_encoding(encoding), m_limit(limit) {}
-
-    int Document(char const* p)
+    Scan(TiXmlEncoding encoding, int depthLimit, int attributeLimit)
+        : m_encoding(encoding), m_depthLimit(depthLimit), m_attributeLimit(attributeLimit)
     {
-        if (!p || !*p) return 0;
+    }
+
+    XmlExtent Document(char const* p)
+    {
+        if (!p || !*p) return m_extent;
         if (m_encoding == TIXML_ENCODING_UNKNOWN && StartsWithByteOrderMark(p)) m_encoding = TIXML_ENCODING_UTF8;
         p = Skip(p);
         while (p && *p) {
@@ -58,11 +64,11 @@ public:
             if (TiXmlDeclaration const* declaration = node->ToDeclaration()) TakeEncoding(*declaration);
             p = Skip(p);
         }
-        return m_deepest;
+        return m_extent;
     }
 
 private:
-    bool TooDeep() const { return m_deepest > m_limit; }
+    bool TooDeep() const { return m_extent.depth > m_depthLimit; }
 
     char const* Skip(char const* p) const { return Reading::SkipWhiteSpace(p, m_encoding); }
 
@@ -87,7 +93,7 @@ private:
         for (;;) {
             // A start tag.
             const int depth = static_cast<int>(m_open.size()) + 1;
-            if (depth > m_deepest) m_deepest = depth;
+            if (depth > m_extent.depth) m_extent.depth = depth;
             if (TooDeep()) return nullptr;
             bool empty = false;
             p = StartTag(p, empty);
@@ -157,30 +163,133 @@ private:
             p = attribute.Parse(p, nullptr, m_encoding);
             if (!p || !*p) return nullptr;
             if (!m_attributes.insert(attribute.NameTStr()).second) return nullptr;  // a second one of that name
+            const int count = static_cast<int>(m_attributes.size());
+            if (count > m_extent.attributes) m_extent.attributes = count;
+            if (count > m_attributeLimit) return nullptr;
         }
     }
 
     TiXmlEncoding m_encoding;
-    const int m_limit;
-    int m_deepest = 0;
+    const int m_depthLimit;
+    const int m_attributeLimit;
+    XmlExtent m_extent;
     Classifier m_classifier;
     std::vector<std::string> m_open;
     std::unordered_set<std::string> m_attributes;
 };
 
+bool Refuse(std::string* why, std::string const& reason)
+{
+    if (why) *why = reason;
+    return false;
+}
+
+// The encoding named by the XML declaration the text begins with, read as
+// TinyXML reads it; empty when there is none. A byte order mark in front
+// makes the text UTF-8 whatever it declares, for TinyXML as for XML. Read
+// byte by byte: the text need not be UTF-8.
+std::string DeclaredEncoding(char const* p)
+{
+    if (StartsWithByteOrderMark(p)) return std::string();
+    p = Reading::SkipWhiteSpace(p, TIXML_ENCODING_LEGACY);
+    if (!p || !Reading::StringEqual(p, "<?xml", true, TIXML_ENCODING_LEGACY)) return std::string();
+    TiXmlDeclaration declaration;
+    declaration.Parse(p, nullptr, TIXML_ENCODING_LEGACY);
+    return declaration.Encoding();
+}
+
+// UTF-8 as TinyXML tells it: no name, or one that begins with UTF-8 or UTF8
+// in any case.
+bool NamesUTF8(std::string const& name)
+{
+    return name.empty() || Reading::StringEqual(name.c_str(), "UTF-8", true, TIXML_ENCODING_UNKNOWN) ||
+           Reading::StringEqual(name.c_str(), "UTF8", true, TIXML_ENCODING_UNKNOWN);
+}
+
+bool IsAscii(std::string const& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The document's texts are UTF-8 now, and so its declaration says.
+void DeclareUTF8(TiXmlDocument& document)
+{
+    for (TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling()) {
+        if (TiXmlDeclaration* declaration = node->ToDeclaration()) {
+            document.ReplaceChild(declaration,
+                                  TiXmlDeclaration(declaration->Version(), "UTF-8", declaration->Standalone()));
+            return;
+        }
+    }
+}
+
+// DecodeXmlText; declaredOther tells a text that declares an encoding other
+// than UTF-8.
+bool Decode(std::string const& text, TiXmlEncoding& encoding, std::string& decoded, std::string* why,
+            bool& declaredOther)
+{
+    decoded.clear();
+    if (std::memchr(text.data(), 0, text.size())) return Refuse(why, "the document holds a NUL byte");
+    const std::string declared = DeclaredEncoding(text.c_str());
+    declaredOther = !NamesUTF8(declared);
+    if (!declaredOther) {
+        if (!IsValidUTF8(text)) return Refuse(why, "the document is not UTF-8");
+        decoded = text;
+        return true;
+    }
+    // Left to the declaration, TinyXML would read the converted text byte by
+    // byte.
+    encoding = TIXML_ENCODING_UTF8;
+    if (SingleByteEncoding const* single = FindSingleByteEncoding(declared.c_str())) {
+        std::size_t at = 0;
+        if (SingleByteToUTF8(*single, text, decoded, &at)) return true;
+        char reason[160];
+        std::snprintf(reason, sizeof reason, "the byte 0x%02X at offset %zu is no character of %s",
+                      static_cast<unsigned char>(text[at]), at, single->name);
+        return Refuse(why, reason);
+    }
+    if (!IsAscii(text))
+        return Refuse(why, "the document declares the encoding \"" + declared + "\", which cannot be read");
+    decoded = text;
+    return true;
+}
+
 }  // namespace
+
+XmlExtent MeasureXml(char const* text, TiXmlEncoding encoding, int depthLimit, int attributeLimit)
+{
+    return Scan(encoding, depthLimit, attributeLimit).Document(text);
+}
 
 int XmlNestingDepth(char const* text, TiXmlEncoding encoding, int limit)
 {
-    return Scan(encoding, limit).Document(text);
+    return MeasureXml(text, encoding, limit, INT_MAX).depth;
 }
 
-bool ParseXmlDocument(TiXmlDocument& document, std::string const& text, TiXmlEncoding encoding)
+bool DecodeXmlText(std::string const& text, TiXmlEncoding& encoding, std::string& decoded, std::string* why)
 {
-    if (std::memchr(text.data(), 0, text.size()) || !IsValidUTF8(text)) return false;
-    if (XmlNestingDepth(text.c_str(), encoding) > kMaxXmlNesting) return false;
-    document.Parse(text.c_str(), nullptr, encoding);
-    return !document.Error();
+    bool declaredOther = false;
+    return Decode(text, encoding, decoded, why, declaredOther);
+}
+
+bool ParseXmlDocument(TiXmlDocument& document, std::string const& text, TiXmlEncoding encoding, std::string* why)
+{
+    std::string decoded;
+    bool declaredOther = false;
+    if (!Decode(text, encoding, decoded, why, declaredOther)) return false;
+    const XmlExtent extent = MeasureXml(decoded.c_str(), encoding);
+    if (extent.depth > kMaxXmlNesting)
+        return Refuse(why, "elements nest deeper than " + std::to_string(kMaxXmlNesting) + " levels");
+    if (extent.attributes > kMaxXmlAttributes)
+        return Refuse(why, "an element has more than " + std::to_string(kMaxXmlAttributes) + " attributes");
+    document.Parse(decoded.c_str(), nullptr, encoding);
+    if (document.Error())
+        return Refuse(why, std::string(document.ErrorDesc()) + " (line " + std::to_string(document.ErrorRow()) +
+                               ", column " + std::to_string(document.ErrorCol()) + ")");
+    if (declaredOther) DeclareUTF8(document);
+    return true;
 }
 
 }  // namespace cf

@@ -21,7 +21,7 @@ namespace ui {
 enum class LayoutResult {
     Loaded,
     Missing,  // no such file
-    Broken,   // not a layout (not UTF-8, nested too deep...), or a control lacks what it needs
+    Broken,   // not a layout (not UTF-8, nested too deep, too many attributes...), or a control lacks what it needs
 };
 
 // Fills the window from the file. On anything but Loaded the window is left

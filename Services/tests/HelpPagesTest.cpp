@@ -88,6 +88,7 @@ TEST_F(HelpPagesTest, LocalPagesComeFromTheContextMapOfTheFolder)
         {"", 300, cf::FileURLForPath(Resources() + "/index.html")},  // the resources' own map
         {"Broken", 300, ""},
         {"Deep", 300, ""},  // nested too deep to be read
+        {"Crowded", 300, ""},  // an element with more attributes than may be read
         {"Nothing", 300, ""},
         {"../../..", 300, ""},
         {"/etc", 300, ""},
