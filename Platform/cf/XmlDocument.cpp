@@ -192,7 +192,7 @@ std::string DeclaredEncoding(char const* p)
 {
     if (StartsWithByteOrderMark(p)) return std::string();
     p = Reading::SkipWhiteSpace(p, TIXML_ENCODING_LEGACY);
-    if (!p || !Reading::StringEqual(p, "<?xml", true, TIXML_ENCODING_LEGACY)) return std::string();
+    if (!p || !*p || !Reading::StringEqual(p, "<?xml", true, TIXML_ENCODING_LEGACY)) return std::string();
     TiXmlDeclaration declaration;
     declaration.Parse(p, nullptr, TIXML_ENCODING_LEGACY);
     return declaration.Encoding();

@@ -156,6 +156,7 @@ TEST(XmlNestingTest, ParseRefusesWhatTheParserCannotReadSafely)
         {"stray continuation byte", "<r>\x80</r>"},
         {"not well-formed", "<r><a></r>"},
         {"empty", ""},
+        {"blanks only", " \n\t"},
     };
     for (auto const& [what, text] : cases) {
         TiXmlDocument document;
