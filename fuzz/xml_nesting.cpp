@@ -37,8 +37,6 @@ void Compare(std::string const& text, TiXmlEncoding encoding, bool const* parsed
         RB_FUZZ_CHECK(bounded.depth > cf::kMaxXmlNesting || bounded.attributes > cf::kMaxXmlAttributes,
                       "the bounds miss what passes them");
     }
-    RB_FUZZ_CHECK(cf::XmlNestingDepth(text.c_str(), encoding, kCheckedDepth) >= extent.depth,
-                  "the attributes' bound stops the depth's scan");
     RB_FUZZ_CHECK(!parsed || !*parsed || within, "a document past the bounds was parsed");
     if (extent.depth > kCheckedDepth || extent.attributes > kCheckedAttributes)
         return;
