@@ -1,6 +1,7 @@
 #include "Platform/host/CommandLine.h"
 
 #include "Platform/host/Editor.h"
+#include "Platform/host/FrameSources.h"
 #include "Platform/host/ImageFiles.h"
 #include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
@@ -420,18 +421,6 @@ bool WriteFrame(std::string const& name, Picture const& picture, std::string* er
     return false;
 }
 
-// The number of files of a sequence from `first` on, up to `most`; no file
-// number passes INT_MAX.
-int CountFiles(std::string const& pattern, int first, int most = 100000)
-{
-    int const last = static_cast<int>(std::min<std::int64_t>(most, std::int64_t(INT_MAX) - first + 1));
-    int count = 0;
-    struct stat st {};
-    while (count < last && stat(FrameFileName(pattern, first + count).c_str(), &st) == 0)
-        ++count;
-    return count;
-}
-
 struct ListItem {
     std::string name;
     double value = 0.0;
@@ -723,21 +712,14 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         frames = 1;
         for (InputOption const& input : options.inputs)
             if (IsSequencePattern(input.file)) {
-                frames = CountFiles(input.file, options.first);
+                SequenceClip const clip = CountSequenceClip(input.file, options.first);
+                frames = clip.frames;
                 if (frames == 0) {
                     std::fprintf(err, "no file \"%s\"\n", FrameFileName(input.file, options.first).c_str());
                     return 1;
                 }
-                // A gap ends the clip: the user learns why it is shorter.
-                std::string const later = frames < 100000 && options.first <= INT_MAX - frames
-                                              ? NextSequenceFile(input.file, options.first + frames)
-                                              : std::string();
-                if (!later.empty())
-                    std::fprintf(err,
-                                 "input %u: the clip ends at frame %d: there is no \"%s\", so \"%s\" and the files "
-                                 "after it are left out\n",
-                                 input.index, frames - 1, FrameFileName(input.file, options.first + frames).c_str(),
-                                 later.c_str());
+                if (!clip.note.empty())
+                    std::fprintf(err, "input %u: %s\n", input.index, clip.note.c_str());
                 break;
             }
     }
@@ -745,7 +727,7 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     for (InputOption const& input : options.inputs) {
         if (!IsSequencePattern(input.file))
             continue;
-        int const files = CountFiles(input.file, options.first, frames);
+        int const files = CountSequenceFiles(input.file, options.first, frames);
         if (files < frames) {
             std::fprintf(err, "input %u: no file \"%s\" for frame %d of the clip's %d frames\n", input.index,
                          FrameFileName(input.file, options.first + files).c_str(), files, frames);
