@@ -1,5 +1,6 @@
 #include "Platform/host/CommandLine.h"
 
+#include "Platform/host/AddressRoom.h"
 #include "Platform/host/Editor.h"
 #include "Platform/host/FrameSources.h"
 #include "Platform/host/ImageFiles.h"
@@ -772,6 +773,13 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         effect->SetInput(input.index, std::move(source));
     }
 
+    // Before anything can start the GL: a render, or the GPU details that
+    // Info's window shows.
+    std::string tight;
+    if (!GLDriverRoomRemains(&tight)) {
+        std::fprintf(err, "%s\n", tight.c_str());
+        return 1;
+    }
     if ((status = effect->Initialize()) != ACF_OK) {
         std::fprintf(err, "the plug-in could not start \"%s\" (%s)\n", options.effect.c_str(), Hex(status).c_str());
         return 1;
