@@ -1,7 +1,7 @@
 // The stand-in editor program's options and its frame file names. The input
 // is the argument list, one argument per line. Whatever is accepted must be
-// complete, every file name must give one file per frame, and no frame
-// number of an accepted render passes the largest int.
+// complete, each input given once, every file name must give one file per
+// frame, and no frame number of an accepted render passes the largest int.
 #include "Platform/host/CommandLine.h"
 #include "Platform/host/ImageFiles.h"
 #include "fuzz/FuzzCheck.h"
@@ -51,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
                   "a render without its inputs, output or effect");
     RB_FUZZ_CHECK(options.frames == -1 || options.frames > 0, "a render of no frames");
     RB_FUZZ_CHECK(options.frameRate > 0.0 && std::isfinite(options.frameRate), "an unusable frame rate");
+    unsigned given = 0;
     for (avxhost::InputOption const& input : options.inputs) {
         RB_FUZZ_CHECK(input.index < 8 && !input.file.empty(), "an input out of range");
+        RB_FUZZ_CHECK(!(given & (1u << input.index)), "an input given twice");
+        given |= 1u << input.index;
         CheckFileName(input.file);
     }
     CheckFileName(options.output);

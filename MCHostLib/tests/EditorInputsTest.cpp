@@ -1,9 +1,11 @@
 // The editor program's image inputs, run as a process with the real
-// plug-in and engine (no GL manager: CPU renders): frames too large for the
-// memory there is, frames of another size than the clip's, and numbered
+// plug-in and engine (no GL manager, CPU renders, unless a test asks for
+// it): frames too large for the memory there is, renders under an
+// address-space limit, frames of another size than the clip's, and numbered
 // sequences with a gap.
 #include "MCHostLib/tests/support/Pictures.h"
 #include "MCHostLib/tests/support/PluginFixture.h"
+#include "Platform/host/AddressRoom.h"
 #include "Platform/host/ImageFiles.h"
 #include "Platform/host/tests/support/ImageFixtures.h"
 
@@ -119,28 +121,63 @@ TEST(EditorInputs, AFrameLargerThanTheMemoryIsRefusedWithItsSize)
     }
 }
 
-// With the GL manager, renders go through Mesa, which crashes when it runs
-// out of address space. Under any limit the editor either renders or says
-// there is not enough memory; it is never killed.
-TEST(EditorInputs, UnderAnAddressSpaceLimitTheGPURenderNeverCrashes)
+// Under an address-space limit (ulimit -v) the editor renders, or refuses
+// before anything can start the GL, naming the room left and the room the GL
+// driver needs; it is never killed. Room is kept only where a GL manager is
+// loaded, and for the threads the driver starts (LP_NUM_THREADS, at most 32).
+// The user's forced CPU rendering starts the GL all the same: the plug-in
+// asks it what the effect can do first.
+TEST(EditorInputs, UnderAnAddressSpaceLimitTheEditorRendersOrSaysWhyAndNeverCrashes)
 {
 #ifdef RB_SANITIZED
     GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
 #endif
     testsupport::TempDir dir;
     std::string error;
-    ASSERT_TRUE(avxhost::WritePicture(dir / "in.png", *mchosttest::Pattern(256, 128, 3u), &error)) << error;
-    for (rlim_t const mb : {512, 768, 1024, 1280, 1536}) {
-        SCOPED_TRACE(std::to_string(mb) + " MB");
-        Finished const run = Editor(dir, {"--effect", "Picture Adjust", "--input", dir / "in.png", "--output", dir / "o.png"},
-                                    mb << 20, mchosttest::GLManagerKind::Present);
-        if (run.status == 0) {
-            EXPECT_TRUE(Exists(dir / "o.png"));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(avxhost::WritePicture(avxhost::FrameFileName(dir / "in%02d.png", i),
+                                          *mchosttest::Pattern(4, 4, 3u + i), &error))
+            << error;
+    testsupport::MakeDirs(dir / "forced/Library/Preferences");
+    testsupport::WriteFile(dir / "forced/Library/Preferences/com.varnook.common.plist",
+                           "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Forced CPU</key>"
+                           "<string>yes</string></dict></plist>");
+    using mchosttest::GLManagerKind;
+    struct Case {
+        char const* what;
+        GLManagerKind manager;
+        char const* threads;  // LP_NUM_THREADS
+        bool forced;
+        rlim_t beyondRoomMB;  // the limit: the GL driver's room and this much
+        bool renders;
+    } const cases[] = {
+        {"CPU, 512 MB", GLManagerKind::None, "8", false, 512, true},
+        {"GPU, one thread, beside the room", GLManagerKind::Present, "1", false, 512, true},
+        {"GPU, one thread, no room beside", GLManagerKind::Present, "1", false, 0, false},
+        {"GPU, more threads than the driver starts", GLManagerKind::Present, "64", false, 512, true},
+        {"forced CPU with the GL manager, no room beside", GLManagerKind::Present, "1", true, 0, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedEnv threads("LP_NUM_THREADS", c.threads);
+        testsupport::ScopedEnv home("HOME", c.forced ? (dir / "forced").c_str() : std::getenv("HOME"));
+        std::size_t const room =
+            c.manager == GLManagerKind::None ? 0 : avxhost::GLDriverRoom(avxhost::CurrentGLDriverShape());
+        testsupport::TempDir out;
+        Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "in%02d.png", "--output",
+                                          out / "o%02d.png"},
+                                    rlim_t(room) + (c.beyondRoomMB << 20), c.manager);
+        if (c.renders) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(Exists(out / "o00.png") && Exists(out / "o01.png")) << run.err;
         } else {
             EXPECT_EQ(run.status, 1) << run.err;
-            EXPECT_NE(run.err.find("not enough memory for a 256 x 128 frame"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(", too little room for the GL driver, which needs " +
+                                   std::to_string((room + (1 << 20) - 1) >> 20) + " MB (1 thread of its own)\n"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_FALSE(Exists(out / "o00.png"));
         }
-        unlink((dir / "o.png").c_str());
     }
 }
 

@@ -444,12 +444,19 @@ TEST(EditorProgram, FrameNumbersStayWithinAnInt)
 TEST(EditorProgram, RefusesBeforeAnyFileIsReadOrMade)
 {
     testsupport::TempDir dir;
+    testsupport::ScopedEnv noOpen("VARNOOK_OPEN_PANEL", nullptr);
+    testsupport::ScopedEnv noSave("VARNOOK_SAVE_PANEL", nullptr);
     // The input does not exist: each refusal comes before it is looked at.
     struct Case {
         std::vector<std::string> args;
         std::string says;
     };
     std::string const absent = dir / "absent.png";
+    auto const mender = [&](std::vector<std::string> const& more) {
+        std::vector<std::string> args = {"--effect", "Color Mender", "--input", absent, "--output", dir / "o.png"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
     for (Case const& c : std::vector<Case>{
              {{"--effect", "Edge Trim", "--input", absent, "--output", dir / "o.png", "--set", "Crop Style=7"},
               "the list \"Crop Style\" has no item 7; its items are 0 Scale, 1 Overlay, 2 Extend, 3 Transparent\n"},
@@ -463,6 +470,19 @@ TEST(EditorProgram, RefusesBeforeAnyFileIsReadOrMade)
                "Preset=Nothing"},
               "the list \"Preset\" has no item \"Nothing\"; its items are Reset to None, Cool, Indoors, Outdoors, "
               "Sepia, Vibrant, Warm, (None), Open preset..., Save preset...\n"},
+             // An action the control cannot take, and a panel no one can answer.
+             {mender({"--press", "Correction"}),
+              "--press \"Correction\": the control is a slider, not a button\n"},
+             {mender({"--press", "Preset@1"}),
+              "--press \"Preset\": the control is a list, not a button\n"},
+             {mender({"--choose", "Correction=5"}),
+              "--choose \"Correction=5\": the control is a slider, not a list\n"},
+             {mender({"--choose", "Preset=Save preset..."}),
+              "--choose \"Preset=Save preset...\" opens a save panel: without a display, VARNOOK_SAVE_PANEL "
+              "names the file it takes\n"},
+             {mender({"--choose", "Preset=Sepia", "--choose", "Preset=Open preset..."}),
+              "--choose \"Preset=Open preset...\" opens an open panel: without a display, VARNOOK_OPEN_PANEL "
+              "names the file it takes\n"},
          }) {
         SCOPED_TRACE(c.args.back());
         if (c.args[1] == "Edge Trim" && !mchosttest::EngineHasEffect(1))

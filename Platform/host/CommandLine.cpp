@@ -1,10 +1,14 @@
 #include "Platform/host/CommandLine.h"
 
+#include "Platform/host/AddressRoom.h"
 #include "Platform/host/Editor.h"
+#include "Platform/host/FrameSources.h"
 #include "Platform/host/ImageFiles.h"
 #include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
 #include "Platform/host/RaisedAlerts.h"
+#include "Platform/ui/Panels.h"
+#include "Platform/ui/WindowBackend.h"
 
 #include <cctype>
 #include <cerrno>
@@ -12,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,6 +185,14 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
                 *error = "--input takes FILE or N=FILE with N from 0 to 7: \"" + v + "\"";
                 return false;
             }
+            // A second file would replace the first unseen.
+            for (InputOption const& given : options.inputs) {
+                if (given.index == input.index) {
+                    *error = "input " + std::to_string(input.index) + " is given twice: \"" + given.file + "\" and \"" +
+                             input.file + "\"";
+                    return false;
+                }
+            }
             options.inputs.push_back(input);
         } else if (arg == "--output") {
             if (!value(&options.output))
@@ -302,9 +315,10 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "order, at a whole FRAME (default 0), two actions on one control apart in\n"
            "time as a user's are:\n"
            "    --choose Preset=Sepia --choose \"Preset=Save preset...\"\n"
-           "A choice that the plug-in answers with an alert (a preset file it could not\n"
-           "open or save) fails the run. The open and save panels take their file from\n"
-           "VARNOOK_OPEN_PANEL and VARNOOK_SAVE_PANEL.\n"
+           "--press takes a button, --choose a list. A choice that the plug-in answers\n"
+           "with an alert (a preset file it could not open or save) fails the run. The\n"
+           "open and save panels take their file from VARNOOK_OPEN_PANEL and\n"
+           "VARNOOK_SAVE_PANEL, which a choice that opens one needs without a display.\n"
            "Without a display the windows they open (\"--press Info...\") print what they\n"
            "show, and VARNOOK_WINDOW_CLICKS names the controls clicked in them, in order\n"
            "(\"cropButton,okButton\").\n";
@@ -408,18 +422,6 @@ bool WriteFrame(std::string const& name, Picture const& picture, std::string* er
     return false;
 }
 
-// The number of files of a sequence from `first` on, up to `most`; no file
-// number passes INT_MAX.
-int CountFiles(std::string const& pattern, int first, int most = 100000)
-{
-    int const last = static_cast<int>(std::min<std::int64_t>(most, std::int64_t(INT_MAX) - first + 1));
-    int count = 0;
-    struct stat st {};
-    while (count < last && stat(FrameFileName(pattern, first + count).c_str(), &st) == 0)
-        ++count;
-    return count;
-}
-
 struct ListItem {
     std::string name;
     double value = 0.0;
@@ -444,6 +446,53 @@ std::vector<ListItem> ListItems(std::vector<LayoutRecord> const& layouts, acfUID
             return items;
     }
     return {};
+}
+
+// The widgets that show parameter `id` in the effect's window, in layout
+// order; none for a parameter without a control.
+void ControlWidgets(std::vector<LayoutRecord> const& layouts, acfUID const& id, std::vector<acfUID>* out)
+{
+    for (LayoutRecord const& layout : layouts) {
+        if (layout.hasParameter && layout.parameter == id && !(layout.widget == acfUID_NULL))
+            out->push_back(layout.widget);
+        ControlWidgets(layout.children, id, out);
+    }
+}
+
+// The kind of control `id` has, for messages ("slider"; empty when it has
+// none), and whether one of its widgets is `widget`.
+struct ControlKind {
+    std::string name;
+    bool is = false;
+};
+
+ControlKind KindOfControl(std::vector<LayoutRecord> const& layouts, acfUID const& id, acfUID const& widget)
+{
+    std::vector<acfUID> widgets;
+    ControlWidgets(layouts, id, &widgets);
+    ControlKind kind{widgets.empty() ? "" : "control of another kind"};
+    static std::pair<acfUID, char const*> const names[] = {
+        {ACF_WIDGET_BUTTON, "button"},       {ACF_WIDGET_LISTBOX, "list"},        {ACF_WIDGET_SLIDER, "slider"},
+        {ACF_WIDGET_CHECKBOX, "check box"},  {ACF_WIDGET_RGBPICKER, "colour picker"},
+        {ACF_WIDGET_TREADMILL, "treadmill"}, {ACF_WIDGET_LISTITEM, "list item"},
+    };
+    for (auto const& [uid, name] : names)
+        if (!widgets.empty() && widgets.front() == uid)
+            kind.name = name;
+    for (acfUID const& w : widgets)
+        kind.is = kind.is || w == widget;
+    return kind;
+}
+
+// The panel a list item opens by its name, as a menu item's ellipsis says
+// ("Open preset...", "Save preset..."); false for any other item.
+bool OpensPanel(std::string const& item, ui::PanelKind* kind)
+{
+    auto const starts = [&item](char const* word) { return item.rfind(word, 0) == 0; };
+    if (item.size() < 3 || item.compare(item.size() - 3, 3, "...") != 0 || !(starts("Open ") || starts("Save ")))
+        return false;
+    *kind = starts("Save ") ? ui::PanelKind::Save : ui::PanelKind::Open;
+    return true;
 }
 
 std::string Number(double v)
@@ -508,8 +557,19 @@ int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOp
                          u.name.c_str());
             return 2;
         }
+        bool const press = u.kind == UpdateOption::Kind::Press;
+        ControlKind const kind =
+            KindOfControl(record.layouts, parameter->id, press ? ACF_WIDGET_BUTTON : ACF_WIDGET_LISTBOX);
+        if (!kind.is) {
+            std::string const option = press ? "--press \"" + u.name : "--choose \"" + u.name + "=" + u.item;
+            std::string const wanted = press ? "button" : "list";
+            std::fprintf(err, "%s\": %s\n", option.c_str(),
+                         kind.name.empty() ? ("the parameter has no control, so no " + wanted).c_str()
+                                           : ("the control is a " + kind.name + ", not a " + wanted).c_str());
+            return 2;
+        }
         Action action{&u, parameter->id, 0.0};
-        if (u.kind == UpdateOption::Kind::Choose) {
+        if (!press) {
             std::vector<ListItem> const items = ListItems(record.layouts, parameter->id);
             bool found = false;
             for (ListItem const& item : items) {
@@ -521,6 +581,18 @@ int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOp
             if (!found) {
                 std::fprintf(err, "the list \"%s\" has no item \"%s\"%s%s\n", u.name.c_str(), u.item.c_str(),
                              items.empty() ? "" : "; its items are ", ItemList(items, false).c_str());
+                return 2;
+            }
+            // Without a display a panel takes its file from the environment,
+            // and one without a file is cancelled: nothing would be saved or
+            // opened, and the run would look fine.
+            ui::PanelKind panel = ui::PanelKind::Open;
+            char const* file = nullptr;
+            if (OpensPanel(u.item, &panel) && !ui::ToolkitWanted() &&
+                !((file = std::getenv(ui::PanelFileVariable(panel))) && *file)) {
+                std::fprintf(err, "--choose \"%s=%s\" opens %s panel: without a display, %s names the file it takes\n",
+                             u.name.c_str(), u.item.c_str(), panel == ui::PanelKind::Save ? "a save" : "an open",
+                             ui::PanelFileVariable(panel));
                 return 2;
             }
         }
@@ -641,21 +713,14 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         frames = 1;
         for (InputOption const& input : options.inputs)
             if (IsSequencePattern(input.file)) {
-                frames = CountFiles(input.file, options.first);
+                SequenceClip const clip = CountSequenceClip(input.file, options.first);
+                frames = clip.frames;
                 if (frames == 0) {
                     std::fprintf(err, "no file \"%s\"\n", FrameFileName(input.file, options.first).c_str());
                     return 1;
                 }
-                // A gap ends the clip: the user learns why it is shorter.
-                std::string const later = frames < 100000 && options.first <= INT_MAX - frames
-                                              ? NextSequenceFile(input.file, options.first + frames)
-                                              : std::string();
-                if (!later.empty())
-                    std::fprintf(err,
-                                 "input %u: the clip ends at frame %d: there is no \"%s\", so \"%s\" and the files "
-                                 "after it are left out\n",
-                                 input.index, frames - 1, FrameFileName(input.file, options.first + frames).c_str(),
-                                 later.c_str());
+                if (!clip.note.empty())
+                    std::fprintf(err, "input %u: %s\n", input.index, clip.note.c_str());
                 break;
             }
     }
@@ -663,7 +728,7 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     for (InputOption const& input : options.inputs) {
         if (!IsSequencePattern(input.file))
             continue;
-        int const files = CountFiles(input.file, options.first, frames);
+        int const files = CountSequenceFiles(input.file, options.first, frames);
         if (files < frames) {
             std::fprintf(err, "input %u: no file \"%s\" for frame %d of the clip's %d frames\n", input.index,
                          FrameFileName(input.file, options.first + files).c_str(), files, frames);
@@ -708,6 +773,13 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         effect->SetInput(input.index, std::move(source));
     }
 
+    // Before anything can start the GL: a render, or the GPU details that
+    // Info's window shows.
+    std::string tight;
+    if (!GLDriverRoomRemains(&tight)) {
+        std::fprintf(err, "%s\n", tight.c_str());
+        return 1;
+    }
     if ((status = effect->Initialize()) != ACF_OK) {
         std::fprintf(err, "the plug-in could not start \"%s\" (%s)\n", options.effect.c_str(), Hex(status).c_str());
         return 1;

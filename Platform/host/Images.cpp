@@ -1,10 +1,8 @@
 #include "Platform/host/Images.h"
 
-#include "Platform/host/AddressRoom.h"
 #include "Platform/host/Faults.h"
 
 #include <cstring>
-#include <new>
 
 namespace avxhost {
 
@@ -17,8 +15,6 @@ std::shared_ptr<Picture> Picture::Make(int width, int height, int padding)
     picture->height = height;
     picture->rowBytes = width * 4 + padding;
     picture->pixels.assign(static_cast<std::size_t>(picture->rowBytes) * static_cast<std::size_t>(height), 0);
-    if (!AddressRoomRemains())
-        throw std::bad_alloc();
     return picture;
 }
 

@@ -26,8 +26,7 @@ struct Picture {
     acfSInt32 property2 = 0;
 
     // A black, transparent picture; each row padded by `padding` bytes.
-    // Throws std::bad_alloc when its pixels, or the room the plug-in needs
-    // beside them under an address-space limit, cannot be had.
+    // Throws std::bad_alloc when its pixels cannot be had.
     static std::shared_ptr<Picture> Make(int width, int height, int padding = 0);
     unsigned char* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * rowBytes; }
     unsigned char const* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * rowBytes; }

@@ -67,7 +67,7 @@ PanelResult HeadlessPanelBackend::Run(PanelRequest const& request)
     char const* source = "no script";
     Script().Run(request, answer, source, PanelResult::Cancelled());
     if (std::string(source) == "no script") {
-        char const* path = std::getenv(request.kind == PanelKind::Save ? "VARNOOK_SAVE_PANEL" : "VARNOOK_OPEN_PANEL");
+        char const* path = std::getenv(PanelFileVariable(request.kind));
         if (path && *path) {
             answer = PanelResult::Chosen(path);
             source = "environment";

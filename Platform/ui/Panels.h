@@ -24,6 +24,13 @@ enum class PanelKind {
     Save = 1,
 };
 
+// The environment variable that names the file a panel of this kind takes
+// in a process no one answers it in.
+inline char const* PanelFileVariable(PanelKind kind)
+{
+    return kind == PanelKind::Save ? "VARNOOK_SAVE_PANEL" : "VARNOOK_OPEN_PANEL";
+}
+
 struct PanelRequest {
     PanelKind kind = PanelKind::Open;
     std::string title;  // empty: the backend's usual title

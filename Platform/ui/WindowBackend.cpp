@@ -144,9 +144,7 @@ bool ChooseBackend(std::string const& modulePath)
     static std::once_flag once;
     static bool toolkit = false;
     std::call_once(once, [&modulePath] {
-        char const* display = std::getenv("DISPLAY");
-        char const* choice = std::getenv("VK_UI");
-        if (!display || !*display || (choice && std::strcmp(choice, "headless") == 0)) return;
+        if (!ToolkitWanted()) return;
         // Kept loaded for the life of the process: its windows may be open.
         void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {

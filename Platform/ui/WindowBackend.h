@@ -10,6 +10,8 @@
 // shows, skipping those the window lacks, hides or disables.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -118,10 +120,20 @@ HeadlessWindowBackend& HeadlessWindows();
 void SetWindowBackend(WindowBackend* backend);
 WindowBackend& CurrentWindowBackend();
 
+// Whether the process asks for the toolkit: a display is there (DISPLAY set)
+// and VK_UI is not "headless". Without it every window, alert and panel is
+// headless. Inline: the editor program asks it without the window stand-in.
+inline bool ToolkitWanted()
+{
+    char const* display = std::getenv("DISPLAY");
+    char const* choice = std::getenv("VK_UI");
+    return display && *display && !(choice && std::strcmp(choice, "headless") == 0);
+}
+
 // Chooses the backends of windows, alerts and panels once per process: the
-// toolkit module at modulePath when a display is there (DISPLAY set and
-// VK_UI not "headless") and the module starts, else headless. True when the
-// toolkit was chosen. Later calls answer the first choice.
+// toolkit module at modulePath when ToolkitWanted() and the module starts,
+// else headless. True when the toolkit was chosen. Later calls answer the
+// first choice.
 bool ChooseBackend(std::string const& modulePath);
 
 // The toolkit module's entry point: makes its backends on the calling thread

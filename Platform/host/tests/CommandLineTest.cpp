@@ -155,4 +155,27 @@ TEST(EditorOptions, Refused)
     }
 }
 
+// One file per input: a second file for an input would silently replace the
+// first. A bare file is input 0.
+TEST(EditorOptions, AnInputGivenTwiceIsRefusedByItsNumber)
+{
+    struct Case {
+        std::vector<std::string> inputs;
+        char const* says;
+    } const cases[] = {
+        {{"--input", "a.png", "--input", "0=c.png"}, "input 0 is given twice: \"a.png\" and \"c.png\""},
+        {{"--input", "0=a.png", "--input", "a.png"}, "input 0 is given twice: \"a.png\" and \"a.png\""},
+        {{"--input", "a.png", "--input", "1=b.png", "--input", "01=c%02d.png"},
+         "input 1 is given twice: \"b.png\" and \"c%02d.png\""},
+    };
+    for (Case const& c : cases) {
+        std::vector<std::string> args = {"--effect", "X", "--output", "o.png"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        EditorOptions o;
+        std::string error;
+        EXPECT_FALSE(avxhost::ParseOptions(args, &o, &error)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
 }  // namespace

@@ -455,8 +455,7 @@ public:
     {
         // A file named in the environment scripts a process nobody can
         // click in, whatever the display.
-        char const* scripted =
-            std::getenv(request.kind == ui::PanelKind::Save ? "VARNOOK_SAVE_PANEL" : "VARNOOK_OPEN_PANEL");
+        char const* scripted = std::getenv(ui::PanelFileVariable(request.kind));
         if (scripted && *scripted) return ui::HeadlessPanels().Run(request);
         if (!OnUiThread()) {
             std::fprintf(stderr, "[panel] (not on the window thread: cancelled)\n");
