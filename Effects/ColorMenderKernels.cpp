@@ -173,9 +173,10 @@ RB_TARGET_AVX2_FMA int MenderFloatRowAvx2(const float* s, float* d, int count, F
     return x;
 }
 
-// The curve from its fitted table, eight pixels at a time: the operations
-// of the sixteen-pixel kernel below, for processors without AVX-512 and for
-// what that kernel leaves of a row.
+// The curve from its fitted table: the sixteen-pixel kernel below for
+// processors without AVX-512, as two groups of eight with its operations, so
+// that it leaves the same pixels of a row to the plain loop and both give
+// the same bits.
 template <class Pixel>
 RB_TARGET_AVX2_FMA int CurveRowAvx2(const float* s, float* d, int count, FloatLanes const& lanes)
 {
@@ -189,20 +190,21 @@ RB_TARGET_AVX2_FMA int CurveRowAvx2(const float* s, float* d, int count, FloatLa
     const int channels[3] = {R, G, B};
     auto exact = [&](float t) { return Curve(t, lanes.k, lanes.gamma); };
     int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        __m256 v[4];
-        FloatPixels256::Load(s + 4 * x, v);
-        const __m256 h = FloatPixels256::WeightedLuma(v[R], v[G], v[B], lanes.e);
+    for (; x + 16 <= count; x += 16)
+        for (int half = 0; half < 16; half += 8) {
+            __m256 v[4];
+            FloatPixels256::Load(s + 4 * (x + half), v);
+            const __m256 h = FloatPixels256::WeightedLuma(v[R], v[G], v[B], lanes.e);
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
-            // minps answers its second operand for a NaN: min(1, NaN) is 1, as std::min gives.
-            const __m256 gained = _mm256_min_ps(_mm256_mul_ps(gains[c], v[channels[c]]), one);
-            const __m256 t = Clamp01x8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(gained, f), h), two));
-            v[channels[c]] = lanes.curve->Evaluate8(t, exact);
+            for (int c = 0; c < 3; ++c) {
+                // minps answers its second operand for a NaN: min(1, NaN) is 1, as std::min gives.
+                const __m256 gained = _mm256_min_ps(_mm256_mul_ps(gains[c], v[channels[c]]), one);
+                const __m256 t = Clamp01x8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(gained, f), h), two));
+                v[channels[c]] = lanes.curve->Evaluate8(t, exact);
+            }
+            v[A] = Clamp01x8(v[A]);
+            FloatPixels256::Store(d + 4 * (x + half), v);
         }
-        v[A] = Clamp01x8(v[A]);
-        FloatPixels256::Store(d + 4 * x, v);
-    }
     return x;
 }
 
@@ -254,10 +256,9 @@ RB_TARGET_AVX512 int CurveRowAvx512(const float* s, float* d, int count, FloatLa
 template <class Pixel>
 int Row(const float* s, float* d, int count, FloatLanes const& lanes)
 {
-    if (lanes.curve && FitsCurve(lanes.gamma)) {
-        const int x = ipp_standin::HasAvx512bw() ? CurveRowAvx512<Pixel>(s, d, count, lanes) : 0;
-        return x + CurveRowAvx2<Pixel>(s + 4 * x, d + 4 * x, count - x, lanes);
-    }
+    if (lanes.curve && FitsCurve(lanes.gamma))
+        return ipp_standin::HasAvx512bw() ? CurveRowAvx512<Pixel>(s, d, count, lanes)
+                                          : CurveRowAvx2<Pixel>(s, d, count, lanes);
     if (!ipp_standin::HasAvx2Fma() || !FloatLanesFit(lanes.gamma))
         return 0;
     const bool curve = lanes.k != 0.0f, power = lanes.gamma != 1.0f;

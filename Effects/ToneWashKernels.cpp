@@ -103,8 +103,9 @@ struct Tint8 {
     }
 };
 
-// Eight pixels at a time, for processors without AVX-512 and for what the
-// sixteen-pixel kernel leaves of a row.
+// The sixteen-pixel kernel below for processors without AVX-512, as two
+// groups of eight: it leaves the same pixels of a row to the plain steps,
+// so both give the same bits.
 template <class Pixel>
 __attribute__((target("avx2,fma"))) int FloatRowAvx2(const float* s, float* d, int count, FloatSettings const& k,
                                                     UnitCurve const& curve)
@@ -119,15 +120,16 @@ __attribute__((target("avx2,fma"))) int FloatRowAvx2(const float* s, float* d, i
     const __m256 f = _mm256_set1_ps(k.f);
     auto exact = [&](float v) { return Film(v, k.k, k.gamma); };
     int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        __m256 v[4];
-        FloatPixels256::Load(s + 4 * x, v);
-        const __m256 luma = FloatPixels256::WeightedLuma(v[R], v[G], v[B], k.e);
+    for (; x + 16 <= count; x += 16)
+        for (int half = 0; half < 16; half += 8) {
+            __m256 v[4];
+            FloatPixels256::Load(s + 4 * (x + half), v);
+            const __m256 luma = FloatPixels256::WeightedLuma(v[R], v[G], v[B], k.e);
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-            v[channels[c]] = curve.Evaluate8(tints[c].Apply(v[channels[c]], luma, f), exact);
-        FloatPixels256::Store(d + 4 * x, v);
-    }
+            for (int c = 0; c < 3; ++c)
+                v[channels[c]] = curve.Evaluate8(tints[c].Apply(v[channels[c]], luma, f), exact);
+            FloatPixels256::Store(d + 4 * (x + half), v);
+        }
     return x;
 }
 
@@ -212,9 +214,8 @@ bool RowsFloat(CFrame* src, CFrame* dst, FloatSettings const& settings, UnitCurv
 #if RB_HAVE_SSE2
         const float* from = reinterpret_cast<const float*>(s);
         float* to = reinterpret_cast<float*>(d);
-        if (ipp_standin::HasAvx512bw())
-            x = FloatRowAvx512<Pixel>(from, to, size.width, settings, curve);
-        x += FloatRowAvx2<Pixel>(from + 4 * x, to + 4 * x, size.width - x, settings, curve);
+        x = ipp_standin::HasAvx512bw() ? FloatRowAvx512<Pixel>(from, to, size.width, settings, curve)
+                                       : FloatRowAvx2<Pixel>(from, to, size.width, settings, curve);
 #endif
         for (; x < size.width; ++x)
             PlainFloat(s[x], d[x], settings);

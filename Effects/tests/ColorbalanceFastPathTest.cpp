@@ -53,6 +53,10 @@ const Setting kSettings[] = {
     {0xC04020, 0.5f, 1.0f, 0.5f, -1.5f},
 };
 
+// The settings from the parameters' range (the first ten): their gamma
+// exponents lie within the fitted curve's.
+constexpr std::size_t kFittedSettings = 10;
+
 // Row lengths around the 8-, 16- and 32-pixel blocks.
 const int kWidths[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 95};
 
@@ -120,6 +124,16 @@ TEST_P(ColorMenderWidths, AgreeWithThePlainWorkers)
                             worst = std::max(worst, std::fabs(a - b));
                         }
                 EXPECT_LE(worst, src.isFloat() ? kFloatAgree : 0.0);
+                // Where the fitted curve runs, every width leaves the pixels
+                // past the last block of sixteen to the plain loop.
+                const int tail = columns / 16 * 16;
+                if (src.isFloat() && i < kFittedSettings) {
+                    for (int y = 0; y < 4; ++y)
+                        for (int x = tail; x < columns; ++x)
+                            for (int c = 0; c < 4; ++c) {
+                                EXPECT_EQ(fast.Get(x, y, c), plain.Get(x, y, c)) << x << "," << y << "," << c;
+                            }
+                }
             }
         }
     }

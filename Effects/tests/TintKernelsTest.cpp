@@ -133,8 +133,9 @@ void Render(CTint* effect, effecttest::TestHost& host, Setting const& setting, r
 
 // Each kernel width against the three plain steps: bytes over their whole
 // range give the same bytes; floats (NaN, infinities and values beyond 0..1
-// among them) agree within 1e-6; for every layout, the presets and the ends
-// of every parameter, and rows around the vector blocks.
+// among them) agree within 1e-6, and exactly past the last block of sixteen
+// pixels, which every width leaves to the plain steps; for every layout, the
+// presets and the ends of every parameter, and rows around the vector blocks.
 class ToneWashWidths : public ::testing::TestWithParam<int> {};
 
 TEST_P(ToneWashWidths, OnePassAgreesWithThePlainSteps)
@@ -157,6 +158,12 @@ TEST_P(ToneWashWidths, OnePassAgreesWithThePlainSteps)
                     Render(effect, host, setting, src, plain);
                 }
                 EXPECT_TRUE(rbtest::FramesNear(fast, plain, rbtest::Whole(fast), src.isFloat() ? 1e-6 : 0.0));
+                // Past the last whole block of sixteen the float pixels are
+                // the plain steps' own, at every width.
+                rbtest::Rect tail{columns / 16 * 16, 0, columns % 16, 3};
+                if (src.isFloat() && tail.width > 0) {
+                    EXPECT_TRUE(rbtest::FramesNear(fast, plain, tail, 0.0)) << "the row ends";
+                }
             }
     effect->Release();
 }
