@@ -1,5 +1,6 @@
 #include "Effects/ColorMenderKernels.h"
 
+#include "Effects/FloatPixels256.h"
 #include "Effects/FloatPixels512.h"
 #include "Platform/ipp/ippi_simd.h"
 #include "Processors/VideoSample.h"
@@ -117,7 +118,7 @@ RB_INLINE_AVX2_FMA __m256 Clamp01x8(__m256 v)
 
 // The float worker's constants in registers.
 struct MenderFloatRegs {
-    __m256 e, f, film, keep, gamma;
+    __m256 f, film, keep, gamma;
 };
 
 // One colour channel of eight pixels: t from the sample c, its gain and the
@@ -141,20 +142,6 @@ RB_INLINE_AVX2_FMA __m256 MenderFloatChannel(__m256 c, __m256 gain, __m256 h, Me
     return Power ? Clamp01x8(PowUnit(v, k.gamma)) : v;
 }
 
-// The four samples of the pixels in r0..r3 (two pixels each) to four
-// registers of one sample each, and back (the same shuffle undoes itself).
-// Within each 128-bit lane this is a 4x4 transpose; register i then holds
-// sample i of pixels 0, 2, 4, 6 in its low lane and of 1, 3, 5, 7 in its high one.
-RB_INLINE_AVX2_FMA void Transpose4(__m256& r0, __m256& r1, __m256& r2, __m256& r3)
-{
-    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-    r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-}
-
 // The float worker for the leading pixels of a row, eight at a time, one
 // register per sample so that no curve is spent on alpha; returns the number
 // of pixels done.
@@ -166,7 +153,6 @@ RB_TARGET_AVX2_FMA int MenderFloatRowAvx2(const float* s, float* d, int count, F
     constexpr int B = static_cast<int>(offsetof(Pixel, blue) / sizeof(float));
     constexpr int A = static_cast<int>(offsetof(Pixel, alpha) / sizeof(float));
     MenderFloatRegs k;
-    k.e = _mm256_set1_ps(lanes.e);
     k.f = _mm256_set1_ps(lanes.f);
     k.film = _mm256_set1_ps(lanes.k);
     k.keep = _mm256_set1_ps(1.0f - lanes.k);
@@ -175,23 +161,50 @@ RB_TARGET_AVX2_FMA int MenderFloatRowAvx2(const float* s, float* d, int count, F
     const __m256 gainB = _mm256_set1_ps(lanes.gain[B]);
     int x = 0;
     for (; x + 8 <= count; x += 8) {
-        __m256 v[4] = {_mm256_loadu_ps(s + 4 * x), _mm256_loadu_ps(s + 4 * x + 8), _mm256_loadu_ps(s + 4 * x + 16),
-                       _mm256_loadu_ps(s + 4 * x + 24)};
-        Transpose4(v[0], v[1], v[2], v[3]);
-        const __m256 h = _mm256_mul_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v[R], _mm256_set1_ps(0.298f)), _mm256_mul_ps(v[G], _mm256_set1_ps(0.586f))),
-                          _mm256_mul_ps(v[B], _mm256_set1_ps(0.113f))),
-            k.e);
+        __m256 v[4];
+        FloatPixels256::Load(s + 4 * x, v);
+        const __m256 h = FloatPixels256::WeightedLuma(v[R], v[G], v[B], lanes.e);
         v[R] = MenderFloatChannel<Curve, Power>(v[R], gainR, h, k);
         v[G] = MenderFloatChannel<Curve, Power>(v[G], gainG, h, k);
         v[B] = MenderFloatChannel<Curve, Power>(v[B], gainB, h, k);
         v[A] = Clamp01x8(v[A]);
-        Transpose4(v[0], v[1], v[2], v[3]);
-        _mm256_storeu_ps(d + 4 * x, v[0]);
-        _mm256_storeu_ps(d + 4 * x + 8, v[1]);
-        _mm256_storeu_ps(d + 4 * x + 16, v[2]);
-        _mm256_storeu_ps(d + 4 * x + 24, v[3]);
+        FloatPixels256::Store(d + 4 * x, v);
     }
+    return x;
+}
+
+// The curve from its fitted table: the sixteen-pixel kernel below for
+// processors without AVX-512, as two groups of eight with its operations, so
+// that it leaves the same pixels of a row to the plain loop and both give
+// the same bits.
+template <class Pixel>
+RB_TARGET_AVX2_FMA int CurveRowAvx2(const float* s, float* d, int count, FloatLanes const& lanes)
+{
+    constexpr int R = static_cast<int>(offsetof(Pixel, red) / sizeof(float));
+    constexpr int G = static_cast<int>(offsetof(Pixel, green) / sizeof(float));
+    constexpr int B = static_cast<int>(offsetof(Pixel, blue) / sizeof(float));
+    constexpr int A = static_cast<int>(offsetof(Pixel, alpha) / sizeof(float));
+    const __m256 f = _mm256_set1_ps(lanes.f), one = _mm256_set1_ps(1.0f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 gains[3] = {_mm256_set1_ps(lanes.gain[R]), _mm256_set1_ps(lanes.gain[G]), _mm256_set1_ps(lanes.gain[B])};
+    const int channels[3] = {R, G, B};
+    auto exact = [&](float t) { return Curve(t, lanes.k, lanes.gamma); };
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+        for (int half = 0; half < 16; half += 8) {
+            __m256 v[4];
+            FloatPixels256::Load(s + 4 * (x + half), v);
+            const __m256 h = FloatPixels256::WeightedLuma(v[R], v[G], v[B], lanes.e);
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                // minps answers its second operand for a NaN: min(1, NaN) is 1, as std::min gives.
+                const __m256 gained = _mm256_min_ps(_mm256_mul_ps(gains[c], v[channels[c]]), one);
+                const __m256 t = Clamp01x8(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(gained, f), h), two));
+                v[channels[c]] = lanes.curve->Evaluate8(t, exact);
+            }
+            v[A] = Clamp01x8(v[A]);
+            FloatPixels256::Store(d + 4 * (x + half), v);
+        }
     return x;
 }
 
@@ -244,7 +257,8 @@ template <class Pixel>
 int Row(const float* s, float* d, int count, FloatLanes const& lanes)
 {
     if (lanes.curve && FitsCurve(lanes.gamma))
-        return CurveRowAvx512<Pixel>(s, d, count, lanes);
+        return ipp_standin::HasAvx512bw() ? CurveRowAvx512<Pixel>(s, d, count, lanes)
+                                          : CurveRowAvx2<Pixel>(s, d, count, lanes);
     if (!ipp_standin::HasAvx2Fma() || !FloatLanesFit(lanes.gamma))
         return 0;
     const bool curve = lanes.k != 0.0f, power = lanes.gamma != 1.0f;
@@ -259,7 +273,7 @@ int Row(const float* s, float* d, int count, FloatLanes const& lanes)
 
 }  // namespace
 
-bool FitsCurve(float gamma) { return ipp_standin::UseSimd() && ipp_standin::HasAvx512bw() && UnitCurve::Fits(gamma); }
+bool FitsCurve(float gamma) { return ipp_standin::UseSimd() && ipp_standin::HasAvx2Fma() && UnitCurve::Fits(gamma); }
 
 int FloatRow(bool alphaFirst, const float* s, float* d, int count, FloatLanes const& lanes)
 {

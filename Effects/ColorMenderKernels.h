@@ -30,8 +30,9 @@ struct FloatLanes {
     UnitCurve const* curve;  // the fitted Curve, when FitsCurve
 };
 
-// Whether the widest row takes Curve from a fitted table: then the caller
-// fits lanes.curve (FitCurve) once per render.
+// Whether the vector rows take Curve from a fitted table (the processor has
+// AVX2 with FMA, within the kernel width limit, and gamma lies within the
+// fit): then the caller fits lanes.curve (FitCurve) once per render.
 bool FitsCurve(float gamma);
 void FitCurve(UnitCurve& curve, float k, float gamma);
 

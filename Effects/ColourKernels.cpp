@@ -94,6 +94,82 @@ RB_TARGET_AVX2 int SaturateRowAvx2(const std::uint8_t* s, std::uint8_t* d, int c
     return x;
 }
 
+// One 256-entry table over 32 bytes with byte shuffles, which look up 16
+// entries: entry v is row v >> 4, column v & 15 of the table. Shuffle i
+// looks up row i ^ row i-1 with index v - 16 i, which selects a column while
+// it lies in 0..127 and gives 0 once it turns negative (saturating, so that
+// it stays so); the rows up to v >> 4 then cancel down to row v >> 4. The
+// low half of the table takes the bytes below 128 and the high half, with
+// the top bit flipped, the others.
+struct ShuffleTable {
+    __m256i rows[16];  // row i ^ row i-1 (row 0 and row 8 as they are), in both 128-bit lanes
+
+    RB_TARGET_AVX2 void Make(unsigned char const* table)
+    {
+        for (int i = 0; i < 16; ++i) {
+            __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * i));
+            if (i % 8)
+                row = _mm_xor_si128(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (i - 1))));
+            rows[i] = _mm256_broadcastsi128_si256(row);
+        }
+    }
+
+    __attribute__((target("avx2"), always_inline)) inline __m256i LookUp(__m256i v) const
+    {
+        const __m256i step = _mm256_set1_epi8(16);
+        __m256i low = v, high = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+        __m256i out = _mm256_xor_si256(_mm256_shuffle_epi8(rows[0], low), _mm256_shuffle_epi8(rows[8], high));
+        for (int i = 1; i < 8; ++i) {
+            low = _mm256_subs_epi8(low, step);
+            high = _mm256_subs_epi8(high, step);
+            out = _mm256_xor_si256(out, _mm256_xor_si256(_mm256_shuffle_epi8(rows[i], low),
+                                                         _mm256_shuffle_epi8(rows[8 + i], high)));
+        }
+        return out;
+    }
+};
+
+// A 4 x 4 transpose of 32-bit groups within each 128-bit lane; it undoes
+// itself.
+__attribute__((target("avx2"), always_inline)) inline void Transpose4x32(__m256i (&r)[4])
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    r[0] = _mm256_unpacklo_epi64(t0, t2);
+    r[1] = _mm256_unpackhi_epi64(t0, t2);
+    r[2] = _mm256_unpacklo_epi64(t1, t3);
+    r[3] = _mm256_unpackhi_epi64(t1, t3);
+}
+
+// 32 pixels at a time: each register of eight pixels has its bytes grouped
+// by their place in the pixel (a shuffle), and a 4 x 4 transpose of the
+// 32-bit groups then gives one register per place, whose table applies to
+// all 32 of its bytes; the same steps in reverse put the pixels back.
+RB_TARGET_AVX2 int LookUpRowAvx2(std::uint8_t* d, int count, unsigned char const* const (&tables)[4])
+{
+    ShuffleTable t[4];
+    for (int c = 0; c < 4; ++c)
+        if (tables[c])
+            t[c].Make(tables[c]);
+    const __m256i group =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        __m256i r[4];
+        for (int i = 0; i < 4; ++i)
+            r[i] = _mm256_shuffle_epi8(Load256(d + 4 * x + 32 * i), group);
+        Transpose4x32(r);
+        for (int c = 0; c < 4; ++c)
+            if (tables[c])
+                r[c] = t[c].LookUp(r[c]);
+        Transpose4x32(r);
+        // The grouping shuffle is its own inverse.
+        for (int i = 0; i < 4; ++i)
+            Store256(d + 4 * x + 32 * i, _mm256_shuffle_epi8(r[i], group));
+    }
+    return x;
+}
+
 // The same sixteen pixels at a time.
 #define RB_AVX512BW __attribute__((target("avx512f,avx512bw")))
 
@@ -190,8 +266,11 @@ void LookUp8u(std::uint8_t* d, int count, unsigned char const* const (&tables)[4
 {
     int x = 0;
 #if RB_HAVE_SSE2
-    if (ipp_standin::UseSimd() && ipp_standin::HasAvx512Vbmi())
-        x = LookUpRowVbmi(d, count, tables);
+    if (ipp_standin::UseSimd() && ipp_standin::HasAvx2()) {
+        if (ipp_standin::HasAvx512Vbmi())
+            x = LookUpRowVbmi(d, count, tables);
+        x += LookUpRowAvx2(d + 4 * x, count - x, tables);
+    }
 #endif
     for (d += 4 * x; x < count; ++x, d += 4)
         for (int c = 0; c < 4; ++c)

@@ -32,7 +32,8 @@ int SaturateRow8u(const std::uint8_t* s, std::uint8_t* d, int count, Saturation8
 
 // Each byte of `count` pixels in place through the table of its position in
 // the pixel (null: left alone); 16 pixels at a time where the processor has
-// AVX-512 VBMI and the plain kernels are not forced.
+// AVX-512 VBMI, then 32 at a time where it has AVX2, unless the plain
+// kernels are forced.
 void LookUp8u(std::uint8_t* d, int count, unsigned char const* const (&tables)[4]);
 
 }  // namespace ColourKernels

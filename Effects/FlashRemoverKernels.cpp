@@ -60,9 +60,9 @@ __attribute__((target("avx2"))) std::uint64_t RowAvx2(unsigned char const* row, 
 }  // namespace
 
 bool SumLuma8u(unsigned char const* pixels, std::ptrdiff_t stepBytes, int width, int height, bool alphaFirst,
-               std::uint64_t* sum, bool narrowest)
+               std::uint64_t* sum)
 {
-    const bool wide = !narrowest && ipp_standin::HasAvx512bw();
+    const bool wide = ipp_standin::HasAvx512bw();
     if (!ipp_standin::UseSimd() || !(wide || ipp_standin::HasAvx2()) || !pixels || !sum)
         return false;
     const long long weights = alphaFirst ? kWeightsARGB : kWeightsBGRA;
@@ -83,7 +83,7 @@ bool SumLuma8u(unsigned char const* pixels, std::ptrdiff_t stepBytes, int width,
 
 #else
 
-bool SumLuma8u(unsigned char const*, std::ptrdiff_t, int, int, bool, std::uint64_t*, bool) { return false; }
+bool SumLuma8u(unsigned char const*, std::ptrdiff_t, int, int, bool, std::uint64_t*) { return false; }
 
 #endif
 

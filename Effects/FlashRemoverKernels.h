@@ -11,9 +11,8 @@ namespace FlashRemoverKernels {
 // Over width x height pixels of four bytes, rows stepBytes apart; red, green
 // and blue at byte offsets 2, 1, 0 (alphaFirst false) or 1, 2, 3 (true).
 // False, with sum untouched, when the vector kernels cannot run. The widest
-// kernel the processor has runs; narrowest (a test control) takes the AVX2
-// one even where AVX-512 would run.
+// kernel the processor has (within ippStandInLimitKernelWidth) runs.
 bool SumLuma8u(unsigned char const* pixels, std::ptrdiff_t stepBytes, int width, int height, bool alphaFirst,
-               std::uint64_t* sum, bool narrowest = false);
+               std::uint64_t* sum);
 
 }  // namespace FlashRemoverKernels

@@ -2,6 +2,7 @@
 
 #include "Effects/ColourKernels.h"
 #include "Effects/EffectBase.h"
+#include "Effects/FloatPixels256.h"
 #include "Effects/FloatPixels512.h"
 #include "Effects/Tint.h"
 #include "Effects/UnitCurve.h"
@@ -68,6 +69,69 @@ void PlainFloat(Pixel const& p, Pixel& o, FloatSettings const& s)
 }
 
 #if RB_HAVE_SSE2
+
+#define RB_INLINE_AVX2_FMA __attribute__((target("avx2,fma"), always_inline)) inline
+
+// The tint of one colour sample as registers: a lift v (1 - t/2) + t/2 for
+// an amount t >= 0, otherwise the stretch (v - c) / (1 - c) from the cut
+// c = -t/2, with the constants of the sixteen-lane Tinted below.
+struct Tint8 {
+    bool lift;
+    __m256 a, b;  // lift: 1 - t/2, t/2; stretch: c, 1 - c
+
+    RB_INLINE_AVX2_FMA void Make(float tint)
+    {
+        lift = tint >= 0.0f;
+        const float cut = -tint / 2.0f;
+        a = _mm256_set1_ps(lift ? 1.0f - tint / 2.0f : cut);
+        b = _mm256_set1_ps(lift ? tint / 2.0f : 1.0f - cut);
+    }
+
+    // Saturation and tint of one colour sample of eight pixels: the
+    // operations of Tinted.
+    RB_INLINE_AVX2_FMA __m256 Apply(__m256 c, __m256 luma, __m256 f) const
+    {
+        const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+        __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(f, c), luma), _mm256_set1_ps(2.0f));
+        // With the value second, maxps and minps pass a NaN on, as Clamp32f.
+        v = _mm256_min_ps(one, _mm256_max_ps(zero, v));
+        if (lift)
+            return _mm256_add_ps(_mm256_mul_ps(a, v), b);
+        const __m256 stretched = _mm256_div_ps(_mm256_sub_ps(v, a), b);
+        // Below the cut 0; a NaN compares false and stays NaN.
+        return _mm256_blendv_ps(stretched, zero, _mm256_cmp_ps(v, a, _CMP_LT_OQ));
+    }
+};
+
+// The sixteen-pixel kernel below for processors without AVX-512, as two
+// groups of eight: it leaves the same pixels of a row to the plain steps,
+// so both give the same bits.
+template <class Pixel>
+__attribute__((target("avx2,fma"))) int FloatRowAvx2(const float* s, float* d, int count, FloatSettings const& k,
+                                                    UnitCurve const& curve)
+{
+    constexpr int R = static_cast<int>(offsetof(Pixel, red) / sizeof(float));
+    constexpr int G = static_cast<int>(offsetof(Pixel, green) / sizeof(float));
+    constexpr int B = static_cast<int>(offsetof(Pixel, blue) / sizeof(float));
+    constexpr int channels[3] = {R, G, B};
+    Tint8 tints[3];
+    for (int c = 0; c < 3; ++c)
+        tints[c].Make(k.tints[c]);
+    const __m256 f = _mm256_set1_ps(k.f);
+    auto exact = [&](float v) { return Film(v, k.k, k.gamma); };
+    int x = 0;
+    for (; x + 16 <= count; x += 16)
+        for (int half = 0; half < 16; half += 8) {
+            __m256 v[4];
+            FloatPixels256::Load(s + 4 * (x + half), v);
+            const __m256 luma = FloatPixels256::WeightedLuma(v[R], v[G], v[B], k.e);
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c)
+                v[channels[c]] = curve.Evaluate8(tints[c].Apply(v[channels[c]], luma, f), exact);
+            FloatPixels256::Store(d + 4 * (x + half), v);
+        }
+    return x;
+}
 
 // GCC 12's own AVX-512 headers trip its uninitialised-value warning
 // (_mm512_undefined_* placeholders).
@@ -148,8 +212,10 @@ bool RowsFloat(CFrame* src, CFrame* dst, FloatSettings const& settings, UnitCurv
         Pixel* d = Processors::Row<Pixel>(dst, y);
         int x = 0;
 #if RB_HAVE_SSE2
-        x = FloatRowAvx512<Pixel>(reinterpret_cast<const float*>(s), reinterpret_cast<float*>(d), size.width, settings,
-                                  curve);
+        const float* from = reinterpret_cast<const float*>(s);
+        float* to = reinterpret_cast<float*>(d);
+        x = ipp_standin::HasAvx512bw() ? FloatRowAvx512<Pixel>(from, to, size.width, settings, curve)
+                                       : FloatRowAvx2<Pixel>(from, to, size.width, settings, curve);
 #endif
         for (; x < size.width; ++x)
             PlainFloat(s[x], d[x], settings);
@@ -168,7 +234,7 @@ bool Process8u(CFrame* src, CFrame* dst, int w, int wColour, unsigned char const
 
 bool ProcessFloat(CFrame* src, CFrame* dst, float s, float const (&tints)[3], float k, float gamma)
 {
-    if (!ipp_standin::UseSimd() || !ipp_standin::HasAvx512bw() || !UnitCurve::Fits(gamma))
+    if (!ipp_standin::UseSimd() || !ipp_standin::HasAvx2Fma() || !UnitCurve::Fits(gamma))
         return false;
     FloatSettings settings{};
     settings.e = -s * 0.5f;

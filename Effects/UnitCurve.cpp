@@ -35,6 +35,7 @@ void UnitCurve::SetSegment(int segment, double const (&values)[kDegree + 1])
         for (int j = 0; j < n; ++j)
             sum += chebyshev[j] * t[j][d];
         m_Coefficients[d][segment] = static_cast<float>(sum);
+        m_BySegment[segment][d] = m_Coefficients[d][segment];
     }
 }
 

@@ -25,7 +25,7 @@ namespace Processors {
 
 namespace {
 
-constexpr int kMaxTaps = 1000;
+constexpr int kMaxTaps = CBlur::kMaxTaps;
 
 // Taps of a size argument: 0 for NaN and sizes below 1 (the blur copies),
 // otherwise truncated and limited to 1000.
@@ -99,12 +99,12 @@ struct Boxes {
     explicit Boxes(int n) : m1((n + 1) / 2), m2(n + 1 - (n + 1) / 2) {}
 };
 
-// Whether the AVX2 kernels run: where the processor has them, unless a test
-// forces the plain loops.
+// Whether the AVX2 kernels run: where the processor has them (within the
+// kernel width limit), unless a test forces the plain loops.
 bool UseAvx2()
 {
 #if RB_HAVE_SSE2
-    return ipp_standin::HasAvx2() && !ippStandInPlainKernelsForced() && BlurFloatKernels::WidestForTests() >= 256;
+    return ipp_standin::HasAvx2() && !ippStandInPlainKernelsForced();
 #else
     return false;
 #endif

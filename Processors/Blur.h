@@ -21,6 +21,9 @@ namespace Processors {
 // reverse, is blurred in the destination's channel order.
 class CBlur {
 public:
+    // The most taps of a pass: larger sizes are limited to it.
+    static constexpr int kMaxTaps = 1000;
+
     // Running sums: the cost does not grow with the size. On one thread the
     // vertical pass goes a block of rows at a time through a ring of rows
     // that the horizontal pass takes while it is in cache; on several, the

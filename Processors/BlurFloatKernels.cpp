@@ -2,29 +2,14 @@
 
 #include "Platform/ipp/ippi_simd.h"
 
-#include <atomic>
-
 namespace Processors {
 namespace BlurFloatKernels {
-
-namespace {
-
-std::atomic<int> s_widest{512};
-
-}  // namespace
-
-void SetWidestForTests(int bits) { s_widest.store(bits); }
-int WidestForTests() { return s_widest.load(); }
 
 #if RB_HAVE_SSE2
 
 #define RB_TARGET_AVX512F __attribute__((target("avx512f")))
 
-bool Available()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has && s_widest.load() >= 512 && !ippStandInPlainKernelsForced();
-}
+bool Available() { return ipp_standin::HasAvx512f() && !ippStandInPlainKernelsForced(); }
 
 namespace {
 

@@ -4,19 +4,17 @@
 // keep the AVX2 kernels and the plain loops beside them.
 #pragma once
 
+#include "Processors/Blur.h"
+
 #include <cstddef>
 
 namespace Processors {
 namespace BlurFloatKernels {
 
-// Whether these kernels may run: the processor has AVX-512F and no test has
-// narrowed the kernels (SetWidestForTests).
+// Whether these kernels may run: the processor has AVX-512F, the kernel
+// width limit allows it (ippStandInLimitKernelWidth) and the plain loops are
+// not forced.
 bool Available();
-
-// Test control: the widest kernels the blur may use, 512 (the default), 256
-// or 0 (the plain loops, as ippStandInForcePlainKernels).
-void SetWidestForTests(int bits);
-int WidestForTests();
 
 // The vertical pass over a block of rows with the sums in registers: for
 // each row r, d[r] receives the quotients of s2 and the sums move one row
@@ -36,8 +34,13 @@ void ExtendPair(const float* a, const float* b, int lo, int hi, int base, int po
 // The running sums along such a pair of lines; w pixels to each row. The
 // sums of the lagging box are the leading box's own from n - m1 positions
 // before (the same additions of the same samples), kept in `history`
-// (kHistory positions of eight doubles).
+// (kHistory positions of eight doubles), a ring indexed by the position's
+// low bits. Position x is read after position x + n - m1 + 1 is written, so
+// the ring must hold n - m1 + 2 positions for the most taps a pass has.
 constexpr int kHistory = 512;
+static_assert((kHistory & (kHistory - 1)) == 0, "the history ring is indexed by a mask");
+static_assert(kHistory >= CBlur::kMaxTaps - (CBlur::kMaxTaps + 1) / 2 + 2,
+              "the history ring must hold the lag of the widest tent and the position being read");
 void TentPair(const double* e, int w, int n, double scale, float* outA, float* outB, double* history);
 
 }  // namespace BlurFloatKernels

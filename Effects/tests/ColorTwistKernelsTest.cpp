@@ -5,6 +5,7 @@
 #include "Effects/tests/TestHost.h"
 #include "Platform/ipp/ippcore.h"
 #include "Processors/tests/FrameFixtures.h"
+#include "Processors/tests/PlainKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 using effecttest::TestAllocator;
 using effecttest::TestHost;
+using rbtest::PlainKernels;
 using rbtest::TestFrame;
 
 namespace {
@@ -79,11 +81,6 @@ TEST(PictureAdjustMatrix, OperationsAndTheirSides)
     EXPECT_TRUE(std::isnan(CColorTwist::Clamp32f(std::numeric_limits<float>::quiet_NaN())));
 }
 
-struct PlainKernels {
-    explicit PlainKernels(bool on) { ippStandInForcePlainKernels(on ? 1 : 0); }
-    ~PlainKernels() { ippStandInForcePlainKernels(0); }
-};
-
 bool Render(CColorTwist* effect, TestHost& host, TestFrame& src, TestFrame& dst)
 {
     FrameParams s = src.params(), d = dst.params();
@@ -99,11 +96,16 @@ void SetParams(TestHost& host, float const (&values)[4])
     }
 }
 
-// The one pass gives exactly what the plain steps give, for every layout,
-// row lengths around the vector blocks, bytes over their whole range and
-// floats with NaN, infinities and values beyond 0..1.
-TEST(PictureAdjustKernels, OnePassEqualsThePlainSteps)
+// The one pass gives exactly what the plain steps give at each kernel
+// width, for every layout, row lengths around the vector blocks, bytes over
+// their whole range and floats with NaN, infinities and values beyond 0..1.
+class PictureAdjustWidths : public ::testing::TestWithParam<int> {};
+
+TEST_P(PictureAdjustWidths, OnePassEqualsThePlainSteps)
 {
+    const rbtest::KernelWidth kernels(GetParam());
+    if (!kernels.Missing().empty())
+        GTEST_SKIP() << kernels.Missing();
     const float settings[][4] = {{0.5001f, 0.5001f, 0.5001f, 0.5001f}, {0.64f, 0.4951f, 0.0f, 0.5751f},
                                  {0.87f, 0.265f, 0.2f, 0.5701f},       {0.64f, 0.48f, 1.0f, 0.0f},
                                  {1.0f, 1.0f, 1.0f, 1.0f},             {0.0f, 0.0f, 0.3f, 0.9f}};
@@ -111,7 +113,7 @@ TEST(PictureAdjustKernels, OnePassEqualsThePlainSteps)
     TestHost host;
     for (int format : {0, 1, 3, 4})
         for (auto const& setting : settings)
-            for (int width : {1, 2, 3, 7, 8, 9, 17, 33}) {
+            for (int width : {1, 2, 3, 7, 8, 9, 15, 16, 17, 33}) {
                 SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(width));
                 SetParams(host, setting);
                 TestFrame src(width, 3, format), fast(width, 3, format), plain(width, 3, format);
@@ -131,6 +133,9 @@ TEST(PictureAdjustKernels, OnePassEqualsThePlainSteps)
             }
     effect->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PictureAdjustWidths, ::testing::ValuesIn(rbtest::kKernelWidths),
+                         rbtest::KernelWidthName);
 
 // Without their scratch frames the alpha-first steps would draw nothing:
 // the source is copied and the render fails; nothing stays allocated.

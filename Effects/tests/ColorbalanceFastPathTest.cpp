@@ -6,6 +6,7 @@
 #include "Platform/ipp/ippcore.h"
 #include "Processors/VideoSample.h"
 #include "Processors/tests/FrameFixtures.h"
+#include "Processors/tests/PlainKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,10 @@
 #include <string>
 #include <vector>
 
+using rbtest::PlainKernels;
 using rbtest::TestFrame;
 
 namespace {
-
-struct PlainKernels {
-    explicit PlainKernels(bool on) { ippStandInForcePlainKernels(on ? 1 : 0); }
-    ~PlainKernels() { ippStandInForcePlainKernels(0); }
-};
 
 // The workers' arguments: the scaled brightness b and the signed saturation s
 // as the render derives them from the parameters.
@@ -56,8 +53,12 @@ const Setting kSettings[] = {
     {0xC04020, 0.5f, 1.0f, 0.5f, -1.5f},
 };
 
-// Row lengths around the 8- and 16-pixel blocks.
-const int kWidths[] = {1, 7, 8, 9, 15, 16, 17, 33, 64, 95};
+// The settings from the parameters' range (the first ten): their gamma
+// exponents lie within the fitted curve's.
+constexpr std::size_t kFittedSettings = 10;
+
+// Row lengths around the 8-, 16- and 32-pixel blocks.
+const int kWidths[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 95};
 
 // Bytes over their whole range; floats in 0..1 with NaN, infinities,
 // negatives and values above 1 among them.
@@ -90,16 +91,23 @@ bool Render(CColorbalance& effect, TestFrame& src, TestFrame& dst, Setting const
     }
 }
 
-TEST(ColorMenderFastPath, AgreesWithThePlainWorkers)
+// Each kernel width against the plain workers, over the settings, the four
+// layouts and row lengths around the vector blocks.
+class ColorMenderWidths : public ::testing::TestWithParam<int> {};
+
+TEST_P(ColorMenderWidths, AgreeWithThePlainWorkers)
 {
+    const rbtest::KernelWidth width(GetParam(), true);
+    if (!width.Missing().empty())
+        GTEST_SKIP() << width.Missing();
     constexpr double kFloatAgree = 1e-6;
     CColorbalance* effect = new CColorbalance();
     for (int format : {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F, PixelFormatARGB32F}) {
         for (std::size_t i = 0; i < sizeof(kSettings) / sizeof(kSettings[0]); ++i) {
-            for (int width : kWidths) {
+            for (int columns : kWidths) {
                 SCOPED_TRACE("format " + std::to_string(format) + " setting " + std::to_string(i) + " width " +
-                             std::to_string(width));
-                TestFrame src(width, 4, format), fast(width, 4, format), plain(width, 4, format);
+                             std::to_string(columns));
+                TestFrame src(columns, 4, format), fast(columns, 4, format), plain(columns, 4, format);
                 Fill(src);
                 ASSERT_TRUE(Render(*effect, src, fast, kSettings[i]));
                 {
@@ -109,16 +117,54 @@ TEST(ColorMenderFastPath, AgreesWithThePlainWorkers)
                 EXPECT_TRUE(fast.SentinelsIntact());
                 double worst = 0.0;
                 for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < width; ++x)
+                    for (int x = 0; x < columns; ++x)
                         for (int c = 0; c < 4; ++c) {
                             const double a = fast.Get(x, y, c), b = plain.Get(x, y, c);
                             ASSERT_FALSE(std::isnan(a) || std::isnan(b)) << x << "," << y << "," << c;
                             worst = std::max(worst, std::fabs(a - b));
                         }
                 EXPECT_LE(worst, src.isFloat() ? kFloatAgree : 0.0);
+                // Where the fitted curve runs, every width leaves the pixels
+                // past the last block of sixteen to the plain loop.
+                const int tail = columns / 16 * 16;
+                if (src.isFloat() && i < kFittedSettings) {
+                    for (int y = 0; y < 4; ++y)
+                        for (int x = tail; x < columns; ++x)
+                            for (int c = 0; c < 4; ++c) {
+                                EXPECT_EQ(fast.Get(x, y, c), plain.Get(x, y, c)) << x << "," << y << "," << c;
+                            }
+                }
             }
         }
     }
+    effect->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ColorMenderWidths, ::testing::ValuesIn(rbtest::kKernelWidths), rbtest::KernelWidthName);
+
+// The float curve from its fitted table gives the same bits with sixteen
+// lanes as with eight, and so does the vectorised curve the wider exponents
+// take (the plain loop's sine and power differ in the last places).
+TEST(ColorMenderFastPath, FloatWidthsGiveTheSameBits)
+{
+    const std::string missing = rbtest::MissingKernels(512);
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    CColorbalance* effect = new CColorbalance();
+    for (int format : {PixelFormatBGRA32F, PixelFormatARGB32F})
+        for (std::size_t i = 0; i < sizeof(kSettings) / sizeof(kSettings[0]); ++i)
+            for (int columns : kWidths) {
+                SCOPED_TRACE("format " + std::to_string(format) + " setting " + std::to_string(i) + " width " +
+                             std::to_string(columns));
+                TestFrame src(columns, 4, format), wide(columns, 4, format), narrow(columns, 4, format);
+                Fill(src);
+                ASSERT_TRUE(Render(*effect, src, wide, kSettings[i]));
+                {
+                    const rbtest::KernelWidth avx2(256);
+                    ASSERT_TRUE(Render(*effect, src, narrow, kSettings[i]));
+                }
+                EXPECT_TRUE(wide.PixelBytes() == narrow.PixelBytes());
+            }
     effect->Release();
 }
 

@@ -1,11 +1,12 @@
-// Flash Calm's vectorised brightness sum (the widest kernel and the AVX2 one)
-// against the luma formula, over row widths on both sides of the vector
+// Flash Calm's vectorised brightness sum (the AVX-512 kernel and the AVX2
+// one) against the luma formula, over row widths on both sides of the vector
 // widths, padded rows and both 8-bit layouts; the effect's mean is the same
 // with and without the vector kernels.
 #include "Effects/FlashRemover.h"
 #include "Effects/FlashRemoverKernels.h"
 #include "Platform/ipp/ippcore.h"
 #include "Processors/tests/FrameFixtures.h"
+#include "Processors/tests/PlainKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,15 @@ std::uint64_t LumaSum(TestFrame const& frame)
     return sum;
 }
 
-TEST(FlashRemoverKernels, SumsTheLumaOfEveryPixel)
+// Each kernel width: the sum of the luma, and the effect's mean as the
+// plain loop gives it.
+class FlashRemoverWidths : public ::testing::TestWithParam<int> {};
+
+TEST_P(FlashRemoverWidths, SumTheLumaOfEveryPixel)
 {
+    const rbtest::KernelWidth kernels(GetParam());
+    if (!kernels.Missing().empty())
+        GTEST_SKIP() << kernels.Missing();
     for (PixelFormat format : {PixelFormatBGRA8, PixelFormatARGB8})
         for (int width : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 64, 67})
             for (int fill : {-1, 0, 255}) {
@@ -43,21 +51,24 @@ TEST(FlashRemoverKernels, SumsTheLumaOfEveryPixel)
                 else
                     frame.Fill([&](int, int, int) { return fill; });
                 std::uint64_t sum = 0;
-                if (!FlashRemoverKernels::SumLuma8u(frame.data(), frame.stride(), width, 3, format == PixelFormatARGB8,
-                                                    &sum))
-                    GTEST_SKIP() << "no vector unit for the kernels here";
-                EXPECT_EQ(sum, LumaSum(frame));
-                std::uint64_t narrow = 0;
-                ASSERT_TRUE(FlashRemoverKernels::SumLuma8u(frame.data(), frame.stride(), width, 3,
-                                                           format == PixelFormatARGB8, &narrow, true));
-                EXPECT_EQ(narrow, sum);
-
-                ippStandInForcePlainKernels(1);
-                const float plain = CFlashRemover::GetAverageIntensity(frame.ref());
-                ippStandInForcePlainKernels(0);
+                // The kernels run from AVX2 up.
+                ASSERT_EQ(FlashRemoverKernels::SumLuma8u(frame.data(), frame.stride(), width, 3,
+                                                         format == PixelFormatARGB8, &sum),
+                          GetParam() >= 256);
+                if (GetParam() >= 256) {
+                    EXPECT_EQ(sum, LumaSum(frame));
+                }
+                float plain = 0.0f;
+                {
+                    rbtest::PlainKernels force(true);
+                    plain = CFlashRemover::GetAverageIntensity(frame.ref());
+                }
                 EXPECT_EQ(CFlashRemover::GetAverageIntensity(frame.ref()), plain);
                 EXPECT_FLOAT_EQ(plain, static_cast<float>(LumaSum(frame)) / (3.0f * width) / 255.0f);
             }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FlashRemoverWidths, ::testing::ValuesIn(rbtest::kKernelWidths),
+                         rbtest::KernelWidthName);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Effects/tests/TestHost.h"
 #include "Platform/ipp/ippcore.h"
 #include "Processors/tests/FrameFixtures.h"
+#include "Processors/tests/PlainKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -80,62 +81,118 @@ TEST(ToneWashCurves, Clamps)
     EXPECT_TRUE(std::isnan(CTint::Clamp32f(NAN)));
 }
 
-struct PlainKernels {
-    explicit PlainKernels(bool on) { ippStandInForcePlainKernels(on ? 1 : 0); }
-    ~PlainKernels() { ippStandInForcePlainKernels(0); }
+struct Setting {
+    uint32_t colour;
+    float tint, saturation, brightness, filmGamma;
 };
 
-// The one pass against the three plain steps: bytes over their whole range
-// give the same bytes; floats (NaN, infinities and values beyond 0..1 among
-// them) agree within 1e-6; for every layout, the presets and the ends of
-// every parameter, and rows around the vector blocks.
-TEST(ToneWashKernels, OnePassAgreesWithThePlainSteps)
+// The presets and the ends of every parameter.
+const Setting kSettings[] = {
+    {0xFFFFFF, 0.5001f, 0.5001f, 0.5001f, 0.0001f}, {0x4080FF, 0.235f, 0.66f, 0.47f, 0.475f},
+    {0x3FEE35, 0.665f, 0.615f, 0.5601f, 0.96f},     {0xFF8000, 0.28f, 0.0f, 0.5f, 0.635f},
+    {0x000000, 1.0f, 1.0f, 0.0f, 1.0f},             {0xFFFFFF, 0.0f, 0.0f, 1.0f, 0.5f},
+    {0x80FF00, 1.0f, 0.5f, 0.0f, 0.0f},
+};
+
+// Row lengths around the vector blocks (8, 16 and 32 pixels).
+const int kWidths[] = {1, 7, 8, 15, 16, 17, 31, 32, 33, 70};
+
+// Bytes over their whole range; floats with NaN, infinities and values
+// beyond 0..1 among them.
+void Fill(rbtest::TestFrame& src)
 {
-    struct Setting {
-        uint32_t colour;
-        float tint, saturation, brightness, filmGamma;
-    };
-    const Setting settings[] = {
-        {0xFFFFFF, 0.5001f, 0.5001f, 0.5001f, 0.0001f}, {0x4080FF, 0.235f, 0.66f, 0.47f, 0.475f},
-        {0x3FEE35, 0.665f, 0.615f, 0.5601f, 0.96f},     {0xFF8000, 0.28f, 0.0f, 0.5f, 0.635f},
-        {0x000000, 1.0f, 1.0f, 0.0f, 1.0f},             {0xFFFFFF, 0.0f, 0.0f, 1.0f, 0.5f},
-        {0x80FF00, 1.0f, 0.5f, 0.0f, 0.0f},
-    };
+    const int width = src.width();
+    src.FillRandom(static_cast<unsigned>(width + 3));
+    if (src.isFloat()) {
+        const double specials[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, -0.25, 1.5, 0.0, 1.0,
+                                   1e-30, 3e-6};
+        for (int x = 0; x < width; ++x)
+            src.Set(x, 1, x % 4, specials[x % 9]);
+    } else {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                src.Set(x, 0, c, (x * 4 + c) % 256);
+    }
+}
+
+void Render(CTint* effect, effecttest::TestHost& host, Setting const& setting, rbtest::TestFrame& src,
+            rbtest::TestFrame& dst)
+{
+    EffectParam values[5] = {};
+    values[0].dwColor = setting.colour;
+    values[1].fValue = setting.tint;
+    values[2].fValue = setting.saturation;
+    values[3].fValue = setting.brightness;
+    values[4].fValue = setting.filmGamma;
+    for (unsigned i = 0; i < 5; ++i)
+        host.SetParamValue(i, values[i]);
+    FrameParams s = src.params(), d = dst.params();
+    ASSERT_TRUE(effect->Render(&host, &s, nullptr, &d, nullptr));
+    EXPECT_TRUE(dst.SentinelsIntact());
+}
+
+// Each kernel width against the three plain steps: bytes over their whole
+// range give the same bytes; floats (NaN, infinities and values beyond 0..1
+// among them) agree within 1e-6, and exactly past the last block of sixteen
+// pixels, which every width leaves to the plain steps; for every layout, the
+// presets and the ends of every parameter, and rows around the vector blocks.
+class ToneWashWidths : public ::testing::TestWithParam<int> {};
+
+TEST_P(ToneWashWidths, OnePassAgreesWithThePlainSteps)
+{
+    const rbtest::KernelWidth width(GetParam(), true);
+    if (!width.Missing().empty())
+        GTEST_SKIP() << width.Missing();
     CTint* effect = new CTint();
     effecttest::TestHost host;
     for (int format : {0, 1, 3, 4})
-        for (Setting const& setting : settings)
-            for (int width : {1, 7, 8, 15, 16, 17, 33, 70}) {
-                SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(width) + " colour "
+        for (Setting const& setting : kSettings)
+            for (int columns : kWidths) {
+                SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(columns) + " colour "
                              + std::to_string(setting.colour));
-                EffectParam values[5] = {};
-                values[0].dwColor = setting.colour;
-                values[1].fValue = setting.tint;
-                values[2].fValue = setting.saturation;
-                values[3].fValue = setting.brightness;
-                values[4].fValue = setting.filmGamma;
-                for (unsigned i = 0; i < 5; ++i)
-                    host.SetParamValue(i, values[i]);
-                rbtest::TestFrame src(width, 3, format), fast(width, 3, format), plain(width, 3, format);
-                src.FillRandom(width + 3);
-                if (src.isFloat()) {
-                    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY, -0.25,
-                                               1.5, 0.0, 1.0, 1e-30, 3e-6};
-                    for (int x = 0; x < width; ++x)
-                        src.Set(x, 1, x % 4, specials[x % 9]);
-                } else {
-                    for (int x = 0; x < width; ++x)
-                        for (int c = 0; c < 4; ++c)
-                            src.Set(x, 0, c, (x * 4 + c) % 256);
-                }
-                FrameParams s = src.params(), f = fast.params(), p = plain.params();
-                ASSERT_TRUE(effect->Render(&host, &s, nullptr, &f, nullptr));
+                rbtest::TestFrame src(columns, 3, format), fast(columns, 3, format), plain(columns, 3, format);
+                Fill(src);
+                Render(effect, host, setting, src, fast);
                 {
-                    PlainKernels force(true);
-                    ASSERT_TRUE(effect->Render(&host, &s, nullptr, &p, nullptr));
+                    rbtest::PlainKernels force(true);
+                    Render(effect, host, setting, src, plain);
                 }
                 EXPECT_TRUE(rbtest::FramesNear(fast, plain, rbtest::Whole(fast), src.isFloat() ? 1e-6 : 0.0));
-                EXPECT_TRUE(fast.SentinelsIntact());
+                // Past the last whole block of sixteen the float pixels are
+                // the plain steps' own, at every width.
+                rbtest::Rect tail{columns / 16 * 16, 0, columns % 16, 3};
+                if (src.isFloat() && tail.width > 0) {
+                    EXPECT_TRUE(rbtest::FramesNear(fast, plain, tail, 0.0)) << "the row ends";
+                }
+            }
+    effect->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ToneWashWidths, ::testing::ValuesIn(rbtest::kKernelWidths), rbtest::KernelWidthName);
+
+// The float curve from its fitted table gives the same bits with sixteen
+// lanes as with eight (the plain steps' sine and power differ from both in
+// the last places).
+TEST(ToneWashKernels, FloatWidthsGiveTheSameBits)
+{
+    const std::string missing = rbtest::MissingKernels(512);
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    CTint* effect = new CTint();
+    effecttest::TestHost host;
+    for (int format : {3, 4})
+        for (Setting const& setting : kSettings)
+            for (int columns : kWidths) {
+                SCOPED_TRACE("format " + std::to_string(format) + " width " + std::to_string(columns) + " colour "
+                             + std::to_string(setting.colour));
+                rbtest::TestFrame src(columns, 3, format), wide(columns, 3, format), narrow(columns, 3, format);
+                Fill(src);
+                Render(effect, host, setting, src, wide);
+                {
+                    const rbtest::KernelWidth avx2(256);
+                    Render(effect, host, setting, src, narrow);
+                }
+                EXPECT_TRUE(wide.PixelBytes() == narrow.PixelBytes());
             }
     effect->Release();
 }

@@ -1,13 +1,15 @@
 // The fitted curve of the float workers: within a few units of 1e-7 of the
 // curves it stands for over the gamma exponents and film weights the
-// effects reach, the same from the sixteen-lane evaluation as from the
-// scalar one, and values outside its segments left to the caller.
+// effects reach, the same from the sixteen- and eight-lane evaluations as
+// from the scalar one, and values outside its segments left to the caller.
 #include "Effects/UnitCurve.h"
+#include "Processors/tests/PlainKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -91,29 +93,57 @@ TEST(UnitCurve, EndsAndOutsideValues)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-TEST(UnitCurve, SixteenLanesAsOne)
+// The vector evaluations (sixteen lanes with AVX-512, eight with AVX2 and
+// FMA) give the scalar evaluation's bits lane for lane and leave the same
+// values to the caller: segments of every octave, both ends, values below
+// the first octave, above 1, negative, NaN and infinite.
+class UnitCurveLanes : public ::testing::TestWithParam<int> {};
+
+TEST_P(UnitCurveLanes, AsTheScalarEvaluation)
 {
-    if (!ipp_standin::HasAvx512bw())
-        GTEST_SKIP() << "no AVX-512";
+    const rbtest::KernelWidth width(GetParam());
+    if (!width.Missing().empty())
+        GTEST_SKIP() << width.Missing();
     UnitCurve fitted;
     fitted.Fit([](double x) { return MenderCurve(x, 0.7, 0.8); });
     fitted.SetEnds(0.0f, 1.0f);
-    const float in[16] = {0.0f, 1.0f, 0.5f, 1e-6f, -0.25f, 0.999f, 0.123f, std::numeric_limits<float>::quiet_NaN(),
-                          3e-5f, 0.75f, 1.5f, 0.25f, 0.0625f, 0.3f, 0.9f, 2e-5f};
-    alignas(64) float out[16];
-    __mmask16 outside = 0;
-    [&]() __attribute__((target("avx512f"))) {
-        _mm512_store_ps(out, fitted.Evaluate16(_mm512_loadu_ps(in), &outside));
-    }();
-    for (int i = 0; i < 16; ++i) {
+    std::vector<float> in = {0.0f, 1.0f, 0.5f, 1e-6f, -0.25f, 0.999f, 0.123f, std::numeric_limits<float>::quiet_NaN(),
+                             3e-5f, 0.75f, 1.5f, 0.25f, 0.0625f, 0.3f, 0.9f, 2e-5f, -0.0f,
+                             std::numeric_limits<float>::infinity(), std::ldexp(1.0f, -16), 0.99999994f};
+    for (int e = -16; e < 0; ++e)
+        for (int q = 0; q < 4; ++q)
+            in.push_back(std::ldexp(1.0f + (q + 0.37f) / 4.0f, e));
+    in.resize((in.size() + 15) / 16 * 16, 0.625f);
+    std::vector<float> out(in.size());
+    std::vector<int> outside(in.size());
+    if (GetParam() >= 512) {
+        for (std::size_t i = 0; i < in.size(); i += 16)
+            [&]() __attribute__((target("avx512f"))) {
+                __mmask16 mask = 0;
+                _mm512_storeu_ps(&out[i], fitted.Evaluate16(_mm512_loadu_ps(&in[i]), &mask));
+                for (int j = 0; j < 16; ++j)
+                    outside[i + j] = (mask >> j) & 1;
+            }();
+    } else {
+        for (std::size_t i = 0; i < in.size(); i += 8)
+            [&]() __attribute__((target("avx2,fma"))) {
+                int mask = 0;
+                _mm256_storeu_ps(&out[i], fitted.Evaluate8(_mm256_loadu_ps(&in[i]), &mask));
+                for (int j = 0; j < 8; ++j)
+                    outside[i + j] = (mask >> j) & 1;
+            }();
+    }
+    for (std::size_t i = 0; i < in.size(); ++i) {
         float y;
         const bool covered = fitted.Evaluate(in[i], &y);
-        EXPECT_EQ(covered, !(outside & (1u << i))) << i;
+        EXPECT_EQ(covered, !outside[i]) << in[i];
         if (covered) {
-            EXPECT_EQ(out[i], y) << i;
+            EXPECT_EQ(std::memcmp(&out[i], &y, sizeof(y)), 0) << in[i] << ": " << out[i] << " against " << y;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, UnitCurveLanes, ::testing::Values(512, 256), rbtest::KernelWidthName);
 
 #pragma GCC diagnostic pop
 #endif

@@ -16,3 +16,14 @@ void ippsFree(void* ptr);
 // twin instead, so that tests can compare the two. 0 by default.
 void ippStandInForcePlainKernels(int on);
 int ippStandInPlainKernelsForced();
+
+// The widest vector kernels the primitives and the image operations may
+// choose, in bits: 512 (no limit, the default), 256 (AVX2 at most) or 128
+// (SSE2 at most); other values count as the next lower of these. Every
+// processor query of the kernels (ipp_standin::HasAvx2 and its kin) answers
+// within it, so that tests can run each width this processor has and
+// benchmarks can measure a processor without the wider ones. The
+// environment variable RB_KERNEL_WIDTH (the same numbers) sets it once,
+// before the first query; each copy of this stand-in reads it for itself.
+void ippStandInLimitKernelWidth(int bits);
+int ippStandInKernelWidthLimit();

@@ -3,6 +3,7 @@
 #include "Platform/ipp/ippcore.h"
 #include "Platform/ipp/ippi_internal.h"
 #include "Platform/ipp/ippi_parallel.h"
+#include "Platform/ipp/ippi_simd.h"
 
 #include <immintrin.h>
 
@@ -249,25 +250,12 @@ RB_AVX512 void FilterRowsAvx512(Band const& b, int y0, int y1)
 // 0 plain, 1 AVX2 with gathers, 2 AVX-512 with byte permutes.
 enum Path { kPlain = 0, kAvx2 = 1, kAvx512 = 2 };
 
-bool PathSupported(int path)
-{
-    switch (path) {
-    case kPlain:
-        return true;
-    case kAvx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case kAvx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-               && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("fma");
-    default:
-        return false;
-    }
-}
-
+// The widest path the processor has within the kernel width limit.
 int BestPath()
 {
-    static const int best = PathSupported(kAvx512) ? kAvx512 : PathSupported(kAvx2) ? kAvx2 : kPlain;
-    return ippStandInPlainKernelsForced() ? kPlain : best;
+    if (ippStandInPlainKernelsForced() || !ipp_standin::HasAvx2Fma())
+        return kPlain;
+    return ipp_standin::HasAvx512Vbmi() ? kAvx512 : kAvx2;
 }
 
 IppStatus CheckFilter(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize roi, IppiSize kernel,
@@ -392,14 +380,6 @@ IppStatus ippStandInFilterBilateralReference_8u_C1R(const Ipp8u* pSrc, int srcSt
                                                     IppiSize roi, IppiSize kernelSize, Ipp8u* pBuffer)
 {
     return Filter(pSrc, srcStep, pDst, dstStep, roi, kernelSize, pBuffer, kPlain, false);
-}
-
-IppStatus ippStandInFilterBilateralOnPath_8u_C1R(int path, const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
-                                                 IppiSize roi, IppiSize kernelSize, Ipp8u* pBuffer)
-{
-    if (!PathSupported(path))
-        return ippStsNotSupportedModeErr;
-    return Filter(pSrc, srcStep, pDst, dstStep, roi, kernelSize, pBuffer, path, true);
 }
 
 #pragma GCC pop_options

@@ -31,11 +31,9 @@ IppStatus ippiFilterBilateralInit_8u_C1R(IppiFilterBilateralType filter, IppiSiz
 IppStatus ippiFilterBilateral_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep, IppiSize dstRoiSize,
                                      IppiSize kernelSize, Ipp8u* pBuffer);
 
-// Test aids of this stand-in: the same filter as a plain loop over the taps,
-// on one thread; and on one code path (0 plain, 1 AVX2, 2 AVX-512 with
-// byte permutes) in row bands, ippStsNotSupportedModeErr when this processor
-// lacks it. Every path gives identical bytes.
+// Test aid of this stand-in: the same filter as a plain loop over the taps,
+// on one thread. Every path (plain, AVX2, AVX-512 with byte permutes; the
+// widest the processor has within ippStandInLimitKernelWidth runs) gives
+// identical bytes.
 IppStatus ippStandInFilterBilateralReference_8u_C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
                                                     IppiSize dstRoiSize, IppiSize kernelSize, Ipp8u* pBuffer);
-IppStatus ippStandInFilterBilateralOnPath_8u_C1R(int path, const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, int dstStep,
-                                                 IppiSize dstRoiSize, IppiSize kernelSize, Ipp8u* pBuffer);

@@ -2,6 +2,7 @@
 
 #include "Platform/ipp/ippi_internal.h"
 #include "Platform/ipp/ippi_parallel.h"
+#include "Platform/ipp/ippi_simd.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -300,12 +301,6 @@ void VerticalSse2(const float* const* rows, const float* w, int taps, int n, Ipp
     VerticalPlain(rows, w, taps, i, n, d);
 }
 
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 #undef RB_CLONES
 
 template <class T, int C>
@@ -332,7 +327,7 @@ IppStatus Separable(const T* pSrc, int srcStep, IppiRect roi, T* pDst, int dstSt
     const int outH = ay.end - ay.first;
     const int n = outW * C;
     const int taps = ay.taps;
-    const bool avx2 = HasAvx2();
+    const bool avx2 = ipp_standin::HasAvx2();
     // Each band warms its own row cache; bands of at least 64 rows keep that
     // cost small next to the band's own rows.
     const int grain = std::max(64, ipp_standin::BandGrain(static_cast<long long>(n) * taps));

@@ -1,7 +1,8 @@
 // SSE2, AVX2 and AVX-512 row kernels shared by the stand-in primitives and the
 // image operations (not part of the primitives' interface). Each has a plain twin
 // at its call site; ippStandInForcePlainKernels(1) makes every caller take
-// the plain loop, and the tests compare the two.
+// the plain loop, ippStandInLimitKernelWidth the narrower kernels, and the
+// tests compare each width with the plain loops.
 #pragma once
 
 #include "Platform/ipp/ippcore.h"
@@ -102,10 +103,12 @@ inline int OverRow8u(const std::uint8_t* s1, const std::uint8_t* s2, std::uint8_
 
 #define RB_TARGET_AVX2 __attribute__((target("avx2")))
 
+// Each query answers whether the processor has the instructions and the
+// kernel width limit (ippStandInLimitKernelWidth) allows them.
 inline bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && ippStandInKernelWidthLimit() >= 256;
 }
 
 RB_TARGET_AVX2 inline __m256i Load256(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
@@ -214,26 +217,33 @@ RB_TARGET_AVX2 inline int MixRow8uAvx2(const std::uint8_t* a, const std::uint8_t
 
 #define RB_TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
 
+inline bool HasAvx512f()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has && ippStandInKernelWidthLimit() >= 512;
+}
+
 inline bool HasAvx512bw()
 {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return has;
+    return has && ippStandInKernelWidthLimit() >= 512;
 }
 
 // Byte permutes across a whole register (VBMI): a 256-entry byte table
 // looked up 64 bytes at a time.
 inline bool HasAvx512Vbmi()
 {
-    static const bool has = HasAvx512bw() && __builtin_cpu_supports("avx512vbmi");
-    return has;
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                            && __builtin_cpu_supports("avx512vbmi");
+    return has && ippStandInKernelWidthLimit() >= 512;
 }
 
 // AVX2 with fused multiply-add, for the float kernels that evaluate
 // polynomials.
 inline bool HasAvx2Fma()
 {
-    static const bool has = HasAvx2() && __builtin_cpu_supports("fma");
-    return has;
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has && ippStandInKernelWidthLimit() >= 256;
 }
 
 RB_TARGET_AVX512 inline __m512i Load512(const void* p) { return _mm512_loadu_si512(p); }

@@ -1,6 +1,5 @@
 #include "Platform/ipp/ippcore.h"
 #include "Processors/Blur.h"
-#include "Processors/BlurFloatKernels.h"
 #include "Processors/tests/FrameFixtures.h"
 #include "Processors/tests/PlainKernels.h"
 
@@ -343,22 +342,19 @@ TEST(Blur, ThreadCountDoesNotChangeAnyLayout)
         }
 }
 
-// The widest kernels the blur may take while in scope.
-struct Widest {
-    explicit Widest(int bits) { Processors::BlurFloatKernels::SetWidestForTests(bits); }
-    ~Widest() { Processors::BlurFloatKernels::SetWidestForTests(512); }
-    Widest(Widest const&) = delete;
-    Widest& operator=(Widest const&) = delete;
-};
-
 }  // namespace
 
-// The AVX-512 kernels, the AVX2 ones and the plain loops give the same
-// bytes, in place and apart, for frames whose widths leave every tail of the
+// The AVX-512 kernels and the AVX2 ones each give the bytes of the plain
+// loops, in place and apart, for frames whose widths leave every tail of the
 // column groups and whose heights leave part of a block of rows, with sizes
 // from one tap to the limit, on one thread and on several.
-TEST(Blur, EveryKernelWidthGivesTheSameBytes)
+class BlurWidths : public ::testing::TestWithParam<int> {};
+
+TEST_P(BlurWidths, GiveTheBytesOfThePlainLoops)
 {
+    const rbtest::KernelWidth width(GetParam());
+    if (!width.Missing().empty())
+        GTEST_SKIP() << width.Missing();
     struct Case {
         int srcFormat, dstFormat, width, height, nx, ny;
         bool blurAlpha, inPlace;
@@ -374,9 +370,9 @@ TEST(Blur, EveryKernelWidthGivesTheSameBytes)
     for (auto const& c : cases)
         for (int t : {1, std::max(4, threads)}) {
             cv::setNumThreads(t);
-            std::vector<std::vector<unsigned char>> results;
-            for (int bits : {512, 256, 0}) {
-                Widest widest(bits);
+            std::vector<unsigned char> results[2];
+            for (int plain = 0; plain < 2; ++plain) {
+                PlainKernels force(plain == 1);
                 TestFrame src(c.width, c.height, c.srcFormat), out(c.width, c.height, c.dstFormat);
                 src.FillRandom(static_cast<unsigned>(c.width * 7 + c.nx));
                 if (c.inPlace) {
@@ -388,16 +384,17 @@ TEST(Blur, EveryKernelWidthGivesTheSameBytes)
                                                 c.blurAlpha));
                 }
                 EXPECT_TRUE(out.SentinelsIntact());
-                results.push_back(out.PixelBytes());
+                results[plain] = out.PixelBytes();
             }
-            const std::string what = std::to_string(c.srcFormat) + " to " + std::to_string(c.dstFormat) + " "
-                                     + std::to_string(c.width) + "x" + std::to_string(c.height) + " size "
-                                     + std::to_string(c.nx) + "x" + std::to_string(c.ny) + " threads " + std::to_string(t);
-            EXPECT_TRUE(results[0] == results[1]) << "AVX-512 and AVX2 differ: " << what;
-            EXPECT_TRUE(results[0] == results[2]) << "AVX-512 and the plain loops differ: " << what;
+            EXPECT_TRUE(results[0] == results[1])
+                << "the kernels and the plain loops differ: " << c.srcFormat << " to " << c.dstFormat << " " << c.width
+                << "x" << c.height << " size " << c.nx << "x" << c.ny << " threads " << t;
         }
     cv::setNumThreads(threads);
 }
+
+// The blur has no kernels narrower than AVX2.
+INSTANTIATE_TEST_SUITE_P(Kernels, BlurWidths, ::testing::Values(512, 256), rbtest::KernelWidthName);
 
 // The blur handed over row by row is the blur written into a frame of the
 // source's layout with the alpha blurred: every row once, for every layout,

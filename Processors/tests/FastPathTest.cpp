@@ -85,8 +85,15 @@ void ExpectTwinsAgree(std::string const& name, int srcFormat, int dstFormat,
     }
 }
 
-TEST(FastPaths, MixAndCompositingAgreeWithTheirPlainTwins)
+// The kernels of each width (AVX-512, AVX2, SSE2; each runs the widest it
+// may first and leaves the rest of a row to the narrower ones).
+class FastPathWidths : public ::testing::TestWithParam<int> {};
+
+TEST_P(FastPathWidths, MixAndCompositingAgreeWithTheirPlainTwins)
 {
+    const rbtest::KernelWidth kernels(GetParam());
+    if (!kernels.Missing().empty())
+        GTEST_SKIP() << kernels.Missing();
     const float weights[][2] = {{0.5f, 0.5f}, {0.3f, 0.6f}, {1.0f, 1.0f}, {0.9f, 0.2f}};
     for (int format : {0, 1, 6, 3}) {
         for (auto const& w : weights) {
@@ -110,8 +117,11 @@ TEST(FastPaths, MixAndCompositingAgreeWithTheirPlainTwins)
 // colours at and around the alphas and at 0 and 255: the compositing kernels
 // hold the plain rounding and limits for all of them, and the mix for byte
 // weights whose sum stays below 256, reaches it and exceeds it.
-TEST(FastPaths, EveryAlphaPairAgreesWithThePlainTwin)
+TEST_P(FastPathWidths, EveryAlphaPairAgreesWithThePlainTwin)
 {
+    const rbtest::KernelWidth kernels(GetParam());
+    if (!kernels.Missing().empty())
+        GTEST_SKIP() << kernels.Missing();
     auto fill = [](TestFrame& f, bool first) {
         const int alpha = f.format() == 1 ? 0 : 3;
         for (int y = 0; y < f.height(); ++y)
@@ -149,6 +159,8 @@ TEST(FastPaths, EveryAlphaPairAgreesWithThePlainTwin)
                 [&](CFrame* a, CFrame* b, CFrame* d) { return Processors::CMix().Process(a, b, d, 0.5f, w2); });
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastPathWidths, ::testing::ValuesIn(rbtest::kKernelWidths), rbtest::KernelWidthName);
 
 // Float destinations of 16 MB and more are written with streaming stores
 // (rows aligned for them here, and one row whose end is left to the plain

@@ -7,6 +7,7 @@
 #include "Platform/ipp/ippi_parallel.h"
 #include "Platform/ipp/ippi_resize.h"
 #include "Platform/ipp/ippi_warp.h"
+#include "Processors/tests/PlainKernels.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -507,32 +508,33 @@ TEST(BilateralFilter, FastPathsEqualThePlainLoopOnAnyThreadCount)
     }
 }
 
-// Every code path this processor has, on widths below, at and between their
-// block sizes (the last partial block is done again from the row's end) and
-// with both halves of the value table in use.
-TEST(BilateralFilter, EveryPathEqualsThePlainLoop)
+// Each kernel width (AVX-512 with byte permutes, AVX2 with gathers, and the
+// plain loop below them), on widths below, at and between their block sizes
+// (the last partial block is done again from the row's end) and with both
+// halves of the value table in use.
+class BilateralWidths : public ::testing::TestWithParam<int> {};
+
+TEST_P(BilateralWidths, EqualThePlainLoop)
 {
+    const rbtest::KernelWidth width(GetParam(), true);
+    if (!width.Missing().empty())
+        GTEST_SKIP() << width.Missing();
     const IppiSize kernel{7, 5};
-    for (int width : {1, 15, 16, 17, 63, 64, 65, 130}) {
-        const IppiSize roi{width, 6};
-        Image<Ipp8u> src(width, 6, 1, 4), ref(width, 6, 1), out(width, 6, 1);
-        src.Random(20 + width, 255);
+    for (int columns : {1, 15, 16, 17, 63, 64, 65, 130}) {
+        const IppiSize roi{columns, 6};
+        Image<Ipp8u> src(columns, 6, 1, 4), ref(columns, 6, 1), out(columns, 6, 1);
+        src.Random(20 + columns, 255);
         Bilateral b(roi, kernel, 9000.0f, 20.0f);
         ASSERT_EQ(ippStandInFilterBilateralReference_8u_C1R(src.Px(0, 0), src.Step(), ref.Px(0, 0), ref.Step(), roi, kernel,
                                                             b.Data()),
                   ippStsNoErr);
-        for (int path = 0; path <= 2; ++path) {
-            const IppStatus status = ippStandInFilterBilateralOnPath_8u_C1R(path, src.Px(0, 0), src.Step(), out.Px(0, 0),
-                                                                            out.Step(), roi, kernel, b.Data());
-            if (status == ippStsNotSupportedModeErr)
-                continue;
-            ASSERT_EQ(status, ippStsNoErr);
-            EXPECT_TRUE(out.data == ref.data) << "path " << path << ", width " << width;
-        }
+        ASSERT_EQ(ippiFilterBilateral_8u_C1R(src.Px(0, 0), src.Step(), out.Px(0, 0), out.Step(), roi, kernel, b.Data()),
+                  ippStsNoErr);
+        EXPECT_TRUE(out.data == ref.data) << "width " << columns;
     }
-    EXPECT_EQ(ippStandInFilterBilateralOnPath_8u_C1R(3, nullptr, 1, nullptr, 1, IppiSize{1, 1}, kernel, nullptr),
-              ippStsNotSupportedModeErr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BilateralWidths, ::testing::ValuesIn(rbtest::kKernelWidths), rbtest::KernelWidthName);
 
 TEST(BilateralFilter, TinyValueSigmaKeepsTheFrameAndArgumentsAreChecked)
 {
