@@ -32,14 +32,29 @@ __attribute__((format(printf, 4, 0))) int KeepError(TIFF*, void* user, char cons
     return 1;
 }
 
+// What libtiff warns of while decoding that is no damage: all the data is
+// there (an old LZW dialect, a last JPEG strip coded at the full strip
+// height, a strip's byte count far above its data).
+bool Harmless(std::string const& warning)
+{
+    for (char const* known : {"Old-style LZW codes", "JPEG strip size exceeds expected dimensions",
+                              "Too large strip byte count"})
+        if (warning.find(known) != std::string::npos)
+            return true;
+    return false;
+}
+
 // Warnings about a file's tags are no damage to its pixels; while pixels
 // are decoded, a warning says libtiff read on through damaged data.
 __attribute__((format(printf, 4, 0))) int KeepWarning(TIFF*, void* user, char const* module, char const* format,
                                                       va_list args)
 {
     auto* messages = static_cast<TiffMessages*>(user);
-    if (messages->decoding && messages->warning.empty())
-        messages->warning = Format(module, format, args);
+    if (!messages->decoding || !messages->warning.empty())
+        return 1;
+    std::string warning = Format(module, format, args);
+    if (!Harmless(warning))
+        messages->warning = std::move(warning);
     return 1;
 }
 

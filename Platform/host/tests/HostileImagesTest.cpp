@@ -160,6 +160,20 @@ TEST(HostileImages, DamagedTiffStripsAreRefusedWhateverTheKind)
         }
     }
 
+    // A last JPEG strip coded at the full strip height (some writers do so)
+    // holds all its rows: libtiff only warns, and the file reads.
+    {
+        fx::TiffImage full = Tiff(16, 32, PHOTOMETRIC_RGB, 3, COMPRESSION_JPEG);
+        full.rowsPerStrip = 32;
+        std::string error;
+        ASSERT_TRUE(fx::WriteTiff(dir / "full.tif", full, &error)) << error;
+        full.height = 24;
+        std::string const path = WithStrips(dir / "padded.tif", full, fx::ReadRawStrips(dir / "full.tif"));
+        auto picture = avxhost::ReadPicture(path, &error);
+        ASSERT_NE(picture, nullptr) << error;
+        EXPECT_EQ(picture->height, 24);
+    }
+
     // The second strip of 16 rows lies beyond the end of a file that holds
     // only the first.
     for (int photometric : {PHOTOMETRIC_PALETTE, PHOTOMETRIC_MINISBLACK}) {
@@ -200,6 +214,10 @@ TEST(HostileImages, TiffKindsLibtiffConvertsComeOutAsItsWholeImageConversion)
         t.data = Pattern(static_cast<int>(rowBytes), static_cast<int>(t.height), 1);
         return t;
     };
+    auto raw = [](fx::TiffImage t, std::vector<std::string> strips) {
+        t.rawStrips = std::move(strips);
+        return t;
+    };
     struct Case {
         char const* name;
         fx::TiffImage tiff;
@@ -209,6 +227,9 @@ TEST(HostileImages, TiffKindsLibtiffConvertsComeOutAsItsWholeImageConversion)
         {"palette tiles", tiled(Tiff(20, 35, PHOTOMETRIC_PALETTE, 1, COMPRESSION_LZW))},
         {"4-bit palette", bits(Tiff(21, 5, PHOTOMETRIC_PALETTE, 1, COMPRESSION_NONE), 4)},
         {"ycbcr jpeg", Tiff(24, 40, PHOTOMETRIC_YCBCR, 3, COMPRESSION_JPEG)},
+        // 3 x 3 blocks of 2 x 2 luma samples and one pair of chroma samples,
+        // the last block row cut to one line.
+        {"ycbcr 4:2:0", raw(Tiff(6, 5, PHOTOMETRIC_YCBCR, 3, COMPRESSION_NONE), {Pattern(54, 1, 1)})},
         {"cmyk", Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_NONE)},
         {"cmyk planes", planes(Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_NONE))},
         {"cmyk tiles in planes", tiled(planes(Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_DEFLATE)))},

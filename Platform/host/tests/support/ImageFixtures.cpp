@@ -128,14 +128,13 @@ bool WriteTiff(std::string const& path, TiffImage const& image, std::string* err
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, image.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, image.planar);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, image.compression);
+    if (image.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
     if (image.compression == COMPRESSION_JPEG) {
         // Every strip a whole JPEG stream, so that strips can be copied raw.
         TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
-        if (image.photometric == PHOTOMETRIC_YCBCR) {
-            TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
-            if (image.rawStrips.empty())
-                TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        }
+        if (image.photometric == PHOTOMETRIC_YCBCR && image.rawStrips.empty())
+            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
     if (!image.extraSamples.empty())
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(image.extraSamples.size()),

@@ -41,8 +41,9 @@ struct TiffImage {
     // packed rows).
     std::string data;
 };
-// False with libtiff's reason when it cannot be written. A YCbCr image
-// compressed as JPEG takes RGB samples (libtiff converts them).
+// False with libtiff's reason when it cannot be written. YCbCr is
+// subsampled 2 x 2; compressed as JPEG it takes RGB samples (libtiff
+// converts them), else its strips are given raw.
 bool WriteTiff(std::string const& path, TiffImage const& image, std::string* error);
 // The stored bytes of each strip of a TIFF's first image.
 std::vector<std::string> ReadRawStrips(std::string const& path);
