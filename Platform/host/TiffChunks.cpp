@@ -109,6 +109,12 @@ bool ForEachChunk(TIFF* tiff, TiffMessages& messages, std::vector<int> const& pl
         *why = BrokenTiff(messages.error);
         return false;
     }
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        *why = "compression " + std::to_string(compression) + ", which the editor does not decode";
+        return false;
+    }
     std::uint64_t const chunkBytes = layout.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     std::uint64_t const rowBytes = layout.tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
     // A tile may overhang its image, but not by gigabytes.
@@ -116,6 +122,15 @@ bool ForEachChunk(TIFF* tiff, TiffMessages& messages, std::vector<int> const& pl
     if (chunkBytes == 0 || rowBytes == 0 || chunkBytes > std::max<std::uint64_t>(imageBytes, 16u << 20) ||
         chunkBytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
         *why = BrokenTiff(messages.error);
+        return false;
+    }
+    // Up to eight 64-bit samples a pixel: more would let a few bytes of a
+    // file claim gigabytes of buffers for a small picture.
+    unsigned __int128 const chunkPixels = static_cast<unsigned __int128>(layout.chunkWidth) * layout.chunkHeight;
+    auto const perPixel =
+        static_cast<std::uint64_t>((static_cast<unsigned __int128>(chunkBytes) * planes.size() + chunkPixels - 1) / chunkPixels);
+    if (perPixel > 64) {
+        *why = std::to_string(perPixel) + " bytes of samples a pixel, more than the editor reads (it reads up to 64)";
         return false;
     }
     // Left as allocated: only what libtiff decodes into them is ever touched.

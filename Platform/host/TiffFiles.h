@@ -19,8 +19,9 @@ bool ReadTiffSize(std::string const& path, long long* width, long long* height, 
 // The first image as the editor's picture. Null, with the reason: sample
 // types the editor does not convert (signed, 32-bit unsigned, 16-bit
 // float...), alpha that libtiff's RGBA conversion would premultiply or drop,
-// strips or tiles beyond the file's end or too short for what they decode
-// to, and any error or warning of libtiff's while decoding. The picture is
+// more than 64 bytes of samples a pixel, strips or tiles beyond the file's
+// end or too short for what they decode to, and any error or warning of
+// libtiff's while decoding. The picture is
 // made once the first strip or tile has decoded; no single allocation of
 // libtiff's exceeds `maxAllocation` bytes. Throws std::bad_alloc when memory
 // runs out.

@@ -299,41 +299,64 @@ TEST(HostileImages, AssociatedAlphaTheTiffConversionDropsIsRefused)
     ExpectPixels(*picture, {{110, 110, 110, 128}});  // white less 200 is 55, over 128/255
 }
 
-// A TIFF of under 200 bytes that claims one Deflate strip of 1 GiB (4096 x 4096
-// pixels of eight 64-bit floats) is refused before anything is allocated
-// for the strip: the reading takes far less than the claim.
+// The peak of the resident memory since the last call of ResetPeak, in kB.
+long PeakKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1L;
+}
+
+// Writing 5 to clear_refs sets the peak back to what is resident now.
+bool ResetPeak()
+{
+    std::ofstream reset("/proc/self/clear_refs");
+    return static_cast<bool>(reset << "5" << std::flush);
+}
+
+// TIFFs of a few hundred bytes that claim one strip of 1 GiB or more are
+// refused before anything is allocated for the strip, the reading taking
+// far less memory than the claim: 4096 x 4096 pixels of eight 64-bit floats
+// in 19 bytes of Deflate, which expands less than 1032 to 1; a small
+// picture of 56,321 samples a pixel under a codec of no such bound.
 TEST(HostileImages, ATinyTiffClaimingAHugeStripTakesLittleMemory)
 {
     testsupport::TempDir dir;
     std::string const deflate = fx::Zlib(std::string(8, '\0'));
-    std::vector<fx::TiffEntry> const entries = {
-        {256, 3, {4096}},  {257, 3, {4096}}, {258, 3, std::vector<std::uint32_t>(8, 64)}, {259, 3, {8}},
-        {262, 3, {1}},     {273, 4, {8}},    {277, 3, {8}},  {278, 3, {4096}},
-        {279, 4, {std::uint32_t(deflate.size())}}, {339, 3, std::vector<std::uint32_t>(8, 3)},
+    std::vector<std::uint16_t> const map = GreyRamp();
+    struct Case {
+        char const* name;
+        std::vector<fx::TiffEntry> entries;
+        char const* says;
     };
-    std::string const path = dir / "claims.tif";
-    ASSERT_TRUE(fx::WriteBytes(path, fx::TiffBytes(entries, deflate)));
-
-    // The peak of the resident memory from here on, in kB: writing 5 to
-    // clear_refs sets it back to what is resident now.
-    auto peak = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::stol(line.substr(6));
-        return -1L;
+    std::vector<Case> const cases = {
+        {"deflate",
+         {{256, 3, {4096}}, {257, 3, {4096}}, {258, 3, std::vector<std::uint32_t>(8, 64)}, {259, 3, {8}},
+          {262, 3, {1}}, {273, 4, {8}}, {277, 3, {8}}, {278, 3, {4096}}, {279, 4, {std::uint32_t(deflate.size())}},
+          {339, 3, std::vector<std::uint32_t>(8, 3)}},
+         "has a broken TIFF image (strip 0 holds 19 bytes, too few for the 1073741824 it decodes to)"},
+        {"zstd",
+         {{256, 3, {1777}}, {257, 3, {32}}, {258, 3, {8}}, {259, 3, {COMPRESSION_ZSTD}}, {262, 3, {3}},
+          {273, 4, {8}}, {277, 3, {56321}}, {278, 3, {32}}, {279, 4, {std::uint32_t(deflate.size())}},
+          {320, 3, std::vector<std::uint32_t>(map.begin(), map.end())}},
+         "has 56321 bytes of samples a pixel, more than the editor reads (it reads up to 64)"},
     };
-    std::ofstream reset("/proc/self/clear_refs");
-    if (!(reset << "5" << std::flush))
-        GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
-    long const before = peak();
-    std::string error;
-    EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
-    long const grown = peak() - before;
-    EXPECT_NE(error.find("strip 0 holds 19 bytes, too few for the 1073741824 it decodes to"), std::string::npos)
-        << error;
-    EXPECT_LT(grown, 32 * 1024) << "kB";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const path = dir / "claims.tif";
+        ASSERT_TRUE(fx::WriteBytes(path, fx::TiffBytes(c.entries, deflate)));
+        if (!ResetPeak())
+            GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
+        long const before = PeakKb();
+        std::string error;
+        EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
+        long const grown = PeakKb() - before;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_LT(grown, 32 * 1024) << "kB";
+    }
 }
 
 fx::ExrImage Exr(std::vector<std::string> channels, std::array<int, 4> window, std::vector<float> pixels)
