@@ -1,5 +1,8 @@
 #include "Platform/host/ExrFiles.h"
 
+#include "Platform/host/ExrChannels.h"
+#include "Platform/host/ExrImfFiles.h"
+
 #include <OpenEXR/openexr.h>
 
 #include <algorithm>
@@ -34,18 +37,9 @@ std::string Broken(std::string const& reason)
 
 long long FloorMod(long long v, long long m) { return ((v % m) + m) % m; }
 
-// One channel of the file the picture takes: where its samples go in the
-// interleaved floats, and how many pixels each sample stands for.
-struct Wanted {
-    std::string name;
-    int slot = 0;
-    int xSampling = 1;
-    int ySampling = 1;
-};
-
 class ExrReader {
 public:
-    ExrReader(exr_context_t context, exr_attr_box2i_t window, std::vector<Wanted> wanted, Samples* samples)
+    ExrReader(exr_context_t context, exr_attr_box2i_t window, std::vector<ExrChannel> wanted, Samples* samples)
         : m_context(context), m_window(window), m_wanted(std::move(wanted)), m_image(samples->image)
     {
     }
@@ -54,6 +48,15 @@ public:
     // (x, y) of the data window) into the samples.
     exr_result_t Decode(exr_chunk_info_t const& chunk, int x, int y)
     {
+        // The library copies an uncompressed chunk as long as it is, leaving
+        // the samples past its end unwritten.
+        if (chunk.compression == EXR_COMPRESSION_NONE && chunk.packed_size != chunk.unpacked_size) {
+            if (t_kept && t_kept->empty())
+                *t_kept = "an uncompressed chunk at line " + std::to_string(chunk.start_y) + " holds " +
+                          std::to_string(chunk.packed_size) + " of its " + std::to_string(chunk.unpacked_size) +
+                          " bytes";
+            return EXR_ERR_CORRUPT_CHUNK;
+        }
         exr_decode_pipeline_t decode{};
         exr_result_t result = exr_decoding_initialize(m_context, 0, &chunk, &decode);
         if (result != EXR_ERR_SUCCESS)
@@ -68,7 +71,7 @@ public:
         for (int c = 0; c < decode.channel_count; ++c) {
             exr_coding_channel_info_t& channel = decode.channels[c];
             channel.decode_to_ptr = nullptr;
-            Wanted const* wanted = Find(channel.channel_name);
+            ExrChannel const* wanted = Find(channel.channel_name);
             if (!wanted || channel.width <= 0 || channel.height <= 0)
                 continue;
             channel.user_data_type = EXR_PIXEL_FLOAT;
@@ -92,7 +95,7 @@ public:
             return result;
         for (int c = 0; c < decode.channel_count; ++c) {
             exr_coding_channel_info_t const& channel = decode.channels[c];
-            Wanted const* wanted = Find(channel.channel_name);
+            ExrChannel const* wanted = Find(channel.channel_name);
             if (wanted && channel.decode_to_ptr && (wanted->xSampling != 1 || wanted->ySampling != 1))
                 Spread(*wanted, m_spread[static_cast<std::size_t>(c)], channel.width, channel.height, chunk.start_y);
         }
@@ -100,36 +103,26 @@ public:
     }
 
 private:
-    Wanted const* Find(char const* name) const
+    ExrChannel const* Find(char const* name) const
     {
-        for (Wanted const& wanted : m_wanted)
+        for (ExrChannel const& wanted : m_wanted)
             if (name && wanted.name == name)
                 return &wanted;
         return nullptr;
     }
 
-    // Each sample of a subsampled channel over the pixels it stands for:
-    // its lines are those of the chunk's lines [top, ...) whose y is a
-    // multiple of the sampling, and each covers the lines below it up to the
-    // next, which may lie in the next chunk.
-    void Spread(Wanted const& wanted, std::vector<float> const& samples, int width, int height, int top)
+    // A subsampled channel's lines are those of the chunk's lines [top, ...)
+    // whose y is a multiple of its sampling; each stands for the lines below
+    // it up to the next, which may lie in the next chunk.
+    void Spread(ExrChannel const& wanted, std::vector<float> const& samples, int width, int height, int top)
     {
         int const first = top + static_cast<int>(FloorMod(-static_cast<long long>(top), wanted.ySampling));
-        for (int j = 0; j < height; ++j) {
-            int const line = first + j * wanted.ySampling - m_window.min.y;
-            for (int dy = 0; dy < wanted.ySampling && line + dy < m_image.rows; ++dy) {
-                float* row = m_image.ptr<float>(line + dy) + wanted.slot;
-                for (int i = 0; i < width; ++i)
-                    for (int dx = 0; dx < wanted.xSampling; ++dx)
-                        row[(static_cast<std::size_t>(i) * wanted.xSampling + dx) * m_image.channels()] =
-                            samples[static_cast<std::size_t>(j) * width + i];
-            }
-        }
+        SpreadSamples(m_image, wanted, samples.data(), width, height, first - m_window.min.y);
     }
 
     exr_context_t m_context;
     exr_attr_box2i_t m_window;
-    std::vector<Wanted> m_wanted;
+    std::vector<ExrChannel> m_wanted;
     cv::Mat& m_image;
     std::vector<std::vector<float>> m_spread;
 };
@@ -144,7 +137,7 @@ std::string Names(exr_attr_chlist_t const& channels)
 
 // The channels the picture takes, in the order of its floats, and how many
 // there are; empty with the reason when the file has none to read.
-std::vector<Wanted> Choose(exr_attr_chlist_t const& channels, int* count, std::string* why)
+std::vector<ExrChannel> Choose(exr_attr_chlist_t const& channels, int* count, std::string* why)
 {
     auto find = [&](char const* name) -> exr_attr_chlist_entry_t const* {
         for (int i = 0; i < channels.num_channels; ++i)
@@ -152,7 +145,7 @@ std::vector<Wanted> Choose(exr_attr_chlist_t const& channels, int* count, std::s
                 return &channels.entries[i];
         return nullptr;
     };
-    std::vector<Wanted> wanted;
+    std::vector<ExrChannel> wanted;
     auto want = [&](char const* name, int slot) {
         if (exr_attr_chlist_entry_t const* entry = find(name))
             wanted.push_back({name, slot, entry->x_sampling, entry->y_sampling});
@@ -234,10 +227,10 @@ bool ReadExrSamples(std::string const& path, Samples* samples, std::string* why)
     if (width <= 0 || height <= 0 || width > (1 << 30) || height > (1 << 30))
         return FailWith("an empty data window", why);
     int count = 0;
-    std::vector<Wanted> wanted = Choose(*channels, &count, why);
+    std::vector<ExrChannel> wanted = Choose(*channels, &count, why);
     if (wanted.empty())
         return false;
-    for (Wanted const& w : wanted) {
+    for (ExrChannel const& w : wanted) {
         bool const fits = w.xSampling >= 1 && w.ySampling >= 1 && FloorMod(window.min.x, w.xSampling) == 0 &&
                           FloorMod(window.min.y, w.ySampling) == 0 && width % w.xSampling == 0 &&
                           height % w.ySampling == 0;
@@ -250,11 +243,22 @@ bool ReadExrSamples(std::string const& path, Samples* samples, std::string* why)
     samples->orientation = 1;
     // A colour channel the file lacks is 0, as OpenCV read it.
     for (int slot = 0; slot < count; ++slot)
-        if (std::none_of(wanted.begin(), wanted.end(), [&](Wanted const& w) { return w.slot == slot; }))
+        if (std::none_of(wanted.begin(), wanted.end(), [&](ExrChannel const& w) { return w.slot == slot; }))
             for (int y = 0; y < samples->image.rows; ++y)
                 for (int x = 0; x < samples->image.cols; ++x)
                     samples->image.ptr<float>(y)[x * count + slot] = 0.0f;
 
+    exr_compression_t compression = EXR_COMPRESSION_NONE;
+    if (!Succeeded(exr_get_compression(opened, 0, &compression), &kept))
+        return FailWith(kept, why);
+    // The core library of this release decodes no DWA chunks, and mixes up
+    // the lines of B44 chunks with float channels: those compressions go
+    // through the C++ library, whose decoders for them check their data.
+    if (compression == EXR_COMPRESSION_B44 || compression == EXR_COMPRESSION_B44A ||
+        compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB) {
+        context.reset();
+        return ReadExrWithImf(path, window.min.x, window.min.y, wanted, samples->image, &kept) || FailWith(kept, why);
+    }
     ExrReader reader(opened, window, wanted, samples);
     exr_chunk_info_t chunk{};
     if (storage == EXR_STORAGE_SCANLINE) {

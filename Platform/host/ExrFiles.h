@@ -1,6 +1,7 @@
-// OpenEXR files through the OpenEXR core library: the first part's stored
-// pixels (its data window) as floats, every one of them decoded from the
-// file. Channels are taken by name as OpenCV took them before: R, G and B
+// OpenEXR files through the OpenEXR core library (B44 and DWA compression,
+// which its release here decodes wrong or not at all, through the C++
+// library): the first part's stored pixels (its data window) as floats,
+// every one of them decoded from the file. Channels are taken by name as OpenCV took them before: R, G and B
 // (a missing one is 0), else Y as grey; A as alpha. Subsampled channels are
 // spread over the pixels they stand for.
 #pragma once

@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
@@ -434,7 +435,10 @@ std::vector<std::pair<char const*, std::string>> DamagedExrFiles()
     fx::ExrImage notZip = zip;
     notZip.rawChunks = {std::string(40, '\x33')};
     std::string const whole = fx::Exr(Exr({"Y"}, {0, 0, 3, 1}, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}));
+    fx::ExrImage shortLine = Exr({"Y"}, {0, 0, 3, 1}, {});
+    shortLine.rawChunks = {std::string(12, '\x40'), std::string(16, '\x40')};
     return {
+        {"an uncompressed first line that holds 12 of its 16 bytes", fx::Exr(shortLine)},
         {"a ZIP block that inflates to 7 of its 384 bytes", fx::Exr(shortZip)},
         {"a ZIP block of no zlib data", fx::Exr(notZip)},
         {"the last line cut off", whole.substr(0, whole.size() - 8)},
@@ -516,6 +520,88 @@ TEST(HostileImages, OpenExrWithoutColourChannelsIsRefusedNamingItsChannels)
         std::string error;
         EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+// A valid file's pixels as OpenCV, which read PNG and OpenEXR inputs
+// before, decodes them, made bytes as the editor makes them: 16-bit samples
+// rounded (v / 257), floats clamped to 0..1 and rounded to nearest even.
+std::vector<cv::Vec4b> AsOpenCVReadIt(std::string const& path)
+{
+    setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
+    cv::Mat const image = cv::imread(path, cv::IMREAD_UNCHANGED);
+    auto byte = [&](int y, int x, int c) -> std::uint8_t {
+        switch (image.depth()) {
+        case CV_8U:
+            return image.ptr<std::uint8_t>(y)[x * image.channels() + c];
+        case CV_16U:
+            return std::uint8_t((image.ptr<std::uint16_t>(y)[x * image.channels() + c] + 128u) / 257u);
+        default: {
+            float const v = image.ptr<float>(y)[x * image.channels() + c];
+            return !(v > 0.0f) ? 0 : v >= 1.0f ? 255 : std::uint8_t(std::nearbyint(v * 255.0f));
+        }
+        }
+    };
+    std::vector<cv::Vec4b> pixels;
+    for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x) {
+            bool const grey = image.channels() < 3;
+            pixels.push_back({byte(y, x, 0), byte(y, x, grey ? 0 : 1), byte(y, x, grey ? 0 : 2),
+                              image.channels() == 4 ? byte(y, x, 3) : image.channels() == 2 ? byte(y, x, 1)
+                                                                                            : std::uint8_t(255)});
+        }
+    return pixels;
+}
+
+// Valid files of every compression and sample type OpenEXR writes, and
+// PNGs of every layout, read to the very pixels OpenCV decoded.
+TEST(HostileImages, ValidFilesReadAsOpenCVReadThem)
+{
+    testsupport::TempDir dir;
+    setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
+    cv::Mat floats(23, 37, CV_32FC4);
+    for (int y = 0; y < floats.rows; ++y)
+        for (int x = 0; x < floats.cols; ++x)
+            floats.at<cv::Vec4f>(y, x) = {x / 36.0f, y / 22.0f, 1.2f - (x + y) / 50.0f, (x * y % 17) / 16.0f};
+    std::vector<std::string> paths;
+    for (int type : {cv::IMWRITE_EXR_TYPE_HALF, cv::IMWRITE_EXR_TYPE_FLOAT})
+        for (int compression = cv::IMWRITE_EXR_COMPRESSION_NO; compression <= cv::IMWRITE_EXR_COMPRESSION_DWAB;
+             ++compression) {
+            paths.push_back(dir / ("c" + std::to_string(compression) + "t" + std::to_string(type) + ".exr"));
+            ASSERT_TRUE(cv::imwrite(paths.back(), floats, {cv::IMWRITE_EXR_TYPE, type, cv::IMWRITE_EXR_COMPRESSION,
+                                                            compression}));
+        }
+    cv::Mat grey;
+    cv::extractChannel(floats, grey, 1);
+    paths.push_back(dir / "grey.exr");
+    ASSERT_TRUE(cv::imwrite(paths.back(), grey));
+    struct Png {
+        char const* name;
+        std::string bytes;
+    };
+    std::string const palette = fx::PngChunk("PLTE", std::string("\xFF\x00\x00\x00\x80\x00\x10\x20\x30", 9));
+    std::vector<Png> const pngs = {
+        {"grey1.png", fx::Png(9, 2, 1, 0, {std::string("\xA5\x80", 2), std::string("\x3C\x00", 2)})},
+        {"grey4.png", fx::Png(3, 1, 4, 0, {std::string("\x1F\x80", 2)})},
+        {"grey-trns.png", fx::Png(2, 1, 8, 0, {std::string("\x10\x20", 2)}, fx::PngChunk("tRNS", std::string("\x00\x10", 2)))},
+        {"grey16-alpha.png", fx::Png(1, 1, 16, 4, {std::string("\x12\x34\x80\x01", 4)})},
+        {"palette2.png", fx::Png(5, 1, 2, 3, {std::string("\x1B\x40", 2)}, palette)},
+        {"palette-trns.png", fx::Png(3, 1, 8, 3, {std::string("\x00\x01\x02", 3)}, palette + fx::PngChunk("tRNS", "\x40"))},
+        {"rgb-trns.png", fx::Png(2, 1, 8, 2, {std::string("\x01\x02\x03\x04\x05\x06", 6)},
+                                 fx::PngChunk("tRNS", std::string("\x00\x01\x00\x02\x00\x03", 6)))},
+        {"rgb16.png", fx::Png(1, 1, 16, 2, {std::string("\xFF\x00\x80\x7F\x00\x81", 6)})},
+        {"rgba.png", fx::Png(1, 1, 8, 6, {std::string("\x09\x08\x07\x06", 4)})},
+    };
+    for (Png const& png : pngs) {
+        paths.push_back(dir / png.name);
+        ASSERT_TRUE(fx::WriteBytes(paths.back(), png.bytes));
+    }
+    for (std::string const& path : paths) {
+        SCOPED_TRACE(path);
+        std::string error;
+        auto picture = avxhost::ReadPicture(path, &error);
+        ASSERT_NE(picture, nullptr) << error;
+        ExpectPixels(*picture, AsOpenCVReadIt(path));
     }
 }
 
