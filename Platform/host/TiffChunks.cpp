@@ -115,6 +115,14 @@ bool ForEachChunk(TIFF* tiff, TiffMessages& messages, std::vector<int> const& pl
         *why = "compression " + std::to_string(compression) + ", which the editor does not decode";
         return false;
     }
+    // libtiff's libdeflate path takes a stream that runs on past its strip
+    // as whole though it stopped short of the strip's end; zlib fills the
+    // strip from the stream.
+    if ((compression == COMPRESSION_DEFLATE || compression == COMPRESSION_ADOBE_DEFLATE) &&
+        !TIFFSetField(tiff, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB)) {
+        *why = BrokenTiff(messages.error);
+        return false;
+    }
     std::uint64_t const chunkBytes = layout.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     std::uint64_t const rowBytes = layout.tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
     // A tile may overhang its image, but not by gigabytes.

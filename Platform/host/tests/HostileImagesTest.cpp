@@ -196,6 +196,26 @@ TEST(HostileImages, DamagedTiffStripsAreRefusedWhateverTheKind)
     }
 }
 
+// A Deflate strip whose stream runs on past the strip's bytes (an 'A' and
+// then 258 more copies of it for a strip of 16) fills the strip from the
+// stream: no byte of the picture is left to whatever memory held, as
+// libtiff's faster inflater would leave all but the first.
+TEST(HostileImages, ADeflateStripRunningPastItsRowsFillsThemFromTheStream)
+{
+    testsupport::TempDir dir;
+    fx::TiffImage t = Tiff(16, 1, PHOTOMETRIC_MINISBLACK, 1, COMPRESSION_DEFLATE);
+    std::string const path =
+        WithStrips(dir / "overrun.tif", t, {std::string("\x78\xDA\x73\x74\x1C\xF1\x00\x00\x67\xF8\x41\xC4", 12)});
+    for (int perturb : {0x55, 0xAA}) {
+        mallopt(M_PERTURB, perturb);
+        std::string error;
+        auto picture = avxhost::ReadPicture(path, &error);
+        mallopt(M_PERTURB, 0);
+        ASSERT_NE(picture, nullptr) << error;
+        ExpectPixels(*picture, std::vector<cv::Vec4b>(16, {0x41, 0x41, 0x41, 255}));
+    }
+}
+
 // The kinds libtiff converts, strip by strip or tile by tile, in planes or
 // interleaved, come out as libtiff's own conversion of the whole image.
 TEST(HostileImages, TiffKindsLibtiffConvertsComeOutAsItsWholeImageConversion)
