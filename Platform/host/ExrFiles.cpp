@@ -52,7 +52,7 @@ public:
         // the samples past its end unwritten.
         if (chunk.compression == EXR_COMPRESSION_NONE && chunk.packed_size != chunk.unpacked_size) {
             if (t_kept && t_kept->empty())
-                *t_kept = "an uncompressed chunk at line " + std::to_string(chunk.start_y) + " holds " +
+                *t_kept = "uncompressed chunk " + std::to_string(chunk.idx) + " holds " +
                           std::to_string(chunk.packed_size) + " of its " + std::to_string(chunk.unpacked_size) +
                           " bytes";
             return EXR_ERR_CORRUPT_CHUNK;
