@@ -21,8 +21,11 @@ find_library(OPENCV_IMGCODECS_LIBRARY opencv_imgcodecs REQUIRED)
 add_library(rb_opencv_imgcodecs INTERFACE)
 target_link_libraries(rb_opencv_imgcodecs INTERFACE ${OPENCV_IMGCODECS_LIBRARY} rb_opencv)
 
-# libtiff for the stand-in editor's TIFF inputs, read as stored.
+# libtiff, libpng and the OpenEXR core library for the stand-in editor's
+# inputs, read as stored and with the libraries' messages kept, not printed.
 find_package(TIFF REQUIRED)
+find_package(PNG REQUIRED)
+find_package(OpenEXR CONFIG REQUIRED)
 
 # libcurl for the foundation's HTTP requests.
 find_package(CURL REQUIRED)

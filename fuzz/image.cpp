@@ -1,14 +1,12 @@
 // The stand-in editor's image reader: any bytes, as a PNG, TIFF or OpenEXR
-// file (known by its first bytes), through OpenCV or libtiff and the
-// conversion into the editor's picture. A file is either refused with a
-// reason, or read into a picture of the size its header states (an OpenEXR
-// file's display window), whole and within the bound.
+// file (known by its first bytes), through libpng, libtiff or the OpenEXR
+// library and the conversion into the editor's picture. A file is either
+// refused with a reason, or read into a picture of the size its header
+// states (an OpenEXR file's display window), whole and within the bound.
 #include "Platform/host/ImageFiles.h"
 #include "Platform/host/ImageHeaders.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/MemoryFile.h"
-
-#include <opencv2/core/utils/logger.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,13 +20,6 @@ namespace {
 constexpr long long kFuzzPixels = 1 << 16;
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // OpenCV's warning on every broken file would drown the fuzzer's output.
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
 {

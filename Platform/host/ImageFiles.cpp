@@ -1,7 +1,9 @@
 #include "Platform/host/ImageFiles.h"
 
+#include "Platform/host/ExrFiles.h"
 #include "Platform/host/ImageHeaders.h"
 #include "Platform/host/PictureSamples.h"
+#include "Platform/host/PngFiles.h"
 #include "Platform/host/TiffFiles.h"
 
 #include <opencv2/core.hpp>
@@ -76,24 +78,10 @@ std::string SizeRefusal(std::string const& path, char const* what, long long wid
            std::to_string(kMaxPictureSide) + " a side)";
 }
 
-// The samples of a PNG or an OpenEXR file, through OpenCV.
-bool DecodeWithOpenCV(std::string const& path, Samples* samples, std::string* error)
-{
-    samples->image = cv::imread(path, cv::IMREAD_UNCHANGED);
-    samples->rgb = false;
-    samples->premultiplied = false;
-    if (samples->image.empty() || samples->image.dims != 2) {
-        Fail(error, Quoted(path) + " is broken: its pixels cannot be read");
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error, long long maxPixels)
 {
-    EnableOpenEXR();
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Fail(error, "no image file \"" + path + "\"");
@@ -114,17 +102,27 @@ std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error
         Fail(error, why);
         return nullptr;
     }
-    // The decoded samples and the picture are the only full copies; no
-    // exception of OpenCV's or of the allocator leaves the reader.
+    // The decoded samples and the picture are the only full copies (a TIFF
+    // is placed in the picture strip by strip); no exception of OpenCV's or
+    // of the allocator leaves the reader, and the libraries' messages are
+    // kept for the reason, never printed.
     try {
-        Samples samples;
         if (header.kind == ImageKind::Tiff) {
             std::size_t const budget = static_cast<std::size_t>(std::max<long long>(maxPixels, 1 << 20)) * 64;
-            if (!ReadTiffSamples(path, budget, &samples, &why)) {
+            auto picture = ReadTiffPicture(path, budget, &why);
+            if (!picture)
                 Fail(error, Quoted(path) + " has " + why);
-                return nullptr;
-            }
-        } else if (!DecodeWithOpenCV(path, &samples, error)) {
+            else if (picture->width != header.width || picture->height != header.height)
+                Fail(error, Quoted(path) + " is broken: its pixels are not of the size its header states");
+            else
+                return picture;
+            return nullptr;
+        }
+        Samples samples;
+        bool const decoded = header.kind == ImageKind::Png ? ReadPngSamples(path, kMaxPictureSide, &samples, &why)
+                                                           : ReadExrSamples(path, &samples, &why);
+        if (!decoded) {
+            Fail(error, Quoted(path) + " has " + why);
             return nullptr;
         }
         if (!ConvertsSampleType(samples.image.type())) {

@@ -1,5 +1,6 @@
-// Image files for the editor's inputs and outputs, through OpenCV's codecs:
-// PNG and TIFF hold 8 bits per channel, OpenEXR holds floats. Every picture
+// Image files for the editor's inputs and outputs: read through libpng,
+// libtiff and the OpenEXR library, written through OpenCV's codecs. PNG and
+// TIFF hold 8 bits per channel, OpenEXR holds floats. Every picture
 // the editor hands the plug-in is 8-bit BGRA, so float pixels are clamped to
 // 0..1 and rounded to bytes on reading, and bytes become floats (v / 255) on
 // writing an OpenEXR file.
@@ -12,7 +13,7 @@
 namespace avxhost {
 
 // The largest picture the editor reads: OpenCV's own limits (which keep a
-// row's bytes within an int).
+// row's bytes within an int), which its writer keeps too.
 constexpr long long kMaxPicturePixels = 1LL << 30;
 constexpr long long kMaxPictureSide = 1LL << 20;
 

@@ -44,77 +44,99 @@ unsigned char Straight(Int c, Int a)
 unsigned char Straight(float c, float a) { return a > 0.0f ? FloatToByte(c / a) : 0; }
 unsigned char Straight(double c, double a) { return a > 0.0 ? FloatToByte(c / a) : 0; }
 
-// `count` pixels of C channels, `step` samples apart (negative or across
-// rows for turned samples), into BGRA bytes.
+// `count` pixels of C channels, `step` samples apart, into BGRA bytes
+// `toStep` bytes apart (negative or across rows for turned pixels).
 template <typename T, int C>
-void ConvertRow(T const* from, std::ptrdiff_t step, int count, bool rgb, bool premultiplied, unsigned char* to)
+void ConvertRow(T const* from, std::ptrdiff_t step, int count, bool rgb, bool premultiplied, unsigned char* to,
+                std::ptrdiff_t toStep)
 {
     int const b = C >= 3 && rgb ? 2 : 0;
     int const r = C >= 3 && !rgb ? 2 : 0;
     int const g = C >= 3 ? 1 : 0;
     constexpr bool alpha = C == 2 || C == 4;
     // Each pixel from the row's start: stepping on past the last would leave
-    // the samples.
-    for (int i = 0; i < count; ++i, to += 4) {
+    // the samples or the picture.
+    for (int i = 0; i < count; ++i) {
         T const* p = from + i * step;
+        unsigned char* q = to + i * toStep;
         if (alpha && premultiplied) {
             T const a = p[C - 1];
-            to[0] = Straight(p[b], a);
-            to[1] = Straight(p[g], a);
-            to[2] = Straight(p[r], a);
+            q[0] = Straight(p[b], a);
+            q[1] = Straight(p[g], a);
+            q[2] = Straight(p[r], a);
         } else {
-            to[0] = ToByte(p[b]);
-            to[1] = ToByte(p[g]);
-            to[2] = ToByte(p[r]);
+            q[0] = ToByte(p[b]);
+            q[1] = ToByte(p[g]);
+            q[2] = ToByte(p[r]);
         }
-        to[3] = alpha ? ToByte(p[C - 1]) : 255;
+        q[3] = alpha ? ToByte(p[C - 1]) : 255;
     }
 }
 
 template <typename T>
-void ConvertRow(T const* from, std::ptrdiff_t step, int channels, int count, bool rgb, bool premultiplied,
-                unsigned char* to)
+void ConvertRow(T const* from, int channels, int count, bool rgb, bool premultiplied, unsigned char* to,
+                std::ptrdiff_t toStep)
 {
     switch (channels) {
     case 1:
-        return ConvertRow<T, 1>(from, step, count, rgb, premultiplied, to);
+        return ConvertRow<T, 1>(from, 1, count, rgb, premultiplied, to, toStep);
     case 2:
-        return ConvertRow<T, 2>(from, step, count, rgb, premultiplied, to);
+        return ConvertRow<T, 2>(from, 2, count, rgb, premultiplied, to, toStep);
     case 3:
-        return ConvertRow<T, 3>(from, step, count, rgb, premultiplied, to);
+        return ConvertRow<T, 3>(from, 3, count, rgb, premultiplied, to, toStep);
     default:
-        return ConvertRow<T, 4>(from, step, count, rgb, premultiplied, to);
+        return ConvertRow<T, 4>(from, 4, count, rgb, premultiplied, to, toStep);
     }
 }
 
-// Picture rows y0..y1, columns x0..x1, from the samples placed at (x, y).
-// A placed pixel (u, v) is the stored pixel (su + u du + v dv, ...): each
-// orientation is a start and two steps over the stored rows and columns.
-template <typename T>
-void ConvertRows(Samples const& samples, int x, int y, int x0, int y0, int x1, int y1, Picture& picture)
+// The indices k in [0, count) for which start + k * step lies in [0, limit),
+// narrowing [*first, *last); step is -1, 0 or 1.
+void Keep(long long start, int step, long long limit, long long* first, long long* last)
 {
-    cv::Mat const& image = samples.image;
-    std::ptrdiff_t const w = image.cols, h = image.rows;
-    std::ptrdiff_t const channels = image.channels();
-    std::ptrdiff_t const row = static_cast<std::ptrdiff_t>(image.step1());
-    // (column, row) of the stored pixel at placed (0, 0), and the steps of
-    // one placed column and one placed row, in stored columns and rows.
-    struct Walk {
-        std::ptrdiff_t c0, r0, cu, ru, cv, rv;
+    long long from = 0, to = 0;
+    if (step == 0) {
+        to = start >= 0 && start < limit ? *last : 0;
+    } else if (step > 0) {
+        from = -start;
+        to = limit - start;
+    } else {
+        from = start - limit + 1;
+        to = start + 1;
+    }
+    *first = std::max(*first, from);
+    *last = std::min(*last, to);
+}
+
+// Each stored row of the block is a line of the picture: a row, a column,
+// or either reversed. A stored pixel (c, r) of the whole image is placed at
+// (u0 + c cu + r ru, v0 + c cv + r rv).
+template <typename T>
+void PlaceRows(Samples const& block, int column, int row, int storedWidth, int storedHeight, long long x, long long y,
+               Picture& picture)
+{
+    struct Place {
+        long long u0, cu, ru, v0, cv, rv;
     };
-    Walk const walks[8] = {
-        {0, 0, 1, 0, 0, 1},          {w - 1, 0, -1, 0, 0, 1},  {w - 1, h - 1, -1, 0, 0, -1}, {0, h - 1, 1, 0, 0, -1},
-        {0, 0, 0, 1, 1, 0},          {0, h - 1, 0, -1, 1, 0},  {w - 1, h - 1, 0, -1, -1, 0}, {w - 1, 0, 0, 1, -1, 0},
+    long long const w = storedWidth - 1LL, h = storedHeight - 1LL;
+    Place const places[8] = {
+        {0, 1, 0, 0, 0, 1},  {w, -1, 0, 0, 0, 1}, {w, -1, 0, h, 0, -1}, {0, 1, 0, h, 0, -1},
+        {0, 0, 1, 0, 1, 0},  {h, 0, -1, 0, 1, 0}, {h, 0, -1, w, -1, 0}, {0, 0, 1, w, -1, 0},
     };
-    Walk const& k = walks[std::clamp(samples.orientation, 1, 8) - 1];
-    T const* origin = image.ptr<T>(0);
-    std::ptrdiff_t const step = k.cu * channels + k.ru * row;
-    for (int py = y0; py < y1; ++py) {
-        std::ptrdiff_t const u = x0 - x, v = py - y;
-        std::ptrdiff_t const c = k.c0 + u * k.cu + v * k.cv;
-        std::ptrdiff_t const r = k.r0 + u * k.ru + v * k.rv;
-        ConvertRow(origin + r * row + c * channels, step, image.channels(), x1 - x0, samples.rgb,
-                   samples.premultiplied, picture.Pixel(x0, py));
+    Place const& k = places[std::clamp(block.orientation, 1, 8) - 1];
+    cv::Mat const& image = block.image;
+    int const channels = image.channels();
+    for (int i = 0; i < image.rows; ++i) {
+        long long const c = column, r = static_cast<long long>(row) + i;
+        long long const u = x + k.u0 + c * k.cu + r * k.ru;
+        long long const v = y + k.v0 + c * k.cv + r * k.rv;
+        long long first = 0, last = image.cols;
+        Keep(u, static_cast<int>(k.cu), picture.width, &first, &last);
+        Keep(v, static_cast<int>(k.cv), picture.height, &first, &last);
+        if (first >= last)
+            continue;
+        ConvertRow(image.ptr<T>(i) + first * channels, channels, static_cast<int>(last - first), block.rgb,
+                   block.premultiplied, picture.Pixel(static_cast<int>(u + first * k.cu), static_cast<int>(v + first * k.cv)),
+                   static_cast<std::ptrdiff_t>(k.cu) * 4 + static_cast<std::ptrdiff_t>(k.cv) * picture.rowBytes);
     }
 }
 
@@ -134,34 +156,30 @@ std::shared_ptr<Picture> SamplesToPicture(Samples const& samples, int width, int
     if (!ConvertsSampleType(image.type()) || image.dims != 2 || width <= 0 || height <= 0)
         return nullptr;
     auto picture = Picture::Make(width, height);
-    // The part of the samples inside the picture, in picture coordinates.
-    int const x0 = static_cast<int>(std::clamp<long long>(x, 0, width));
-    int const y0 = static_cast<int>(std::clamp<long long>(y, 0, height));
-    int const x1 = static_cast<int>(std::clamp<long long>(static_cast<long long>(x) + samples.Width(), x0, width));
-    int const y1 = static_cast<int>(std::clamp<long long>(static_cast<long long>(y) + samples.Height(), y0, height));
     bool const alpha = image.channels() == 2 || image.channels() == 4;
-    if (!alpha && !(x0 == 0 && y0 == 0 && x1 == width && y1 == height))
+    bool const covered = x <= 0 && y <= 0 && static_cast<long long>(x) + samples.Width() >= width &&
+                         static_cast<long long>(y) + samples.Height() >= height;
+    if (!alpha && !covered)
         for (int row = 0; row < height; ++row)
             for (int col = 0; col < width; ++col)
                 picture->Pixel(col, row)[3] = 255;
-    // Samples wholly beside the picture have no row inside it to start from.
-    if (x0 == x1 || y0 == y1)
-        return picture;
-    switch (image.depth()) {
-    case CV_8U:
-        ConvertRows<std::uint8_t>(samples, x, y, x0, y0, x1, y1, *picture);
-        break;
-    case CV_16U:
-        ConvertRows<std::uint16_t>(samples, x, y, x0, y0, x1, y1, *picture);
-        break;
-    case CV_32F:
-        ConvertRows<float>(samples, x, y, x0, y0, x1, y1, *picture);
-        break;
-    default:
-        ConvertRows<double>(samples, x, y, x0, y0, x1, y1, *picture);
-        break;
-    }
+    PlaceSamples(samples, 0, 0, image.cols, image.rows, x, y, *picture);
     return picture;
+}
+
+void PlaceSamples(Samples const& block, int column, int row, int storedWidth, int storedHeight, long long x,
+                  long long y, Picture& picture)
+{
+    switch (block.image.depth()) {
+    case CV_8U:
+        return PlaceRows<std::uint8_t>(block, column, row, storedWidth, storedHeight, x, y, picture);
+    case CV_16U:
+        return PlaceRows<std::uint16_t>(block, column, row, storedWidth, storedHeight, x, y, picture);
+    case CV_32F:
+        return PlaceRows<float>(block, column, row, storedWidth, storedHeight, x, y, picture);
+    default:
+        return PlaceRows<double>(block, column, row, storedWidth, storedHeight, x, y, picture);
+    }
 }
 
 }  // namespace avxhost

@@ -1,6 +1,6 @@
-// The samples an image file decodes to, and their one conversion into the
-// editor's 8-bit BGRA picture, written straight into the picture's rows so
-// that reading holds at most the decoded samples and the picture.
+// The samples an image file decodes to, and their conversion into the
+// editor's 8-bit BGRA picture, written straight into the picture's rows: the
+// whole image at once, or block by block as a reader decodes them.
 #pragma once
 
 #include "Platform/host/Images.h"
@@ -40,5 +40,13 @@ bool ConvertsSampleType(int type);
 // is 0). Null for samples of a type it does not convert; throws
 // std::bad_alloc when the picture does not fit in memory.
 std::shared_ptr<Picture> SamplesToPicture(Samples const& samples, int width, int height, int x, int y);
+
+// Converts `block`, the stored pixels of a `storedWidth` x `storedHeight`
+// image from its column `column` and row `row` on, into the picture: each
+// pixel where the block's orientation places it in the whole image, moved by
+// (x, y); pixels outside the picture are left out. The block's type must be
+// one that ConvertsSampleType accepts.
+void PlaceSamples(Samples const& block, int column, int row, int storedWidth, int storedHeight, long long x,
+                  long long y, Picture& picture);
 
 }  // namespace avxhost

@@ -1,53 +1,79 @@
 #include "Platform/host/TiffFiles.h"
 
+#include "Platform/host/PictureSamples.h"
+#include "Platform/host/TiffChunks.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace avxhost {
 
 namespace {
 
-// libtiff's first error of one file, kept instead of printed.
-__attribute__((format(printf, 4, 0))) int KeepError(TIFF*, void* user, char const* module, char const* format, va_list args)
+__attribute__((format(printf, 2, 0))) std::string Format(char const* module, char const* format, va_list args)
 {
-    auto* kept = static_cast<std::string*>(user);
-    if (kept->empty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        *kept = (module && *module ? std::string(module) + ": " : std::string()) + text;
-    }
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    return (module && *module ? std::string(module) + ": " : std::string()) + text;
+}
+
+// libtiff's first error of one file, kept instead of printed.
+__attribute__((format(printf, 4, 0))) int KeepError(TIFF*, void* user, char const* module, char const* format,
+                                                    va_list args)
+{
+    auto* messages = static_cast<TiffMessages*>(user);
+    if (messages->error.empty())
+        messages->error = Format(module, format, args);
     return 1;
 }
 
-int IgnoreWarning(TIFF*, void*, char const*, char const*, va_list) { return 1; }
+// What libtiff warns of while decoding that is no damage: all the data is
+// there (an old LZW dialect, a last JPEG strip coded at the full strip
+// height, a strip's byte count far above its data).
+bool Harmless(std::string const& warning)
+{
+    for (char const* known : {"Old-style LZW codes", "JPEG strip size exceeds expected dimensions",
+                              "Too large strip byte count"})
+        if (warning.find(known) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Warnings about a file's tags are no damage to its pixels; while pixels
+// are decoded, a warning says libtiff read on through damaged data.
+__attribute__((format(printf, 4, 0))) int KeepWarning(TIFF*, void* user, char const* module, char const* format,
+                                                      va_list args)
+{
+    auto* messages = static_cast<TiffMessages*>(user);
+    if (!messages->decoding || !messages->warning.empty())
+        return 1;
+    std::string warning = Format(module, format, args);
+    if (!Harmless(warning))
+        messages->warning = std::move(warning);
+    return 1;
+}
 
 struct Closer {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 using Tiff = std::unique_ptr<TIFF, Closer>;
 
-Tiff Open(std::string const& path, std::size_t maxAllocation, std::string* kept)
+Tiff Open(std::string const& path, std::size_t maxAllocation, TiffMessages* messages)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, kept);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, KeepWarning, messages);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(std::min<std::size_t>(maxAllocation, PTRDIFF_MAX)));
     Tiff tiff(TIFFOpenExt(path.c_str(), "r", options));
     TIFFOpenOptionsFree(options);
     return tiff;
-}
-
-std::string Broken(std::string const& kept)
-{
-    return "a broken TIFF image" + (kept.empty() ? std::string() : " (" + kept + ")");
 }
 
 // Where the stored rows and columns go (OpenCV, which read TIFFs before,
@@ -71,38 +97,34 @@ std::string SampleTypeName(std::uint16_t format, std::uint16_t bits)
     return std::string(kind) + " " + std::to_string(bits) + "-bit";
 }
 
-// Copies the samples `pick` of a decoded strip or tile (rows of `rowBytes`,
-// pixels of `pixelBytes`, samples of `size` bytes) into the image at (x, y).
-void CopyChunk(unsigned char const* chunk, std::size_t rowBytes, std::size_t pixelBytes, std::size_t size,
-               std::vector<int> const& pick, std::vector<int> const& into, int x, int y, int cols, int rows,
-               cv::Mat& image)
-{
-    std::size_t const outPixel = image.elemSize();
-    // Pixels stored as the image holds them copy row by row.
-    bool whole = pixelBytes == outPixel && pick.size() == static_cast<std::size_t>(image.channels());
-    for (std::size_t k = 0; k < pick.size() && whole; ++k)
-        whole = pick[k] == static_cast<int>(k) && into[k] == static_cast<int>(k);
-    for (int r = 0; r < rows; ++r) {
-        unsigned char const* from = chunk + r * rowBytes;
-        unsigned char* to = image.ptr(y + r) + static_cast<std::size_t>(x) * outPixel;
-        if (whole) {
-            std::memcpy(to, from, static_cast<std::size_t>(cols) * outPixel);
-            continue;
+// The picture the stored image is placed in, made when the first block of
+// pixels is there: a file whose first strip does not decode takes no memory
+// for a picture.
+struct Target {
+    std::uint32_t width;
+    std::uint32_t height;
+    int orientation;
+    std::shared_ptr<Picture> picture;
+
+    void Place(Samples const& block, std::uint32_t x, std::uint32_t y)
+    {
+        if (!picture) {
+            bool const swapped = orientation >= 5;
+            picture = Picture::Make(static_cast<int>(swapped ? height : width), static_cast<int>(swapped ? width : height));
         }
-        for (int c = 0; c < cols; ++c)
-            for (std::size_t k = 0; k < pick.size(); ++k)
-                std::memcpy(to + c * outPixel + into[k] * size, from + c * pixelBytes + pick[k] * size, size);
+        PlaceSamples(block, static_cast<int>(x), static_cast<int>(y), static_cast<int>(width), static_cast<int>(height),
+                     0, 0, *picture);
     }
-}
+};
 
 // Grey or RGB samples as stored, strip by strip or tile by tile.
-bool ReadDirect(TIFF* tiff, std::string const& kept, std::uint32_t width, std::uint32_t height, std::uint16_t spp,
-                std::uint16_t bits, std::uint16_t format, int colours, Samples* samples, std::string* why)
+bool ReadDirect(TIFF* tiff, TiffMessages& messages, Target& target, std::uint16_t spp, std::uint16_t bits,
+                std::uint16_t format, int colours, std::string* why)
 {
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) {
-        *why = Broken(kept);
+        *why = BrokenTiff(messages.error);
         return false;
     }
     bool const separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
@@ -131,72 +153,64 @@ bool ReadDirect(TIFF* tiff, std::string const& kept, std::uint32_t width, std::u
     if (alpha >= 0)
         pick.push_back(alpha);
 
-    int const depth = format == SAMPLEFORMAT_IEEEFP ? (bits == 32 ? CV_32F : CV_64F) : (bits == 8 ? CV_8U : CV_16U);
-    samples->image.create(static_cast<int>(height), static_cast<int>(width),
-                          CV_MAKETYPE(depth, static_cast<int>(pick.size())));
-    samples->rgb = colours == 3;
-    samples->premultiplied = premultiplied;
-    samples->orientation = Orientation(tiff);
-
-    std::size_t const size = bits / 8;
-    bool const tiled = TIFFIsTiled(tiff) != 0;
-    std::uint32_t chunkWidth = width, chunkHeight = height;
-    if (tiled) {
-        if (!TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &chunkWidth) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &chunkHeight) ||
-            chunkWidth == 0 || chunkHeight == 0) {
-            *why = Broken(kept);
-            return false;
-        }
-    } else {
-        std::uint32_t rowsPerStrip = height;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        chunkHeight = rowsPerStrip == 0 ? height : std::min(rowsPerStrip, height);
-    }
-    tmsize_t const chunkSize = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-    std::size_t const pixelBytes = size * (separate ? 1 : spp);
-    std::size_t const rowBytes = static_cast<std::size_t>(chunkWidth) * pixelBytes;
-    // A tile may overhang its image, but not by gigabytes.
-    std::size_t const imageBytes = static_cast<std::size_t>(width) * height * pixelBytes;
-    if (chunkSize <= 0 || static_cast<std::size_t>(chunkSize) > std::max<std::size_t>(imageBytes, 16u << 20)) {
-        *why = Broken(kept);
+    if (!StoredChunksFit(tiff, why))
         return false;
-    }
-    std::vector<unsigned char> chunk(static_cast<std::size_t>(chunkSize));
-    for (int plane = 0; plane < (separate ? spp : 1); ++plane) {
-        std::vector<int> from, into;
-        for (std::size_t k = 0; k < pick.size(); ++k)
-            if (!separate || pick[k] == plane) {
-                from.push_back(separate ? 0 : pick[k]);
-                into.push_back(static_cast<int>(k));
-            }
-        if (from.empty())
-            continue;
-        for (std::uint32_t y = 0; y < height; y += chunkHeight) {
-            for (std::uint32_t x = 0; x < width; x += chunkWidth) {
-                tmsize_t const got =
-                    tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, static_cast<std::uint16_t>(plane)),
-                                                chunk.data(), chunkSize)
-                          : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, static_cast<std::uint16_t>(plane)),
-                                                 chunk.data(), chunkSize);
-                int const cols = static_cast<int>(std::min(chunkWidth, width - x));
-                int const rows = static_cast<int>(std::min(chunkHeight, height - y));
-                std::size_t const needed = (rows - 1) * rowBytes + cols * pixelBytes;
-                if (got < 0 || static_cast<std::size_t>(got) < needed) {
-                    *why = Broken(kept);
-                    return false;
+    int const depth = format == SAMPLEFORMAT_IEEEFP ? (bits == 32 ? CV_32F : CV_64F) : (bits == 8 ? CV_8U : CV_16U);
+    int const type = CV_MAKETYPE(depth, static_cast<int>(pick.size()));
+    std::size_t const size = bits / 8;
+    // Interleaved samples that are all wanted, in order, are used where
+    // they were decoded; others are gathered first.
+    bool const asStored = !separate && pick.size() == spp;
+    Samples block;
+    block.rgb = colours == 3;
+    block.premultiplied = premultiplied;
+    block.orientation = target.orientation;
+    cv::Mat gathered;
+    return ForEachChunk(
+        tiff, messages, separate ? pick : std::vector<int>{0},
+        [&](TiffChunk const& chunk) {
+            int const rows = static_cast<int>(chunk.rows), cols = static_cast<int>(chunk.columns);
+            if (asStored) {
+                block.image = cv::Mat(rows, cols, type, const_cast<unsigned char*>(chunk.planes[0]), chunk.rowBytes);
+            } else {
+                gathered.create(rows, cols, type);
+                for (int r = 0; r < rows; ++r) {
+                    unsigned char* to = gathered.ptr(r);
+                    for (int c = 0; c < cols; ++c)
+                        for (std::size_t k = 0; k < pick.size(); ++k, to += size) {
+                            unsigned char const* from =
+                                separate ? chunk.planes[static_cast<std::size_t>(pick[k])] + r * chunk.rowBytes + c * size
+                                         : chunk.planes[0] + r * chunk.rowBytes + (c * spp + pick[k]) * size;
+                            std::memcpy(to, from, size);
+                        }
                 }
-                CopyChunk(chunk.data(), rowBytes, pixelBytes, size, from, into, static_cast<int>(x),
-                          static_cast<int>(y), cols, rows, samples->image);
+                block.image = gathered;
             }
-        }
-    }
-    return true;
+            target.Place(block, chunk.x, chunk.y);
+            return true;
+        },
+        why);
 }
 
-// Any other kind, as libtiff's RGBA interface converts it (8-bit RGBA, rows
-// in stored order: the orientation is applied with the direct path's).
-bool ReadThroughRgba(TIFF* tiff, std::string const& kept, std::uint32_t width, std::uint32_t height,
-                     Samples* samples, std::string* why)
+// Whether libtiff's conversion passes an alpha sample through: its routines
+// for 8-bit grey of two samples, for 8- or 16-bit RGB and for 8- or 16-bit
+// samples in planes do; the others (palette, CMYK, YCbCr, 16-bit grey...)
+// make every pixel opaque.
+bool ConversionKeepsAlpha(TIFFRGBAImage const& image)
+{
+    bool const grey = image.photometric == PHOTOMETRIC_MINISWHITE || image.photometric == PHOTOMETRIC_MINISBLACK;
+    bool const bytesOrWords = image.bitspersample == 8 || image.bitspersample == 16;
+    if (!image.isContig)
+        return bytesOrWords && (grey || image.photometric == PHOTOMETRIC_RGB);
+    return (grey && image.bitspersample == 8 && image.samplesperpixel == 2) ||
+           (image.photometric == PHOTOMETRIC_RGB && bytesOrWords && image.samplesperpixel >= 4);
+}
+
+// Any other kind, as libtiff's RGBA conversion converts it (8-bit RGBA,
+// rows in stored order: the orientation is applied with the direct path's).
+// The strips or tiles are decoded here, so that every error shows, and
+// handed to the conversion's own routine for their kind.
+bool ReadThroughRgba(TIFF* tiff, TiffMessages& messages, Target& target, std::string* why)
 {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message)) {
@@ -204,40 +218,85 @@ bool ReadThroughRgba(TIFF* tiff, std::string const& kept, std::uint32_t width, s
         return false;
     }
     TIFFRGBAImage image;
-    if (!TIFFRGBAImageBegin(&image, tiff, 0, message)) {
+    if (!TIFFRGBAImageBegin(&image, tiff, 1, message)) {
         *why = std::string("a kind of TIFF image the editor does not read (") + message + ")";
         return false;
     }
     std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, TIFFRGBAImageEnd);
-    // The interface premultiplies straight alpha, which cannot be undone
-    // exactly; associated alpha it passes as stored.
+    // The conversion premultiplies straight alpha, which cannot be undone
+    // exactly; associated alpha it passes as stored, or drops, which would
+    // leave the colour premultiplied in an opaque pixel.
     if (image.alpha == EXTRASAMPLE_UNASSALPHA) {
         *why = "straight alpha in a kind of TIFF image the editor reads without alpha only";
         return false;
     }
-    image.req_orientation = image.orientation;
-    samples->image.create(static_cast<int>(height), static_cast<int>(width), CV_8UC4);
-    // Memory order R, G, B, A: the raster's words hold red in the low byte.
-    if (!TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(samples->image.data), width, height)) {
-        *why = Broken(kept);
+    std::uint16_t count = 0;
+    std::uint16_t* types = nullptr;
+    bool const associated = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types) && types &&
+                            std::find(types, types + count, EXTRASAMPLE_ASSOCALPHA) != types + count;
+    bool const keepsAlpha = image.alpha == EXTRASAMPLE_ASSOCALPHA && ConversionKeepsAlpha(image);
+    if (associated && !(keepsAlpha && types[0] == EXTRASAMPLE_ASSOCALPHA)) {
+        *why = "associated alpha in a kind of TIFF image the editor reads without alpha only";
         return false;
     }
-    samples->rgb = true;
-    samples->premultiplied = image.alpha == EXTRASAMPLE_ASSOCALPHA;
-    samples->orientation = Orientation(tiff);
-    return true;
+    if (image.isContig ? !image.put.contig : !image.put.separate) {
+        *why = "a kind of TIFF image the editor does not read";
+        return false;
+    }
+    if (!StoredChunksFit(tiff, why))
+        return false;
+    // The planes of separate samples as the conversion takes them: one for
+    // grey and palette, three for colour, then alpha (or CMYK's black).
+    int const colourPlanes = image.photometric == PHOTOMETRIC_MINISWHITE || image.photometric == PHOTOMETRIC_MINISBLACK ||
+                                     image.photometric == PHOTOMETRIC_PALETTE
+                                 ? 1
+                                 : 3;
+    std::vector<int> planes = {0};
+    if (!image.isContig) {
+        for (int p = 1; p < colourPlanes; ++p)
+            planes.push_back(p);
+        if (image.alpha)
+            planes.push_back(colourPlanes);
+    }
+    Samples block;
+    block.rgb = true;
+    block.premultiplied = keepsAlpha;
+    block.orientation = target.orientation;
+    cv::Mat raster;
+    return ForEachChunk(
+        tiff, messages, planes,
+        [&](TiffChunk const& chunk) {
+            // Memory order R, G, B, A: the raster's words hold red in the low
+            // byte. A tile converts whole, then only its part in the image
+            // is placed.
+            raster.create(static_cast<int>(chunk.rows), static_cast<int>(chunk.width), CV_8UC4);
+            auto* to = reinterpret_cast<std::uint32_t*>(raster.data);
+            auto plane = [&](int p) { return const_cast<unsigned char*>(chunk.planes[static_cast<std::size_t>(p)]); };
+            if (image.isContig) {
+                image.put.contig(&image, to, chunk.x, chunk.y, chunk.width, chunk.rows, 0, 0, plane(0));
+            } else {
+                unsigned char* const r = plane(0);
+                image.put.separate(&image, to, chunk.x, chunk.y, chunk.width, chunk.rows, 0, 0, r,
+                                   colourPlanes > 1 ? plane(1) : r, colourPlanes > 1 ? plane(2) : r,
+                                   image.alpha ? plane(colourPlanes) : nullptr);
+            }
+            block.image = raster.colRange(0, static_cast<int>(chunk.columns));
+            target.Place(block, chunk.x, chunk.y);
+            return true;
+        },
+        why);
 }
 
 }  // namespace
 
 bool ReadTiffSize(std::string const& path, long long* width, long long* height, std::string* why)
 {
-    std::string kept;
-    Tiff tiff = Open(path, 0, &kept);
+    TiffMessages messages;
+    Tiff tiff = Open(path, 0, &messages);
     std::uint32_t w = 0, h = 0;
     if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &h) ||
         w == 0 || h == 0) {
-        *why = Broken(kept);
+        *why = BrokenTiff(messages.error);
         return false;
     }
     bool const swapped = Orientation(tiff.get()) >= 5;
@@ -246,23 +305,23 @@ bool ReadTiffSize(std::string const& path, long long* width, long long* height, 
     return true;
 }
 
-bool ReadTiffSamples(std::string const& path, std::size_t maxAllocation, Samples* samples, std::string* why)
+std::shared_ptr<Picture> ReadTiffPicture(std::string const& path, std::size_t maxAllocation, std::string* why)
 {
-    std::string kept;
-    Tiff tiff = Open(path, maxAllocation, &kept);
+    TiffMessages messages;
+    Tiff tiff = Open(path, maxAllocation, &messages);
     std::uint32_t width = 0, height = 0;
     if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
-        *why = Broken(kept);
-        return false;
+        *why = BrokenTiff(messages.error);
+        return nullptr;
     }
     std::uint16_t spp = 1, bits = 1, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);
     if (!TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric)) {
-        *why = Broken(kept);
-        return false;
+        *why = BrokenTiff(messages.error);
+        return nullptr;
     }
     bool const floats = format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64);
     bool const unsignedInts = format == SAMPLEFORMAT_UINT && bits >= 1 && bits <= 16;
@@ -270,17 +329,20 @@ bool ReadTiffSamples(std::string const& path, std::size_t maxAllocation, Samples
         *why = SampleTypeName(format, bits) +
                " samples, which the editor does not read (it reads unsigned samples of up to 16 bits and 32- or "
                "64-bit floats)";
-        return false;
+        return nullptr;
     }
+    Target target{width, height, Orientation(tiff.get()), nullptr};
     int const colours = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
-    if (colours > 0 && spp >= colours && spp <= 8 && (floats || bits == 8 || bits == 16))
-        return ReadDirect(tiff.get(), kept, width, height, spp, bits, format, colours, samples, why);
-    if (floats) {
+    bool read = false;
+    if (colours > 0 && spp >= colours && spp <= 8 && (floats || bits == 8 || bits == 16)) {
+        read = ReadDirect(tiff.get(), messages, target, spp, bits, format, colours, why);
+    } else if (floats) {
         *why = "float samples with photometric interpretation " + std::to_string(photometric) +
                ", which the editor does not read (float TIFFs are grey or RGB)";
-        return false;
+    } else {
+        read = ReadThroughRgba(tiff.get(), messages, target, why);
     }
-    return ReadThroughRgba(tiff.get(), kept, width, height, samples, why);
+    return read ? target.picture : nullptr;
 }
 
 }  // namespace avxhost

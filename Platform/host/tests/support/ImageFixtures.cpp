@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +23,9 @@ std::uint32_t Crc32(std::string const& bytes)
     return ~crc;
 }
 
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::string Stored(std::string const& data)
+}  // namespace
+
+std::string Zlib(std::string const& data)
 {
     std::string out = "\x78\x01";
     std::size_t at = 0;
@@ -44,6 +46,8 @@ std::string Stored(std::string const& data)
     }
     return out + Big32(b << 16 | a);
 }
+
+namespace {
 
 std::string Text(std::string const& s) { return s + '\0'; }
 
@@ -104,7 +108,7 @@ std::string Png(std::uint32_t width, std::uint32_t height, int bitDepth, int col
     std::string raw;
     for (std::string const& row : rows)
         raw += '\0' + row;
-    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header) + extra + PngChunk("IDAT", Stored(raw)) +
+    return "\x89PNG\r\n\x1a\n" + PngChunk("IHDR", header) + extra + PngChunk("IDAT", Zlib(raw)) +
            PngChunk("IEND", "");
 }
 
@@ -123,7 +127,15 @@ bool WriteTiff(std::string const& path, TiffImage const& image, std::string* err
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, image.sampleFormat);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, image.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, image.planar);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, image.compression);
+    if (image.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    if (image.compression == COMPRESSION_JPEG) {
+        // Every strip a whole JPEG stream, so that strips can be copied raw.
+        TIFFSetField(tiff, TIFFTAG_JPEGTABLESMODE, 0);
+        if (image.photometric == PHOTOMETRIC_YCBCR && image.rawStrips.empty())
+            TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
     if (!image.extraSamples.empty())
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<std::uint16_t>(image.extraSamples.size()),
                      image.extraSamples.data());
@@ -138,7 +150,12 @@ bool WriteTiff(std::string const& path, TiffImage const& image, std::string* err
     std::size_t const pixelBits = static_cast<std::size_t>(image.bitsPerSample) * (planes > 1 ? 1 : image.samplesPerPixel);
     std::size_t const rowBytes = (image.width * pixelBits + 7) / 8;
     bool ok = true;
-    if (image.tileSize) {
+    if (!image.rawStrips.empty()) {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, image.rowsPerStrip ? image.rowsPerStrip : image.height);
+        for (std::size_t i = 0; i < image.rawStrips.size(); ++i)
+            ok = ok && TIFFWriteRawStrip(tiff, static_cast<std::uint32_t>(i), const_cast<char*>(image.rawStrips[i].data()),
+                                         static_cast<tmsize_t>(image.rawStrips[i].size())) >= 0;
+    } else if (image.tileSize) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, image.tileSize);
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, image.tileSize);
         std::size_t const pixelBytes = pixelBits / 8;
@@ -176,43 +193,124 @@ bool WriteTiff(std::string const& path, TiffImage const& image, std::string* err
     return ok;
 }
 
+std::vector<std::string> ReadRawStrips(std::string const& path)
+{
+    std::vector<std::string> strips;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return strips;
+    for (std::uint32_t i = 0; i < TIFFNumberOfStrips(tiff); ++i) {
+        std::string bytes(static_cast<std::size_t>(TIFFRawStripSize(tiff, i)), '\0');
+        if (TIFFReadRawStrip(tiff, i, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0)
+            bytes.clear();
+        strips.push_back(bytes);
+    }
+    TIFFClose(tiff);
+    return strips;
+}
+
+std::string TiffBytes(std::vector<TiffEntry> entries, std::string const& data)
+{
+    std::sort(entries.begin(), entries.end(), [](TiffEntry const& a, TiffEntry const& b) { return a.tag < b.tag; });
+    std::uint32_t const directory = static_cast<std::uint32_t>(8 + data.size() + data.size() % 2);
+    std::uint32_t spill = directory + 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
+    auto little16 = [](std::uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    std::string table = little16(static_cast<std::uint32_t>(entries.size())), after;
+    for (TiffEntry const& entry : entries) {
+        std::string values;
+        for (std::uint32_t v : entry.values)
+            values += entry.type == 3 ? little16(v) : Little32(v);
+        table += little16(entry.tag) + little16(entry.type) + Little32(static_cast<std::uint32_t>(entry.values.size()));
+        if (values.size() <= 4) {
+            table += values + std::string(4 - values.size(), '\0');
+        } else {
+            table += Little32(spill + static_cast<std::uint32_t>(after.size()));
+            after += values;
+        }
+    }
+    table += Little32(0);
+    return std::string("II*\0", 4) + Little32(directory) + data + std::string(data.size() % 2, '\0') + table + after;
+}
+
 std::string Exr(ExrImage const& image)
 {
+    std::size_t const channelCount = image.channels.size();
+    auto sampling = [&](std::size_t c) { return c < image.sampling.size() ? image.sampling[c] : std::make_pair(1, 1); };
     std::string channels;
-    for (std::string const& name : image.channels)
-        channels += Text(name) + Little32(2) + std::string(4, '\0') + Little32(1) + Little32(1);
+    for (std::size_t c = 0; c < channelCount; ++c)
+        channels += Text(image.channels[c]) + Little32(2) + std::string(4, '\0') +
+                    Little32(static_cast<std::uint32_t>(sampling(c).first)) +
+                    Little32(static_cast<std::uint32_t>(sampling(c).second));
     channels += '\0';
     float const center[2] = {0.0f, 0.0f};
-    std::string header = "\x76\x2f\x31\x01" + Little32(2);
+    std::string header = "\x76\x2f\x31\x01" + Little32(image.tile ? 2 | 0x200 : 2);
     header += Attribute("channels", "chlist", channels);
-    header += Attribute("compression", "compression", std::string(1, '\0'));
+    header += Attribute("compression", "compression", std::string(1, static_cast<char>(image.compression)));
     header += Attribute("dataWindow", "box2i", Box(image.data));
     header += Attribute("displayWindow", "box2i", Box(image.display));
     header += Attribute("lineOrder", "lineOrder", std::string(1, '\0'));
     header += Attribute("pixelAspectRatio", "float", Float(1.0f));
     header += Attribute("screenWindowCenter", "v2f", Float(center[0]) + Float(center[1]));
     header += Attribute("screenWindowWidth", "float", Float(1.0f));
+    if (image.tile)
+        header += Attribute("tiles", "tiledesc",
+                            Little32(static_cast<std::uint32_t>(image.tile)) +
+                                Little32(static_cast<std::uint32_t>(image.tile)) + std::string(1, '\0'));
     header += '\0';
     if (image.headerOnly)
         return header;
     int const width = image.data[2] - image.data[0] + 1;
     int const height = image.data[3] - image.data[1] + 1;
-    std::size_t const channelCount = image.channels.size();
-    std::size_t const lineBytes = 8 + static_cast<std::size_t>(width) * channelCount * 4;
-    std::size_t const first = header.size() + static_cast<std::size_t>(height) * 8;
-    std::string offsets, lines;
-    for (int y = 0; y < height; ++y) {
-        std::uint64_t const at = first + static_cast<std::size_t>(y) * lineBytes;
-        offsets += Little32(static_cast<std::uint32_t>(at)) + Little32(static_cast<std::uint32_t>(at >> 32));
-        lines += Little32(static_cast<std::uint32_t>(image.data[1] + y));
-        lines += Little32(static_cast<std::uint32_t>(lineBytes - 8));
-        for (std::size_t c = 0; c < channelCount; ++c)
-            for (int x = 0; x < width; ++x) {
-                std::size_t const i = (static_cast<std::size_t>(y) * width + x) * channelCount + c;
-                lines += Float(i < image.pixels.size() ? image.pixels[i] : 0.0f);
+    auto value = [&](int x, int y, std::size_t c) {
+        std::size_t const i = (static_cast<std::size_t>(y) * width + x) * channelCount + c;
+        return Float(i < image.pixels.size() ? image.pixels[i] : 0.0f);
+    };
+    // Each chunk: its lines (or its tile's rows), channel after channel,
+    // each channel's samples where its sampling puts one.
+    std::vector<std::string> chunks;
+    std::vector<std::string> prefixes;
+    if (image.tile) {
+        for (int ty = 0; ty * image.tile < height; ++ty)
+            for (int tx = 0; tx * image.tile < width; ++tx) {
+                std::string data;
+                for (int y = ty * image.tile; y < std::min(height, (ty + 1) * image.tile); ++y)
+                    for (std::size_t c = 0; c < channelCount; ++c)
+                        for (int x = tx * image.tile; x < std::min(width, (tx + 1) * image.tile); ++x)
+                            data += value(x, y, c);
+                prefixes.push_back(Little32(static_cast<std::uint32_t>(tx)) + Little32(static_cast<std::uint32_t>(ty)) +
+                                   Little32(0) + Little32(0));
+                chunks.push_back(data);
             }
+    } else {
+        int const lines = image.compression == 3 || image.compression == 5 ? 16 : image.compression == 9 ? 256
+                          : image.compression >= 4 ? 32 : 1;
+        for (int top = 0; top < height; top += lines) {
+            std::string data;
+            for (int y = top; y < std::min(height, top + lines); ++y)
+                for (std::size_t c = 0; c < channelCount; ++c) {
+                    auto const [xs, ys] = sampling(c);
+                    if ((image.data[1] + y) % ys != 0)
+                        continue;
+                    for (int x = 0; x < width; ++x)
+                        if ((image.data[0] + x) % xs == 0)
+                            data += value(x, y, c);
+                }
+            prefixes.push_back(Little32(static_cast<std::uint32_t>(image.data[1] + top)));
+            chunks.push_back(data);
+        }
     }
-    return header + offsets + lines;
+    if (!image.rawChunks.empty())
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            chunks[i] = i < image.rawChunks.size() ? image.rawChunks[i] : std::string();
+    std::size_t at = header.size() + chunks.size() * 8;
+    std::string offsets, blocks;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        std::string const block = prefixes[i] + Little32(static_cast<std::uint32_t>(chunks[i].size())) + chunks[i];
+        offsets += Little32(static_cast<std::uint32_t>(at)) + Little32(static_cast<std::uint32_t>(std::uint64_t(at) >> 32));
+        blocks += block;
+        at += block.size();
+    }
+    return header + offsets + blocks;
 }
 
 bool WriteBytes(std::string const& path, std::string const& bytes)

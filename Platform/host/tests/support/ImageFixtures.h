@@ -1,11 +1,12 @@
 // Small image files for the editor's reader, written byte by byte or with
 // libtiff, so that tests can state what no encoder of OpenCV's writes:
 // sizes a header only claims, signed and float TIFF samples, alpha of each
-// kind, OpenEXR data windows.
+// kind, OpenEXR data windows and subsampled channels, and damaged data.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace imagefixtures {
@@ -31,13 +32,33 @@ struct TiffImage {
     std::uint32_t tileSize = 0;               // square tiles instead of strips
     std::vector<std::uint16_t> colourMap;     // a palette's red, green and blue
     int orientation = 0;                      // written when not 0
+    int compression = 1;                      // libtiff's codes: 5 LZW, 7 JPEG, 8 Deflate...
+    // When not empty, each strip's stored bytes as they stand, written raw
+    // (damaged data); `data` is then not used.
+    std::vector<std::string> rawStrips;
     // Every sample in stored order: pixels of interleaved samples, or plane
     // after plane; each sample of bitsPerSample / 8 native bytes (bilevel:
     // packed rows).
     std::string data;
 };
-// False with libtiff's reason when it cannot be written.
+// False with libtiff's reason when it cannot be written. YCbCr is
+// subsampled 2 x 2; compressed as JPEG it takes RGB samples (libtiff
+// converts them), else its strips are given raw.
 bool WriteTiff(std::string const& path, TiffImage const& image, std::string* error);
+// The stored bytes of each strip of a TIFF's first image.
+std::vector<std::string> ReadRawStrips(std::string const& path);
+
+// A little-endian TIFF of one image written by hand, so that its tags can
+// state anything (offsets past the file's end, sizes far beyond its data):
+// the 8-byte header, `data` from offset 8, then the directory of `entries`
+// (sorted by tag here). Values that do not fit an entry follow the
+// directory.
+struct TiffEntry {
+    std::uint16_t tag;
+    std::uint16_t type;  // 3 SHORT, 4 LONG
+    std::vector<std::uint32_t> values;
+};
+std::string TiffBytes(std::vector<TiffEntry> entries, std::string const& data);
 
 // An uncompressed scan-line OpenEXR file of 32-bit float channels ("A",
 // "B", "G", "R", "Y"... in this order: the format keeps them sorted), with
@@ -46,12 +67,25 @@ struct ExrImage {
     std::vector<std::string> channels = {"B", "G", "R"};
     int data[4] = {0, 0, 0, 0};
     int display[4] = {0, 0, 0, 0};
-    // Per data-window pixel, row by row, one value per channel.
+    // Per data-window pixel, row by row, one value per channel; a
+    // subsampled channel stores the values of the pixels it samples.
     std::vector<float> pixels;
     // A header only: no offsets, no pixels.
     bool headerOnly = false;
+    // Per channel, its x and y sampling (1, 1 when not given).
+    std::vector<std::pair<int, int>> sampling;
+    // Square tiles of this side (one level) instead of scan lines.
+    int tile = 0;
+    // The compression the header states (3 ZIP: 16 lines a chunk) and, when
+    // not empty, each chunk's stored bytes as they stand.
+    int compression = 0;
+    std::vector<std::string> rawChunks;
 };
 std::string Exr(ExrImage const& image);
+
+// A zlib stream (as PNG, TIFF's Deflate and OpenEXR's ZIP store data) of
+// stored, uncompressed blocks.
+std::string Zlib(std::string const& data);
 
 // Bytes as numbers: little-endian, big-endian.
 std::string Little32(std::uint32_t value);

@@ -1,0 +1,290 @@
+#include "Platform/host/ExrFiles.h"
+
+#include "Platform/host/ExrChannels.h"
+#include "Platform/host/ExrImfFiles.h"
+
+#include <OpenEXR/openexr.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <sys/stat.h>
+
+namespace avxhost {
+
+namespace {
+
+// The library's first message about the file read on this thread, kept
+// instead of printed (it reports on the thread that met the fault).
+thread_local std::string* t_kept = nullptr;
+
+void KeepMessage(exr_const_context_t, exr_result_t code, char const* message)
+{
+    if (t_kept && t_kept->empty())
+        *t_kept = message && *message ? message : exr_get_default_error_message(code);
+}
+
+struct Finisher {
+    void operator()(exr_context_t context) const { exr_finish(&context); }
+};
+using Context = std::unique_ptr<std::remove_pointer_t<exr_context_t>, Finisher>;
+
+std::string Broken(std::string const& reason)
+{
+    return "a broken OpenEXR image" + (reason.empty() ? std::string() : " (" + reason + ")");
+}
+
+long long FloorMod(long long v, long long m) { return ((v % m) + m) % m; }
+
+class ExrReader {
+public:
+    ExrReader(exr_context_t context, exr_attr_box2i_t window, std::vector<ExrChannel> wanted, Samples* samples)
+        : m_context(context), m_window(window), m_wanted(std::move(wanted)), m_image(samples->image)
+    {
+    }
+
+    // Decodes one chunk (lines, or a tile whose top-left pixel is at
+    // (x, y) of the data window) into the samples.
+    exr_result_t Decode(exr_chunk_info_t const& chunk, int x, int y)
+    {
+        // The library copies an uncompressed chunk as long as it is, leaving
+        // the samples past its end unwritten.
+        if (chunk.compression == EXR_COMPRESSION_NONE && chunk.packed_size != chunk.unpacked_size) {
+            if (t_kept && t_kept->empty())
+                *t_kept = "uncompressed chunk " + std::to_string(chunk.idx) + " holds " +
+                          std::to_string(chunk.packed_size) + " of its " + std::to_string(chunk.unpacked_size) +
+                          " bytes";
+            return EXR_ERR_CORRUPT_CHUNK;
+        }
+        exr_decode_pipeline_t decode{};
+        exr_result_t result = exr_decoding_initialize(m_context, 0, &chunk, &decode);
+        if (result != EXR_ERR_SUCCESS)
+            return result;
+        struct Destroyer {
+            exr_const_context_t context;
+            exr_decode_pipeline_t* decode;
+            ~Destroyer() { exr_decoding_destroy(context, decode); }
+        } destroyer{m_context, &decode};
+        std::size_t const stride = m_image.elemSize();
+        m_spread.resize(static_cast<std::size_t>(decode.channel_count));
+        for (int c = 0; c < decode.channel_count; ++c) {
+            exr_coding_channel_info_t& channel = decode.channels[c];
+            channel.decode_to_ptr = nullptr;
+            ExrChannel const* wanted = Find(channel.channel_name);
+            if (!wanted || channel.width <= 0 || channel.height <= 0)
+                continue;
+            channel.user_data_type = EXR_PIXEL_FLOAT;
+            channel.user_bytes_per_element = sizeof(float);
+            if (wanted->xSampling == 1 && wanted->ySampling == 1) {
+                channel.decode_to_ptr = m_image.ptr<unsigned char>(y) + x * stride + wanted->slot * sizeof(float);
+                channel.user_pixel_stride = static_cast<std::int32_t>(stride);
+                channel.user_line_stride = static_cast<std::int32_t>(m_image.step);
+            } else {
+                std::vector<float>& spread = m_spread[static_cast<std::size_t>(c)];
+                spread.resize(static_cast<std::size_t>(channel.width) * static_cast<std::size_t>(channel.height));
+                channel.decode_to_ptr = reinterpret_cast<std::uint8_t*>(spread.data());
+                channel.user_pixel_stride = sizeof(float);
+                channel.user_line_stride = static_cast<std::int32_t>(channel.width * sizeof(float));
+            }
+        }
+        result = exr_decoding_choose_default_routines(m_context, 0, &decode);
+        if (result == EXR_ERR_SUCCESS)
+            result = exr_decoding_run(m_context, 0, &decode);
+        if (result != EXR_ERR_SUCCESS)
+            return result;
+        for (int c = 0; c < decode.channel_count; ++c) {
+            exr_coding_channel_info_t const& channel = decode.channels[c];
+            ExrChannel const* wanted = Find(channel.channel_name);
+            if (wanted && channel.decode_to_ptr && (wanted->xSampling != 1 || wanted->ySampling != 1))
+                Spread(*wanted, m_spread[static_cast<std::size_t>(c)], channel.width, channel.height, chunk.start_y);
+        }
+        return EXR_ERR_SUCCESS;
+    }
+
+private:
+    ExrChannel const* Find(char const* name) const
+    {
+        for (ExrChannel const& wanted : m_wanted)
+            if (name && wanted.name == name)
+                return &wanted;
+        return nullptr;
+    }
+
+    // A subsampled channel's lines are those of the chunk's lines [top, ...)
+    // whose y is a multiple of its sampling; each stands for the lines below
+    // it up to the next, which may lie in the next chunk.
+    void Spread(ExrChannel const& wanted, std::vector<float> const& samples, int width, int height, int top)
+    {
+        int const first = top + static_cast<int>(FloorMod(-static_cast<long long>(top), wanted.ySampling));
+        SpreadSamples(m_image, wanted, samples.data(), width, height, first - m_window.min.y);
+    }
+
+    exr_context_t m_context;
+    exr_attr_box2i_t m_window;
+    std::vector<ExrChannel> m_wanted;
+    cv::Mat& m_image;
+    std::vector<std::vector<float>> m_spread;
+};
+
+std::string Names(exr_attr_chlist_t const& channels)
+{
+    std::string names;
+    for (int i = 0; i < channels.num_channels; ++i)
+        names += (i ? ", " : "") + std::string(channels.entries[i].name.str, channels.entries[i].name.length);
+    return names.empty() ? "none" : names;
+}
+
+// The channels the picture takes, in the order of its floats, and how many
+// there are; empty with the reason when the file has none to read.
+std::vector<ExrChannel> Choose(exr_attr_chlist_t const& channels, int* count, std::string* why)
+{
+    auto find = [&](char const* name) -> exr_attr_chlist_entry_t const* {
+        for (int i = 0; i < channels.num_channels; ++i)
+            if (std::string(channels.entries[i].name.str, channels.entries[i].name.length) == name)
+                return &channels.entries[i];
+        return nullptr;
+    };
+    std::vector<ExrChannel> wanted;
+    auto want = [&](char const* name, int slot) {
+        if (exr_attr_chlist_entry_t const* entry = find(name))
+            wanted.push_back({name, slot, entry->x_sampling, entry->y_sampling});
+    };
+    bool const colour = find("R") || find("G") || find("B");
+    if (colour) {
+        want("B", 0);
+        want("G", 1);
+        want("R", 2);
+    } else if (find("Y") && (find("RY") || find("BY"))) {
+        *why = "luminance and chroma channels (" + Names(channels) +
+               "), which the editor does not read (it reads R, G, B or Y, and A)";
+        return {};
+    } else if (find("Y")) {
+        want("Y", 0);
+    } else {
+        *why = "no colour channels (it has " + Names(channels) + "; the editor reads R, G, B or Y, and A)";
+        return {};
+    }
+    int const colours = colour ? 3 : 1;
+    *count = colours + (find("A") ? 1 : 0);
+    want("A", colours);
+    return wanted;
+}
+
+bool FailWith(std::string const& kept, std::string* why)
+{
+    *why = Broken(kept);
+    return false;
+}
+
+// Whether a call of the library succeeded; its code's meaning is the reason
+// when it said nothing itself.
+bool Succeeded(exr_result_t result, std::string* kept)
+{
+    if (result != EXR_ERR_SUCCESS && kept->empty())
+        *kept = exr_get_default_error_message(result);
+    return result == EXR_ERR_SUCCESS;
+}
+
+}  // namespace
+
+bool ReadExrSamples(std::string const& path, Samples* samples, std::string* why)
+{
+    std::string kept;
+    t_kept = &kept;
+    struct Forget {
+        ~Forget() { t_kept = nullptr; }
+    } forget;
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.error_handler_fn = KeepMessage;
+    exr_context_t opened = nullptr;
+    if (!Succeeded(exr_start_read(&opened, path.c_str(), &init), &kept)) {
+        if (opened)
+            exr_finish(&opened);
+        return FailWith(kept, why);
+    }
+    Context context(opened);
+    exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    exr_attr_box2i_t window{};
+    exr_attr_chlist_t const* channels = nullptr;
+    std::int32_t chunks = 0;
+    struct stat st {};
+    if (!Succeeded(exr_get_storage(opened, 0, &storage), &kept) ||
+        !Succeeded(exr_get_data_window(opened, 0, &window), &kept) ||
+        !Succeeded(exr_get_channels(opened, 0, &channels), &kept) || !channels ||
+        !Succeeded(exr_get_chunk_count(opened, 0, &chunks), &kept) || stat(path.c_str(), &st) != 0)
+        return FailWith(kept, why);
+    if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED) {
+        *why = "deep OpenEXR data, which the editor does not read";
+        return false;
+    }
+    // The table of chunk offsets comes whole before the chunks: a count the
+    // file cannot hold is refused before the table is read.
+    if (chunks <= 0 || static_cast<std::uint64_t>(chunks) * 8 > static_cast<std::uint64_t>(st.st_size))
+        return FailWith("its chunk table reaches beyond the end of the file", why);
+    long long const width = static_cast<long long>(window.max.x) - window.min.x + 1;
+    long long const height = static_cast<long long>(window.max.y) - window.min.y + 1;
+    if (width <= 0 || height <= 0 || width > (1 << 30) || height > (1 << 30))
+        return FailWith("an empty data window", why);
+    int count = 0;
+    std::vector<ExrChannel> wanted = Choose(*channels, &count, why);
+    if (wanted.empty())
+        return false;
+    for (ExrChannel const& w : wanted) {
+        bool const fits = w.xSampling >= 1 && w.ySampling >= 1 && FloorMod(window.min.x, w.xSampling) == 0 &&
+                          FloorMod(window.min.y, w.ySampling) == 0 && width % w.xSampling == 0 &&
+                          height % w.ySampling == 0;
+        if (!fits || (storage == EXR_STORAGE_TILED && (w.xSampling != 1 || w.ySampling != 1)))
+            return FailWith("channel " + w.name + " is subsampled in a way that does not fit the data window", why);
+    }
+    samples->image.create(static_cast<int>(height), static_cast<int>(width), CV_MAKETYPE(CV_32F, count));
+    samples->rgb = false;
+    samples->premultiplied = false;
+    samples->orientation = 1;
+    // A colour channel the file lacks is 0, as OpenCV read it.
+    for (int slot = 0; slot < count; ++slot)
+        if (std::none_of(wanted.begin(), wanted.end(), [&](ExrChannel const& w) { return w.slot == slot; }))
+            for (int y = 0; y < samples->image.rows; ++y)
+                for (int x = 0; x < samples->image.cols; ++x)
+                    samples->image.ptr<float>(y)[x * count + slot] = 0.0f;
+
+    exr_compression_t compression = EXR_COMPRESSION_NONE;
+    if (!Succeeded(exr_get_compression(opened, 0, &compression), &kept))
+        return FailWith(kept, why);
+    // The core library of this release decodes no DWA chunks, and mixes up
+    // the lines of B44 chunks with float channels: those compressions go
+    // through the C++ library, whose decoders for them check their data.
+    if (compression == EXR_COMPRESSION_B44 || compression == EXR_COMPRESSION_B44A ||
+        compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB) {
+        context.reset();
+        return ReadExrWithImf(path, window.min.x, window.min.y, wanted, samples->image, &kept) || FailWith(kept, why);
+    }
+    ExrReader reader(opened, window, wanted, samples);
+    exr_chunk_info_t chunk{};
+    if (storage == EXR_STORAGE_SCANLINE) {
+        std::int32_t lines = 0;
+        if (!Succeeded(exr_get_scanlines_per_chunk(opened, 0, &lines), &kept) || lines <= 0)
+            return FailWith(kept, why);
+        for (long long y = window.min.y; y <= window.max.y; y += lines)
+            if (!Succeeded(exr_read_scanline_chunk_info(opened, 0, static_cast<int>(y), &chunk), &kept) ||
+                chunk.start_y != y || !Succeeded(reader.Decode(chunk, 0, static_cast<int>(y - window.min.y)), &kept))
+                return FailWith(kept, why);
+        return true;
+    }
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    exr_tile_level_mode_t levels{};
+    exr_tile_round_mode_t round{};
+    if (!Succeeded(exr_get_tile_descriptor(opened, 0, &tileWidth, &tileHeight, &levels, &round), &kept) ||
+        tileWidth == 0 || tileHeight == 0)
+        return FailWith(kept, why);
+    for (long long ty = 0; ty * tileHeight < height; ++ty)
+        for (long long tx = 0; tx * tileWidth < width; ++tx)
+            if (!Succeeded(exr_read_tile_chunk_info(opened, 0, static_cast<int>(tx), static_cast<int>(ty), 0, 0, &chunk),
+                           &kept) ||
+                !Succeeded(reader.Decode(chunk, static_cast<int>(tx * tileWidth), static_cast<int>(ty * tileHeight)),
+                           &kept))
+                return FailWith(kept, why);
+    return true;
+}
+
+}  // namespace avxhost

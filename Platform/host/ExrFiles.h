@@ -1,0 +1,21 @@
+// OpenEXR files through the OpenEXR core library (B44 and DWA compression,
+// which its release here decodes wrong or not at all, through the C++
+// library): the first part's stored pixels (its data window) as floats,
+// every one of them decoded from the file. Channels are taken by name as OpenCV took them before: R, G and B
+// (a missing one is 0), else Y as grey; A as alpha. Subsampled channels are
+// spread over the pixels they stand for.
+#pragma once
+
+#include "Platform/host/PictureSamples.h"
+
+#include <string>
+
+namespace avxhost {
+
+// The data window's samples (B, G, R or Y, then A when there is alpha).
+// False with the reason for a broken file, a chunk that does not decode
+// whole, deep data, and files with no colour channel to read (named with
+// the channels they have) or with luminance and chroma channels.
+bool ReadExrSamples(std::string const& path, Samples* samples, std::string* why);
+
+}  // namespace avxhost
