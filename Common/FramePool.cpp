@@ -2,6 +2,8 @@
 
 #include "Platform/ipp/ippi_alloc.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -20,10 +22,29 @@ unsigned char* Allocate(int width, int height, int bytesPerPixel, int* stride)
     }
 }
 
-void FreeAll(std::vector<void*> const& buffers)
+// Frees of at least this many bytes that nothing is about to use again
+// (idle buffers expired or drained, not those pushed out by the limits in
+// the middle of renders) hand the C library's free memory back to the
+// system: it keeps what is freed for its own reuse, and the process would
+// stay as large as at its busiest.
+constexpr std::size_t kGiveBackBytes = std::size_t(1) << 20;
+
+void GiveBackToSystem(std::size_t settledBytes)
+{
+#if defined(__GLIBC__)
+    if (settledBytes >= kGiveBackBytes)
+        malloc_trim(0);
+#else
+    (void)settledBytes;
+#endif
+}
+
+// Frees the buffers; settledBytes of them will not be asked for again soon.
+void FreeAll(std::vector<void*> const& buffers, std::size_t settledBytes)
 {
     for (void* p : buffers)
         ippiFree(p);
+    GiveBackToSystem(settledBytes);
 }
 
 // Set when the engine's pool is destroyed (the library unloads or the
@@ -61,6 +82,7 @@ unsigned char* FramePool::Take(int width, int height, int bytesPerPixel, int* st
         return nullptr;
     const Shape shape{static_cast<std::size_t>(step), height};
     std::vector<void*> expired;
+    std::size_t expiredBytes = 0;
     unsigned char* buffer = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -70,7 +92,7 @@ unsigned char* FramePool::Take(int width, int height, int bytesPerPixel, int* st
                     // The newest of that shape: the likeliest still in cache.
                     buffer = static_cast<unsigned char*>(m_idle[i].buffer);
                     try {
-                        m_lent.emplace(buffer, shape);
+                        m_lent.emplace(buffer, Lent{shape, m_drains});
                     } catch (...) {
                         buffer = nullptr;
                         break;
@@ -82,13 +104,13 @@ unsigned char* FramePool::Take(int width, int height, int bytesPerPixel, int* st
                 }
             try {
                 expired.reserve(m_idle.size());
-                Evict(m_clock(), expired);
+                expiredBytes = Evict(m_clock(), expired);
             } catch (...) {
                 // No room for the list: the expired ones wait for the next call.
             }
         }
     }
-    FreeAll(expired);
+    FreeAll(expired, expiredBytes);
     if (buffer) {
         *stride = step;
         return buffer;
@@ -100,7 +122,7 @@ unsigned char* FramePool::Take(int width, int height, int bytesPerPixel, int* st
     if (m_closed)
         return buffer;  // untracked: Give refuses it and its frame frees it
     try {
-        m_lent.emplace(buffer, shape);
+        m_lent.emplace(buffer, Lent{shape, m_drains});
         ++m_fresh;
     } catch (...) {
         // Untracked like after Close; the buffer is still good.
@@ -113,33 +135,38 @@ bool FramePool::Give(void* buffer)
     if (!buffer)
         return false;
     std::vector<void*> freed;
+    std::size_t settledBytes = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        auto lent = m_lent.find(buffer);
-        if (lent == m_lent.end())
+        auto found = m_lent.find(buffer);
+        if (found == m_lent.end())
             return false;
-        const Shape shape = lent->second;
-        m_lent.erase(lent);
+        const Lent lent = found->second;
+        m_lent.erase(found);
+        // Lent out when the pool last drained, and no user since: nothing
+        // is rendering that would take it again.
+        const bool stray = m_users == 0 && lent.drains != m_drains;
         try {
             freed.reserve(m_idle.size() + 1);
-            if (m_closed || Bytes(shape) > m_limits.maxIdleBytes || m_limits.maxIdleBuffers == 0) {
+            if (m_closed || stray || Bytes(lent.shape) > m_limits.maxIdleBytes || m_limits.maxIdleBuffers == 0) {
                 freed.push_back(buffer);
+                settledBytes += stray ? Bytes(lent.shape) : 0;
             } else {
-                m_idle.push_back(Idle{buffer, shape, m_clock()});
-                m_idleBytes += Bytes(shape);
+                m_idle.push_back(Idle{buffer, lent.shape, m_clock()});
+                m_idleBytes += Bytes(lent.shape);
             }
-            Evict(m_clock(), freed);
+            settledBytes += Evict(m_clock(), freed);
         } catch (...) {
             freed.push_back(buffer);  // no room to remember it: freed now
         }
     }
-    FreeAll(freed);
+    FreeAll(freed, settledBytes);
     return true;
 }
 
-void FramePool::Evict(std::uint64_t now, std::vector<void*>& out)
+std::size_t FramePool::Evict(std::uint64_t now, std::vector<void*>& out)
 {
-    std::size_t keep = 0;
+    std::size_t keep = 0, expiredBytes = 0;
     for (std::size_t i = 0; i < m_idle.size(); ++i) {
         Idle const& idle = m_idle[i];
         const bool expired = now - idle.since > m_limits.idleMilliseconds;
@@ -148,16 +175,27 @@ void FramePool::Evict(std::uint64_t now, std::vector<void*>& out)
         if (expired || over) {
             out.push_back(idle.buffer);
             m_idleBytes -= Bytes(idle.shape);
+            expiredBytes += expired ? Bytes(idle.shape) : 0;
         } else {
             m_idle[keep++] = idle;
         }
     }
     m_idle.resize(keep);
+    return expiredBytes;
+}
+
+std::size_t FramePool::TakeAllIdle(std::vector<Idle>& out)
+{
+    const std::size_t bytes = m_idleBytes;
+    out.swap(m_idle);
+    m_idleBytes = 0;
+    return bytes;
 }
 
 void FramePool::Trim()
 {
     std::vector<void*> expired;
+    std::size_t expiredBytes = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         try {
@@ -165,30 +203,71 @@ void FramePool::Trim()
         } catch (...) {
             return;
         }
-        Evict(m_clock(), expired);
+        expiredBytes = Evict(m_clock(), expired);
     }
-    FreeAll(expired);
+    FreeAll(expired, expiredBytes);
+}
+
+void FramePool::FreeIdle(std::vector<Idle> const& idle, std::size_t bytes)
+{
+    for (Idle const& i : idle)
+        ippiFree(i.buffer);
+    GiveBackToSystem(bytes);
+}
+
+void FramePool::Drain()
+{
+    std::vector<Idle> idle;
+    std::size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_drains;
+        bytes = TakeAllIdle(idle);
+    }
+    FreeIdle(idle, bytes);
 }
 
 void FramePool::Close()
 {
     std::vector<Idle> idle;
+    std::size_t bytes = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_closed = true;
-        idle.swap(m_idle);
-        m_idleBytes = 0;
+        bytes = TakeAllIdle(idle);
         // Buffers still lent stay their frames' to free.
         m_lent.clear();
     }
-    for (Idle const& i : idle)
-        ippiFree(i.buffer);
+    FreeIdle(idle, bytes);
+}
+
+void FramePool::AddUser()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_users;
+}
+
+void FramePool::RemoveUser()
+{
+    std::vector<Idle> idle;
+    std::size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_users == 0 || --m_users > 0)
+            return;
+        // The drain under the same lock as the count: a user arriving now
+        // finds the pool drained, and a buffer given back now is judged by
+        // the count it sees.
+        ++m_drains;
+        bytes = TakeAllIdle(idle);
+    }
+    FreeIdle(idle, bytes);
 }
 
 FramePool::Usage FramePool::GetUsage() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return Usage{m_idle.size(), m_idleBytes, m_lent.size(), m_fresh, m_reused};
+    return Usage{m_idle.size(), m_idleBytes, m_lent.size(), m_fresh, m_reused, m_users};
 }
 
 FramePool* FramePool::Engine()
@@ -197,4 +276,16 @@ FramePool* FramePool::Engine()
         return nullptr;
     static EnginePool engine;
     return s_engineClosed.load() ? nullptr : &engine.pool;
+}
+
+void FramePool::EngineUserArrives()
+{
+    if (FramePool* pool = Engine())
+        pool->AddUser();
+}
+
+void FramePool::EngineUserLeaves()
+{
+    if (FramePool* pool = Engine())
+        pool->RemoveUser();
 }

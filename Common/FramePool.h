@@ -5,7 +5,12 @@
 // count and bytes, and hands them out again for the same row step and row
 // count; buffers idle for longer than a while are freed at the pool's next
 // use. The engine starts no thread of its own, so nothing frees them while
-// nothing renders: the library's unload does.
+// nothing renders; instead the pool counts its users (the engine's effects,
+// frame services and library objects) and lets every idle buffer go when
+// the last one goes, when asked to (the host asking whether the engine may
+// unload) and when the library unloads. Letting a megabyte or more go that
+// nothing is about to use also hands the C library's free memory back to
+// the system, so that the process shrinks.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +40,7 @@ public:
         std::size_t lentBuffers;
         std::size_t fresh;   // buffers allocated since the pool was made
         std::size_t reused;  // buffers handed out again
+        std::size_t users;
     };
 
     explicit FramePool(Limits limits = kEngineLimits, Clock clock = &SteadyMilliseconds);
@@ -52,9 +58,18 @@ public:
     bool Give(void* buffer);
     // Frees the buffers idle for longer than the limit.
     void Trim();
+    // Frees every idle buffer now; the buffers lent out now are freed when
+    // they come back while the pool has no user. The pool goes on keeping
+    // what later renders give back.
+    void Drain();
     // Frees every idle buffer and keeps no more: later Takes allocate and
     // later Gives free at once.
     void Close();
+
+    // A user of the pool from AddUser to RemoveUser; when the last user
+    // goes, the pool drains (see Drain).
+    void AddUser();
+    void RemoveUser();
 
     Usage GetUsage() const;
 
@@ -62,6 +77,11 @@ public:
     // allocator; null once the library unloads (the frames then use the
     // image primitives' allocation directly).
     static FramePool* Engine();
+    // A user of the engine's pool arrives or leaves (nothing once the
+    // library unloads): every effect, frame service and library object of
+    // the engine from its construction to its destruction.
+    static void EngineUserArrives();
+    static void EngineUserLeaves();
 
 private:
     struct Shape {
@@ -74,11 +94,20 @@ private:
         Shape shape;
         std::uint64_t since;
     };
+    struct Lent {
+        Shape shape;
+        std::uint64_t drains;  // m_drains when it was lent
+    };
     static std::size_t Bytes(Shape const& shape) { return shape.step * static_cast<std::size_t>(shape.rows); }
 
     // Moves the expired idle buffers, and the oldest beyond the limits, into
-    // `out` (freed by the caller outside the lock).
-    void Evict(std::uint64_t now, std::vector<void*>& out);
+    // `out` (freed by the caller outside the lock); the bytes of the expired
+    // ones, which nothing is about to use again.
+    std::size_t Evict(std::uint64_t now, std::vector<void*>& out);
+    // Moves every idle buffer into `out` (under the lock); their bytes.
+    std::size_t TakeAllIdle(std::vector<Idle>& out);
+    // Frees what TakeAllIdle took, outside the lock.
+    static void FreeIdle(std::vector<Idle> const& idle, std::size_t bytes);
 
     const Limits m_limits;
     const Clock m_clock;
@@ -86,7 +115,9 @@ private:
     bool m_closed = false;
     std::vector<Idle> m_idle;  // oldest first
     std::size_t m_idleBytes = 0;
-    std::unordered_map<void*, Shape> m_lent;
+    std::unordered_map<void*, Lent> m_lent;
     std::size_t m_fresh = 0;
     std::size_t m_reused = 0;
+    std::size_t m_users = 0;
+    std::uint64_t m_drains = 0;
 };

@@ -1,5 +1,6 @@
 #include "Effects/Basics.h"
 
+#include "Common/FramePool.h"
 #include "Effects/Blur.h"
 #include "Effects/BorderCrop.h"
 #include "Effects/ColorTwist.h"
@@ -111,6 +112,20 @@ private:
 
 CBasics::CBasics()
 {
+    // A user of the engine's frame pool for its whole life: a host that
+    // holds the library object and makes an effect for each render keeps
+    // the scratch frames warm between renders.
+    FramePool::EngineUserArrives();
+    try {
+        SetUp();
+    } catch (...) {
+        FramePool::EngineUserLeaves();
+        throw;
+    }
+}
+
+void CBasics::SetUp()
+{
     Services services;
     if (IEngineServices* s = services.get()) {
         s->SetProductInfo(kProductName, &g_VersionInf);
@@ -122,7 +137,7 @@ CBasics::CBasics()
     HandEffectListToServices(services.get());
 }
 
-CBasics::~CBasics() = default;
+CBasics::~CBasics() { FramePool::EngineUserLeaves(); }
 
 void CBasics::HandEffectListToServices(IEngineServices* services)
 {
@@ -219,4 +234,12 @@ extern "C" IEffectLibrary* GetEffectsLibrary()
     }
 }
 
-extern "C" int CanUnloadDLLNow() { return DLLDependentObject::m_nInstanceCount.load() == 0 ? 1 : 0; }
+extern "C" int CanUnloadDLLNow()
+{
+    // The host asks when it lets the engine go: the warm scratch frames go
+    // back whatever the answer (the services keep the library objects, so
+    // the engine may stay loaded for good).
+    if (FramePool* pool = FramePool::Engine())
+        pool->Drain();
+    return DLLDependentObject::m_nInstanceCount.load() == 0 ? 1 : 0;
+}

@@ -36,6 +36,8 @@ protected:
     ~CBasics() override;
 
 private:
+    // The constructor's work with the services and translations.
+    void SetUp();
     void HandEffectListToServices(IEngineServices* services);
 
     std::atomic<int32_t> m_nRefCount{1};

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Common/Frame.h"
+#include "Common/FramePool.h"
 #include "Common/OpenGLHelpers/GPUEffectHelper.h"
 #include "Common/OpenGLHelpers/GLShaderProgram.h"
 #include "Effects/BaseEffectHelper.h"
@@ -394,7 +395,9 @@ class EffectObject : public Leading..., public Main, public IParamToolTip {
     static constexpr bool kGPU = std::is_base_of<IVideoGPUEffect, Main>::value;
 
 public:
-    EffectObject() = default;
+    // A user of the engine's frame pool for its whole life: the pool keeps
+    // its buffers warm while effects live.
+    EffectObject() { FramePool::EngineUserArrives(); }
     EffectObject(EffectObject const&) = delete;
     EffectObject& operator=(EffectObject const&) = delete;
 
@@ -469,7 +472,8 @@ public:
     }
 
 protected:
-    ~EffectObject() override = default;
+    // After the effect's own members, whose frames are back in the pool by now.
+    ~EffectObject() override { FramePool::EngineUserLeaves(); }
 
     void StatisticsTail(FrameParams* frame)
     {

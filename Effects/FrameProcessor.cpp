@@ -1,5 +1,6 @@
 #include "Effects/FrameProcessor.h"
 
+#include "Common/FramePool.h"
 #include "Platform/ipp/ippi_color.h"
 #include "Platform/ipp/ippi_resize.h"
 #include "Processors/Arithmetic.h"
@@ -103,9 +104,11 @@ bool RowsHold(FrameParams const* p, long long rowBytes, int height)
 
 }  // namespace
 
-FrameProcessor::FrameProcessor() = default;
+// A user of the engine's frame pool for its whole life: its operations draw
+// scratch frames like the effects' renders.
+FrameProcessor::FrameProcessor() { FramePool::EngineUserArrives(); }
 
-FrameProcessor::~FrameProcessor() = default;
+FrameProcessor::~FrameProcessor() { FramePool::EngineUserLeaves(); }
 
 HRESULT FrameProcessor::QueryInterface(_GUID const& id, void** out)
 {

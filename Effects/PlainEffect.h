@@ -30,6 +30,7 @@
 #pragma once
 
 #include "Common/Frame.h"
+#include "Common/FramePool.h"
 #include "Effects/EffectBase.h"
 #include "Effects/EffectInterfaces.h"
 
@@ -97,8 +98,10 @@ public:
     int32_t RefCount() const { return m_nRefCount.load(); }
 
 protected:
-    CPlainEffect() = default;
-    ~CPlainEffect() override = default;
+    // A user of the engine's frame pool for its whole life, like the
+    // library's effects.
+    CPlainEffect() { FramePool::EngineUserArrives(); }
+    ~CPlainEffect() override { FramePool::EngineUserLeaves(); }
 
     // Parameter reads through IVideoHost::GetParam. A float comes with type 2;
     // one that is not a number becomes `fallback`, and every float is held

@@ -1,6 +1,7 @@
 // The pool of warm frame buffers: reuse by row step and row count, its
-// bounds, idle buffers freed on a test clock, closing, several threads at
-// once, and the engine's pool behind frames that have no host allocator.
+// bounds, idle buffers freed on a test clock, draining when the last user
+// goes or on request, closing, several threads at once, and the engine's
+// pool behind frames that have no host allocator.
 #include "Common/FramePool.h"
 
 #include "Common/Frame.h"
@@ -173,6 +174,90 @@ TEST(FramePool, ClosingFreesTheIdleAndKeepsNoMore)
     EXPECT_EQ(pool.GetUsage().idleBuffers, 0u);
 }
 
+// The last user going lets every idle buffer go at once, long before their
+// time; the pool then goes on keeping what later renders give back.
+TEST(FramePool, TheLastUserGoingFreesEveryIdleBuffer)
+{
+    s_now = 1000;  // the clock stands still: nothing expires
+    FramePool pool(kRoomy, &TestClock);
+    pool.AddUser();
+    pool.AddUser();
+    unsigned char* a = TakeChecked(pool, 32, 4, 4);
+    unsigned char* b = TakeChecked(pool, 16, 4, 4);
+    pool.Give(a);
+    pool.Give(b);
+    pool.RemoveUser();
+    FramePool::Usage usage = pool.GetUsage();
+    EXPECT_EQ(usage.users, 1u);
+    EXPECT_EQ(usage.idleBuffers, 2u);  // a user lives: kept warm
+    EXPECT_EQ(TakeChecked(pool, 32, 4, 4), a);
+    pool.Give(a);
+
+    pool.RemoveUser();
+    usage = pool.GetUsage();
+    EXPECT_EQ(usage.users, 0u);
+    EXPECT_EQ(usage.idleBuffers, 0u);
+    EXPECT_EQ(usage.idleBytes, 0u);
+    pool.RemoveUser();  // one too many: nothing to count down
+    EXPECT_EQ(pool.GetUsage().users, 0u);
+
+    // Buffers taken and given back afterwards are kept as before, and the
+    // next last user takes them along.
+    unsigned char* c = TakeChecked(pool, 8, 4, 4);
+    pool.Give(c);
+    EXPECT_EQ(pool.GetUsage().idleBuffers, 1u);
+    pool.AddUser();
+    EXPECT_EQ(TakeChecked(pool, 8, 4, 4), c);
+    pool.Give(c);
+    pool.RemoveUser();
+    EXPECT_EQ(pool.GetUsage().idleBuffers, 0u);
+}
+
+// A buffer lent out when the pool drains (a render still running on another
+// thread) is freed when it comes back if nobody uses the pool by then, and
+// kept if a user is there. Draining on request frees the idle buffers
+// whether users live or not.
+TEST(FramePool, ABufferLentAcrossADrainIsFreedWhenNobodyUsesThePool)
+{
+    enum class Drain { LastUserGoes, AskedWithoutUsers, AskedWhileAUserLives };
+    struct Case {
+        Drain drain;
+        bool userArrivesBeforeTheReturn;
+        std::size_t keptAfterTheReturn;
+    };
+    const Case cases[] = {
+        {Drain::LastUserGoes, false, 0},        {Drain::LastUserGoes, true, 1},
+        {Drain::AskedWithoutUsers, false, 0},   {Drain::AskedWithoutUsers, true, 1},
+        {Drain::AskedWhileAUserLives, false, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drain " << static_cast<int>(c.drain) << ", user arrives "
+                                        << c.userArrivesBeforeTheReturn);
+        FramePool pool(kRoomy, &TestClock);
+        if (c.drain != Drain::AskedWithoutUsers)
+            pool.AddUser();
+        unsigned char* idle = TakeChecked(pool, 32, 4, 4);
+        unsigned char* lent = TakeChecked(pool, 16, 4, 4);
+        pool.Give(idle);
+        if (c.drain == Drain::LastUserGoes)
+            pool.RemoveUser();
+        else
+            pool.Drain();
+        EXPECT_EQ(pool.GetUsage().idleBuffers, 0u);
+        EXPECT_EQ(pool.GetUsage().lentBuffers, 1u);
+        if (c.userArrivesBeforeTheReturn)
+            pool.AddUser();
+        EXPECT_TRUE(pool.Give(lent));
+        const FramePool::Usage usage = pool.GetUsage();
+        EXPECT_EQ(usage.lentBuffers, 0u);
+        EXPECT_EQ(usage.idleBuffers, c.keptAfterTheReturn);
+        // A buffer lent after the drain is kept when it comes back.
+        unsigned char* later = TakeChecked(pool, 8, 3, 4);
+        EXPECT_TRUE(pool.Give(later));
+        EXPECT_EQ(pool.GetUsage().idleBuffers, c.keptAfterTheReturn + 1);
+    }
+}
+
 TEST(FramePool, StepFollowsThePrimitivesPadding)
 {
     FramePool pool(kRoomy, &TestClock);
@@ -224,6 +309,58 @@ TEST(FramePool, ThreadsShareOnePool)
     EXPECT_EQ(usage.lentBuffers, 0u);
     EXPECT_LE(usage.idleBuffers, 4u);
     EXPECT_GT(usage.reused, 0u);
+    EXPECT_EQ(usage.fresh + usage.reused, static_cast<std::size_t>(kThreads * kRounds));
+}
+
+// Users coming and going on several threads, each rendering while it is a
+// user, and another thread draining on request meanwhile: no buffer is ever
+// held by two threads, and once every user has gone the pool holds nothing
+// (every buffer came back before its thread's user left).
+TEST(FramePool, UsersComeAndGoWhileThreadsRender)
+{
+    FramePool pool({4, 1 << 20, 1000}, &TestClock);
+    constexpr int kThreads = 5, kRounds = 200;
+    std::atomic<int> clashes{0};
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                pool.AddUser();
+                int stride = 0;
+                unsigned char* p = pool.Take(8 << ((t + i) % 3), 4, 4, &stride);
+                if (!p) {
+                    ++clashes;
+                } else {
+                    const std::size_t bytes = static_cast<std::size_t>(stride) * 4;
+                    std::memset(p, t + 1, bytes);
+                    std::this_thread::yield();
+                    for (std::size_t k = 0; k < bytes; ++k)
+                        if (p[k] != t + 1) {
+                            ++clashes;
+                            break;
+                        }
+                    if (!pool.Give(p))
+                        ++clashes;
+                }
+                pool.RemoveUser();
+            }
+            --running;
+        });
+    threads.emplace_back([&] {
+        while (running.load() > 0) {
+            pool.Drain();
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(clashes.load(), 0);
+    const FramePool::Usage usage = pool.GetUsage();
+    EXPECT_EQ(usage.users, 0u);
+    EXPECT_EQ(usage.lentBuffers, 0u);
+    EXPECT_EQ(usage.idleBuffers, 0u);
+    EXPECT_EQ(usage.idleBytes, 0u);
     EXPECT_EQ(usage.fresh + usage.reused, static_cast<std::size_t>(kThreads * kRounds));
 }
 

@@ -2,38 +2,26 @@
 // given back to the process. A program of its own, since every other test
 // program keeps the engine loaded for good.
 #include "Effects/EffectInterfaces.h"
+#include "Effects/tests/ProcessMemory.h"
 #include "Effects/tests/TestHost.h"
 #include "Processors/tests/FrameFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <malloc.h>
 
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator answers for itself (mallinfo2 knows nothing of it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-
 // Unloading the engine unmaps its globals, the roots of what it keeps for the
 // life of the process (the services and the library object they hold): the
 // leak check would take those for leaks.
 extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return 1; }
 #endif
 
-namespace {
+using memorytest::BytesInUse;
 
-// Bytes handed out by the allocator and not given back.
-std::size_t BytesInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
+namespace {
 
 TEST(EngineUnload, WarmScratchFramesAreFreed)
 {
