@@ -42,7 +42,9 @@ public:
     virtual void PageFailed(std::string const& error) = 0;
     // A script of the page called window.<object>.<method>().
     virtual void PageCalledScript(std::string const& object, std::string const& method) = 0;
-    // A link or script of the page asked for url in a new window.
+    // A link or script of the page asked for url in a new window, on the
+    // user's action: the engine passes on the first request of each action
+    // only (a click, a key or a touch), none of the page's own accord.
     virtual void PageAskedForNewWindow(std::string const& url, std::string const& frameName) = 0;
 
 protected:

@@ -15,13 +15,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -39,6 +47,14 @@ struct Toolkit {
     VKUIGtkFindWindowProc findWindow = nullptr;
     VKUIGtkRunUntilProc runUntil = nullptr;
     VKUIGtkRunPageScriptProc runPageScript = nullptr;
+    VKUIGtkPumpProc pump = nullptr;
+    VKUIGtkPressProc press = nullptr;
+
+    // Runs a script in the page as the user's own action; true once it ran.
+    bool RunPageScript(ui::Window* window, std::string const& script) const
+    {
+        return runPageScript(window, CPromotionDialog::kWebViewId, script.c_str(), kBoundMs);
+    }
 
     // Handles events until done() holds; false when it never did.
     bool RunUntil(std::function<bool()> done) const
@@ -49,12 +65,91 @@ struct Toolkit {
 
 Toolkit g_toolkit;
 
+// The web processes WebKit started for this program (inside its sandbox,
+// perhaps, so descendants rather than children).
+std::vector<pid_t> WebProcesses()
+{
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+            if (pid <= 0) continue;
+            std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+            std::string stat;
+            if (!std::getline(in, stat)) continue;
+            // pid (name) state ppid ...: the name may hold spaces.
+            const auto open = stat.find('(');
+            const auto close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+            names[pid] = stat.substr(open + 1, close - open - 1);
+            parents[pid] = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> found;
+    for (auto const& [pid, name] : names) {
+        if (name.rfind("WebKitWebProces", 0) != 0) continue;
+        for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0) {
+            if (up == getpid()) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// A screenshot's pixels as 0xRRGGBB.
+class Picture {
+public:
+    explicit Picture(char const* path) : m_surface(cairo_image_surface_create_from_png(path)) {}
+    ~Picture() { cairo_surface_destroy(m_surface); }
+    Picture(Picture const&) = delete;
+    Picture& operator=(Picture const&) = delete;
+
+    bool Loaded() const { return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS; }
+    int Width() const { return cairo_image_surface_get_width(m_surface); }
+    int Height() const { return cairo_image_surface_get_height(m_surface); }
+    unsigned At(int x, int y) const
+    {
+        auto const* row = cairo_image_surface_get_data(m_surface) + y * cairo_image_surface_get_stride(m_surface);
+        return reinterpret_cast<uint32_t const*>(row)[x] & 0xFFFFFFu;
+    }
+    // Pixels of the rows [top, bottom) whose colour lies farther than
+    // distance (in any channel) from rgb.
+    int CountOtherThan(unsigned rgb, int distance, int top, int bottom) const
+    {
+        int count = 0;
+        for (int y = top; y < bottom && y < Height(); ++y) {
+            for (int x = 0; x < Width(); ++x) {
+                if (Distance(At(x, y), rgb) > distance) ++count;
+            }
+        }
+        return count;
+    }
+    static int Distance(unsigned a, unsigned b)
+    {
+        int most = 0;
+        for (int shift : {0, 8, 16}) {
+            const int d = std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255));
+            if (d > most) most = d;
+        }
+        return most;
+    }
+
+private:
+    cairo_surface_t* m_surface;
+};
+
 class PromotionDialogGtkTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
         setenv("VK_UI", "gtk", 1);
+        // The clicks a test sends through the display come as core events.
+        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
         ASSERT_TRUE(ui::ChooseBackend(RB_GTK_MODULE));
         void* module = dlopen(RB_GTK_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
         ASSERT_NE(module, nullptr);
@@ -63,8 +158,10 @@ protected:
         g_toolkit.findWindow = reinterpret_cast<VKUIGtkFindWindowProc>(dlsym(module, "VKUIGtkFindWindow"));
         g_toolkit.runUntil = reinterpret_cast<VKUIGtkRunUntilProc>(dlsym(module, "VKUIGtkRunUntil"));
         g_toolkit.runPageScript = reinterpret_cast<VKUIGtkRunPageScriptProc>(dlsym(module, "VKUIGtkRunPageScript"));
+        g_toolkit.pump = reinterpret_cast<VKUIGtkPumpProc>(dlsym(module, "VKUIGtkPump"));
+        g_toolkit.press = reinterpret_cast<VKUIGtkPressProc>(dlsym(module, "VKUIGtkPress"));
         ASSERT_TRUE(g_toolkit.allocation && g_toolkit.screenshot && g_toolkit.findWindow && g_toolkit.runUntil &&
-                    g_toolkit.runPageScript);
+                    g_toolkit.runPageScript && g_toolkit.pump && g_toolkit.press);
     }
 
     void SetUp() override
@@ -155,7 +252,19 @@ TEST_F(PromotionDialogGtkTest, TheArrivedPageRendersInItsWindowShownOnlyOnceItCo
     EXPECT_EQ(width, 1010);
     EXPECT_EQ(height, 900);
     mkdir(RB_SCREENSHOT_DIR, 0755);
-    EXPECT_TRUE(g_toolkit.screenshot(w, RB_SCREENSHOT_DIR "/PromotionWindow.png"));
+    ASSERT_TRUE(g_toolkit.screenshot(w, RB_SCREENSHOT_DIR "/PromotionWindow.png"));
+    // The page drew: its header's colour across the top with white text in
+    // it, the page's own background below with the links' text on it.
+    Picture shot(RB_SCREENSHOT_DIR "/PromotionWindow.png");
+    ASSERT_TRUE(shot.Loaded());
+    ASSERT_GE(shot.Width(), 1010);
+    ASSERT_GE(shot.Height(), 900);
+    const unsigned header = 0x1f5f8b, background = 0xf4f1e8;
+    for (int x : {2, 500, 1005}) EXPECT_LE(Picture::Distance(shot.At(x, 2), header), 8) << x;
+    EXPECT_LE(Picture::Distance(shot.At(1005, 890), background), 8);
+    EXPECT_GT(shot.CountOtherThan(header, 100, 40, 100), 1000);  // the heading
+    EXPECT_EQ(shot.CountOtherThan(header, 8, 0, 30), 0);
+    EXPECT_GT(shot.CountOtherThan(background, 100, 250, 500), 1000);  // the links
 
     // The popup the page opened without a click went nowhere.
     EXPECT_TRUE(testsupport::OpenedURLs().empty());
@@ -240,12 +349,12 @@ TEST_F(PromotionDialogGtkTest, ThePageSeesExactlyOnCloseAndClosesItsWindowOnce)
     EXPECT_EQ(delegate.progress.HostWindow(), &window);
 
     // The page closes its window...
-    ASSERT_TRUE(g_toolkit.runPageScript(&window, "webView", "external.OnClose()"));
+    ASSERT_TRUE(g_toolkit.RunPageScript(&window, "external.OnClose()"));
     ASSERT_TRUE(g_toolkit.RunUntil([&] { return !window.IsVisible(); }));
     EXPECT_EQ(delegate.progress.HostWindow(), nullptr);
     // ...and a second call finds no window to close.
     window.Show(nullptr);
-    ASSERT_TRUE(g_toolkit.runPageScript(&window, "webView", "external.OnClose(); probe.Done()"));
+    ASSERT_TRUE(g_toolkit.RunPageScript(&window, "external.OnClose(); probe.Done()"));
     ASSERT_TRUE(g_toolkit.RunUntil([&] { return delegate.probe->heard.size() >= 3; }));
     EXPECT_TRUE(window.IsVisible());
     window.Close();
@@ -302,15 +411,16 @@ TEST_F(PromotionDialogGtkTest, LinksForNewWindowsGoToTheBrowserWebAddressesOnlyA
     ui::WebView* view = ViewOf(*w);
     ASSERT_NE(view, nullptr);
 
-    // Clicks as the user's, one script each (a click that asks for a window
-    // uses up the user's action); the last, a window the page opens on the
-    // click, tells that every earlier one was decided.
+    // Clicks as the user's, one script each: a user's action lets one request
+    // for a new window through, whether the browser then gets the address or
+    // not. The last, a window the page opens on a click of its own, tells
+    // that every earlier one was decided.
     for (char const* id : {"file", "script", "mail", "web"}) {
         const std::string click = std::string("document.getElementById('") + id + "').click()";
-        ASSERT_TRUE(g_toolkit.runPageScript(w, CPromotionDialog::kWebViewId, click.c_str())) << id;
+        ASSERT_TRUE(g_toolkit.RunPageScript(w, click)) << id;
     }
     const std::string open = "window.open('" + server.Url("/opened") + "', 'offer')";
-    ASSERT_TRUE(g_toolkit.runPageScript(w, CPromotionDialog::kWebViewId, open.c_str()));
+    ASSERT_TRUE(g_toolkit.RunPageScript(w, open));
     ASSERT_TRUE(g_toolkit.RunUntil([] { return testsupport::OpenedURLs().size() >= 2; }));
     EXPECT_EQ(testsupport::OpenedURLs(), (std::vector<std::string>{server.Url("/elsewhere"), server.Url("/opened")}));
     // The window keeps its page; nothing was fetched in the view for them.
@@ -320,11 +430,143 @@ TEST_F(PromotionDialogGtkTest, LinksForNewWindowsGoToTheBrowserWebAddressesOnlyA
     for (auto const& request : server.Requests()) EXPECT_EQ(request.target, "/promo");
 
     // A link of the page itself navigates in the view.
-    ASSERT_TRUE(g_toolkit.runPageScript(w, CPromotionDialog::kWebViewId, "document.getElementById('same').click()"));
+    ASSERT_TRUE(g_toolkit.RunPageScript(w, "document.getElementById('same').click()"));
     ASSERT_TRUE(g_toolkit.RunUntil([&] { return view->MainFrameURL() == server.Url("/second"); }));
     EXPECT_EQ(Promotion(), w);
     EXPECT_TRUE(w->IsVisible());
     EXPECT_EQ(testsupport::OpenedURLs().size(), 2u);
+}
+
+// A web process that dies while the promotion window loads or shows its page
+// closes the window (unseen when it had not come up yet) and the program
+// goes on. WebKit still reports the death after its signal is handled, so
+// the view must outlive that: ten windows at once, as that showed in most
+// windows, not all.
+class DeadWebProcessTest : public PromotionDialogGtkTest {
+protected:
+    static constexpr int kWindows = 10;
+
+    // Opens the windows on path, lets them come up when shown, kills their
+    // web processes when killed is set, and waits for every window to go.
+    void OpenUntilClosed(std::string const& path, bool shown, bool killed)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<ui::Window*> windows;
+        int closed = 0, closedShown = 0;
+        for (int i = 0; i < kWindows; ++i) {
+            CPromotionDialog().Open(server.Url(path).c_str());
+            ui::Window* w = Promotion();
+            ASSERT_NE(w, nullptr);
+            // Found by its title no more; followed till it closes.
+            w->title = "promotion " + std::to_string(i);
+            w->AddWillCloseObserver(this, [&](ui::Window& closing) {
+                ++closed;
+                if (closing.IsVisible()) ++closedShown;
+                windows.erase(std::remove(windows.begin(), windows.end(), &closing), windows.end());
+            });
+            windows.push_back(w);
+        }
+        if (shown) {
+            ASSERT_TRUE(g_toolkit.RunUntil([&] {
+                return std::all_of(windows.begin(), windows.end(), [](ui::Window* w) { return w->IsVisible(); });
+            }));
+            EXPECT_EQ(closed, 0);
+        }
+        if (killed) {
+            std::vector<pid_t> const processes = WebProcesses();
+            ASSERT_FALSE(processes.empty());
+            for (pid_t pid : processes) ::kill(pid, SIGKILL);
+        }
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return closed == kWindows; }));
+        EXPECT_EQ(closedShown, shown ? kWindows : 0);
+        Elapsed(killed ? "windows of killed pages closed" : "windows of crashed pages closed", start);
+        g_toolkit.pump();  // whatever the windows left to be done later
+    }
+};
+
+TEST_F(DeadWebProcessTest, ARedirectToALocalFileThatCrashesItClosesTheWindowUnseen)
+{
+    // This WebKit's web process crashes on that answer.
+    server.Redirect("/moved", "file:///etc/passwd");
+    OpenUntilClosed("/moved", false, false);
+    EXPECT_TRUE(testsupport::OpenedURLs().empty());
+}
+
+TEST_F(DeadWebProcessTest, AKilledOneClosesTheShownWindow)
+{
+    server.Route("/promo", MakeReply(200, "<html><body>Offers</body></html>"));
+    OpenUntilClosed("/promo", true, true);
+}
+
+TEST_F(PromotionDialogGtkTest, OneUserActionOpensAtMostOneBrowserWindow)
+{
+    server.Route("/promo", MakeReply(200, PromoPage(server)));
+    ui::Window* w = OpenPromotion(server.Url("/promo"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(g_toolkit.RunUntil([&] { return w->IsVisible(); }));
+
+    // A click whose script asks for twenty windows gets the first.
+    const std::string many = "for (var i = 0; i < 20; ++i) window.open('" + server.Url("/many?") + "' + i);";
+    ASSERT_TRUE(g_toolkit.RunPageScript(w, many));
+    // A link for a new window and a script's window in one click: one of them.
+    const std::string both = "document.getElementById('web').click(); window.open('" + server.Url("/both") + "');";
+    ASSERT_TRUE(g_toolkit.RunPageScript(w, both));
+    // The next click gets its own window; its arrival tells that everything
+    // asked before was decided.
+    const std::string next = "window.open('" + server.Url("/next") + "')";
+    ASSERT_TRUE(g_toolkit.RunPageScript(w, next));
+    ASSERT_TRUE(g_toolkit.RunUntil([] { return testsupport::OpenedURLs().size() >= 3; }));
+    std::vector<std::string> const opened = testsupport::OpenedURLs();  // sorted
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[1], server.Url("/many?0"));
+    EXPECT_EQ(opened[2], server.Url("/next"));
+    EXPECT_TRUE(opened[0] == server.Url("/both") || opened[0] == server.Url("/elsewhere")) << opened[0];
+    EXPECT_EQ(Promotion(), w);
+    EXPECT_EQ(ViewOf(*w)->MainFrameURL(), server.Url("/promo"));
+}
+
+TEST_F(PromotionDialogGtkTest, EachClickOfTheUserInThePageOpensOneBrowserWindow)
+{
+    // The whole page is one offer whose click asks for twenty windows.
+    server.Route("/offer", MakeReply(200,
+        "<html><body style='margin:0'><div style='width:400px;height:300px' onclick=\"for (var i = 0; i < 20; ++i)"
+        " window.open('" + server.Url("/many?") + "' + i); probe.Done()\">Offers</div></body></html>"));
+    ui::Window window;
+    window.title = "offer";
+    window.width = 400;
+    window.height = 300;
+    ui::WebView view(window, CPromotionDialog::kWebViewId, ui::Rect{0, 0, 400, 300}, "", CPromotionDialog::kGroupName);
+    WatchingDelegate delegate(&window);
+    VKWebUIHandler policy;
+    view.SetFrameLoadDelegate(&delegate);
+    view.SetPolicyDelegate(&policy);
+    view.LoadRequest(server.Url("/offer"));
+    ASSERT_TRUE(g_toolkit.RunUntil([&] { return delegate.finished; }));
+    for (std::size_t clicks = 1; clicks <= 2; ++clicks) {
+        ASSERT_TRUE(g_toolkit.press(&window, CPromotionDialog::kWebViewId, 200, 150));
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return delegate.probe->heard.size() >= clicks; }));
+    }
+    EXPECT_EQ(testsupport::OpenedURLs(), (std::vector<std::string>{server.Url("/many?0"), server.Url("/many?0")}));
+    window.Close();
+}
+
+TEST_F(PromotionDialogGtkTest, AScriptGivenUpBeforeThePageLoadedIsNotSent)
+{
+    server.Route("/hang", testsupport::HangingReply());
+    ui::Window window;
+    window.title = "loading";
+    window.width = 400;
+    window.height = 300;
+    ui::WebView view(window, CPromotionDialog::kWebViewId, ui::Rect{0, 0, 400, 300}, "", CPromotionDialog::kGroupName);
+    WatchingDelegate delegate(&window);
+    view.SetFrameLoadDelegate(&delegate);
+    view.LoadRequest(server.Url("/hang"));
+    ASSERT_TRUE(g_toolkit.RunUntil([&] { return !delegate.events.empty(); }));
+    // No time left: nothing is sent and nothing stays behind (the sanitizer
+    // build's leak check tells).
+    EXPECT_FALSE(g_toolkit.runPageScript(&window, CPromotionDialog::kWebViewId, "probe.Done()", 0));
+    EXPECT_EQ(delegate.events, "start(hidden) ");
+    EXPECT_TRUE(delegate.probe->heard.empty());
 }
 
 }  // namespace

@@ -35,8 +35,11 @@ std::thread::id g_uiThread;
 
 bool OnUiThread() { return std::this_thread::get_id() == g_uiThread; }
 
+// Handles what is pending, unless a web view's signal is being handled: the
+// main loop does it once that is over.
 void Pump()
 {
+    if (gtkweb::InSignal()) return;
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
@@ -169,11 +172,13 @@ public:
         if (!OnUiThread()) return;
         auto found = m_windows.find(&window);
         if (found == m_windows.end()) return;
-        // A page may have closed its window from one of its own signals.
+        // Its pages report nothing more. A page may have closed its window
+        // from one of its own signals, which its view has to outlive.
         for (auto& entry : found->second.controls) {
-            if (entry.second.kind == ControlKind::WebView) gtkweb::Release(entry.second.widget);
+            if (entry.second.kind == ControlKind::WebView) gtkweb::Detach(entry.second.widget);
         }
-        gtk_widget_destroy(found->second.toplevel);
+        g_signal_handlers_disconnect_by_data(found->second.toplevel, &window);
+        gtkweb::DestroyWhenSafe(found->second.toplevel);
         m_windows.erase(found);
         Pump();
     }
@@ -604,6 +609,25 @@ __attribute__((visibility("default"))) bool VKUIGtkClick(ui::Window* window, cha
     return true;
 }
 
+__attribute__((visibility("default"))) bool VKUIGtkPress(ui::Window* window, char const* controlId, int x, int y)
+{
+    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
+    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
+    GtkWidget* widget = ww->controls[controlId].widget;
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gdk || !gtk_widget_get_mapped(widget)) return false;
+    if (!gtk_widget_get_has_window(widget)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        x += a.x;
+        y += a.y;
+    }
+    const bool sent = gdk_test_simulate_button(gdk, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS) &&
+                      gdk_test_simulate_button(gdk, x, y, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    Pump();
+    return sent;
+}
+
 __attribute__((visibility("default"))) void VKUIGtkAnswerNextAlert(int button) { g_nextAnswer = button; }
 
 __attribute__((visibility("default"))) void VKUIGtkPump() { Pump(); }
@@ -638,11 +662,11 @@ __attribute__((visibility("default"))) bool VKUIGtkRunUntil(bool (*done)(void*),
 }
 
 __attribute__((visibility("default"))) bool VKUIGtkRunPageScript(ui::Window* window, char const* controlId,
-                                                                 char const* script)
+                                                                 char const* script, int maxMs)
 {
     WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
     GtkWidget* view = ww && controlId ? GtkWindowBackend::WebViewWidget(*ww, controlId) : nullptr;
-    return view && script && gtkweb::RunScript(view, script, 20000);
+    return view && script && gtkweb::RunScript(view, script, maxMs);
 }
 
 }  // extern "C"

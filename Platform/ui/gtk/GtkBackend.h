@@ -15,6 +15,10 @@ typedef bool (*VKUIGtkAllocationProc)(ui::Window* window, char const* controlId,
 typedef bool (*VKUIGtkScreenshotProc)(ui::Window* window, char const* path);
 // A click on the control's widget, as the user's.
 typedef bool (*VKUIGtkClickProc)(ui::Window* window, char const* controlId);
+// A press and release of the first mouse button at (x, y) of the control's
+// widget (top left origin), sent through the display as the user's are
+// (GTK reads them there with GDK_CORE_DEVICE_EVENTS set).
+typedef bool (*VKUIGtkPressProc)(ui::Window* window, char const* controlId, int x, int y);
 // The next alert is answered with the button (0 default, 1 alternate, 2
 // other) as soon as it shows.
 typedef void (*VKUIGtkAnswerNextAlertProc)(int button);
@@ -33,6 +37,6 @@ typedef ui::Window* (*VKUIGtkFindWindowProc)(char const* title);
 typedef bool (*VKUIGtkRunUntilProc)(bool (*done)(void*), void* data, int maxMs);
 // Runs a script in the page of the window's web view, once the page has
 // loaded, as the user's own action (a click in it may open a window); true
-// once it ran without an exception.
-typedef bool (*VKUIGtkRunPageScriptProc)(ui::Window* window, char const* controlId, char const* script);
+// once it ran without an exception, false when it did not within maxMs.
+typedef bool (*VKUIGtkRunPageScriptProc)(ui::Window* window, char const* controlId, char const* script, int maxMs);
 }

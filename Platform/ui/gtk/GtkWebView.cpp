@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace gtkweb {
 
@@ -27,6 +28,9 @@ struct Page {
     bool failed = false;
     bool stopped = false;  // by the limit
     bool committing = false;
+    // The user acted in the view and no new window was asked for since.
+    bool userActed = false;
+    guint16 heldKey = 0;  // its presses repeat while it is held
 
     ~Page()
     {
@@ -35,6 +39,40 @@ struct Page {
 };
 
 Page* PageOf(gpointer view) { return static_cast<Page*>(g_object_get_data(G_OBJECT(view), kPageKey)); }
+
+// Handlers of our views' signals on the stack, and the widgets that wait for
+// them all to return before they are destroyed.
+int g_handling = 0;
+std::vector<GtkWidget*> g_doomed;
+guint g_sweep = 0;
+
+gboolean Sweep(gpointer)
+{
+    g_sweep = 0;
+    // Run by a loop nested in a handler: its return schedules another sweep.
+    if (g_handling > 0) return G_SOURCE_REMOVE;
+    std::vector<GtkWidget*> doomed;
+    doomed.swap(g_doomed);
+    for (GtkWidget* widget : doomed) {
+        gtk_widget_destroy(widget);
+        g_object_unref(widget);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// Held by every handler that may reach the model, which may close the window
+// and so let go of the view from there.
+class Handling {
+public:
+    Handling() { ++g_handling; }
+    ~Handling()
+    {
+        // WebKit's emission is not over yet: the main loop destroys them later.
+        if (--g_handling == 0 && !g_doomed.empty() && !g_sweep) g_sweep = g_idle_add(Sweep, nullptr);
+    }
+    Handling(Handling const&) = delete;
+    Handling& operator=(Handling const&) = delete;
+};
 
 std::string ValidText(char const* text)
 {
@@ -137,6 +175,7 @@ void StopLimit(Page& page)
 
 gboolean LimitReached(gpointer view)
 {
+    Handling handling;  // stopping reports the failure at once
     Page* page = PageOf(view);
     if (!page) return G_SOURCE_REMOVE;
     page->limit = 0;
@@ -167,6 +206,7 @@ void Commit(Page& page, std::string const& url, long status)
 
 void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
+    Handling handling;
     Page* page = PageOf(view);
     if (!page) return;
     switch (event) {
@@ -197,6 +237,7 @@ void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 
 gboolean LoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error, gpointer)
 {
+    Handling handling;
     Page* page = PageOf(view);
     if (!page) return TRUE;
     StopLimit(*page);
@@ -210,8 +251,10 @@ gboolean LoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error,
     return TRUE;  // no error page of WebKit's own: that would be a page load too
 }
 
+// The page is gone; the window closes, from inside this signal.
 void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
 {
+    Handling handling;
     Page* page = PageOf(data);
     if (!page) return;
     StopLimit(*page);
@@ -238,8 +281,44 @@ bool IsAttachment(WebKitURIResponse* response)
     return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
+// A request for a new window counts only as the first of a user's action:
+// the page's own scripts, and every further request of one click, are
+// refused. WebKit tells whether a gesture is behind the request; the view
+// tells whether it was used already.
+bool TakeUserAction(Page* page, WebKitNavigationAction* action)
+{
+    if (!page || !page->userActed || !webkit_navigation_action_is_user_gesture(action)) return false;
+    page->userActed = false;
+    return true;
+}
+
+// A press of the user in the view, before the page gets it.
+gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
+{
+    Page* page = PageOf(view);
+    if (!page) return FALSE;
+    switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+        page->userActed = true;
+        break;
+    case GDK_KEY_PRESS:
+        // A held key's repeats are the one press.
+        if (event->key.hardware_keycode != page->heldKey) page->userActed = true;
+        page->heldKey = event->key.hardware_keycode;
+        break;
+    case GDK_KEY_RELEASE:
+        if (event->key.hardware_keycode == page->heldKey) page->heldKey = 0;
+        break;
+    default:
+        break;
+    }
+    return FALSE;
+}
+
 gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
+    Handling handling;
     Page* page = PageOf(view);
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -260,7 +339,7 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
         // The view opens no window of its own; the policy delegate decides
         // what becomes of the address.
         webkit_policy_decision_ignore(decision);
-        if (page && page->events) page->events->PageAskedForNewWindow(url, frame);
+        if (TakeUserAction(page, action) && page->events) page->events->PageAskedForNewWindow(url, frame);
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -287,8 +366,9 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
 // WebKit gets no window.
 GtkWidget* Create(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
 {
+    Handling handling;
     Page* page = PageOf(view);
-    if (page && page->events) {
+    if (TakeUserAction(page, action) && page->events) {
         page->events->PageAskedForNewWindow(
             ValidText(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))),
             ValidText(webkit_navigation_action_get_frame_name(action)));
@@ -304,6 +384,7 @@ gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTes
 
 void ScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view)
 {
+    Handling handling;
     Page* page = PageOf(view);
     if (!page || !page->events || !result) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -351,13 +432,6 @@ void InstallScript(WebKitWebView* view, Page const& page)
     webkit_user_script_unref(script);
 }
 
-gboolean DestroyLater(gpointer view)
-{
-    gtk_widget_destroy(GTK_WIDGET(view));
-    g_object_unref(view);
-    return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 GtkWidget* NewWebView()
@@ -387,6 +461,8 @@ GtkWidget* NewWebView()
     g_signal_connect(view, "create", G_CALLBACK(Create), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(ContextMenu), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebProcessTerminated), view);
+    for (char const* input : {"button-press-event", "key-press-event", "key-release-event", "touch-event"})
+        g_signal_connect(view, input, G_CALLBACK(UserPressed), nullptr);
     // The manager lives as long as the view.
     const std::string signal = std::string("script-message-received::") + kHandler;
     g_signal_connect_object(manager, signal.c_str(), G_CALLBACK(ScriptMessage), view, GConnectFlags(0));
@@ -429,12 +505,16 @@ void Detach(GtkWidget* view)
     StopLimit(*page);
 }
 
-void Release(GtkWidget* view)
+bool InSignal() { return g_handling > 0; }
+
+void DestroyWhenSafe(GtkWidget* widget)
 {
-    Detach(view);
-    g_object_ref(view);
-    if (GtkWidget* parent = gtk_widget_get_parent(view)) gtk_container_remove(GTK_CONTAINER(parent), view);
-    g_idle_add(DestroyLater, view);
+    if (!InSignal()) {
+        gtk_widget_destroy(widget);
+        return;
+    }
+    gtk_widget_hide(widget);
+    g_doomed.push_back(GTK_WIDGET(g_object_ref(widget)));
 }
 
 namespace {
@@ -470,11 +550,12 @@ bool RunScript(GtkWidget* view, std::string const& script, int maxMs)
     bool late = false;
     const guint bound = g_timeout_add(static_cast<guint>(maxMs), Late, &late);
     while (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) && !late) g_main_context_iteration(nullptr, TRUE);
+    if (late) return false;  // nothing sent
+    // The script stands in for the user's click.
+    if (Page* page = PageOf(view)) page->userActed = true;
     auto* wait = new ScriptWait;
-    if (!late) {
-        webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, nullptr,
-                                            ScriptRan, wait);
-    }
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        ScriptRan, wait);
     while (!wait->done && !late) g_main_context_iteration(nullptr, TRUE);
     if (!late) g_source_remove(bound);
     if (!wait->done) {

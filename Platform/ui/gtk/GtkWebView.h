@@ -12,7 +12,9 @@
 namespace gtkweb {
 
 // A web view for pages from outside: no file access, no plug-ins, no
-// developer tools, no downloads, no windows of its own.
+// developer tools, no downloads, no windows of its own. A page asks for a
+// new window only on the user's action, and for one at most per action: a
+// press of a mouse button, a key or a touch in the view.
 GtkWidget* NewWebView();
 // Loads url, reporting to events from now on; a page that has not answered
 // within limitMs fails.
@@ -22,12 +24,17 @@ void Load(GtkWidget* view, std::string const& url, long limitMs, ui::WebPageEven
 void SetScriptObjects(GtkWidget* view, ui::WebScriptMethods const& objects);
 // Reports nothing more.
 void Detach(GtkWidget* view);
-// Detaches the view and takes it out of its window; it is destroyed once the
-// signal being handled (the view's own, perhaps) is over.
-void Release(GtkWidget* view);
+// True while a handler of a view's signal runs. WebKit still uses the view
+// after the handler returns, so nothing may destroy a view now, nor handle
+// pending events (which could destroy one, or enter WebKit again).
+bool InSignal();
+// Destroys a widget (a window holding views, say) at once; inside a view's
+// signal it is hidden now and destroyed from the main loop once every such
+// handler has returned.
+void DestroyWhenSafe(GtkWidget* widget);
 // Runs script in the page, once it has loaded, as the user's own action
-// (what a click would do); true when it ran without an exception (within
-// maxMs).
+// (what a click would do, a new window included); true when it ran without
+// an exception (within maxMs).
 bool RunScript(GtkWidget* view, std::string const& script, int maxMs);
 // The page as the web engine renders it, once it has; null when it could
 // not (within maxMs). The caller destroys the surface.
