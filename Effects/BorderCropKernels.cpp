@@ -94,7 +94,8 @@ bool Streams(CFrame const* dst)
 {
 #if RB_HAVE_SSE2
     return std::is_same<decltype(Pixel::alpha), float>::value
-           && ipp_standin::StreamDestination(static_cast<std::size_t>(dst->m_nByteSpan) * static_cast<std::size_t>(dst->m_nHeight));
+           && ipp_standin::StreamDestination(static_cast<std::size_t>(dst->m_nByteSpan)
+                                             * static_cast<std::size_t>(dst->m_nHeight));
 #else
     (void)dst;
     return false;

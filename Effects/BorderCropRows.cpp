@@ -3,6 +3,7 @@
 #include "Platform/ipp/ippi_simd.h"
 #include "Processors/Layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -173,7 +174,8 @@ RB_TARGET_AVX2 int OverlayFloatAvx2(const float* r, int left, int right, const f
         const __m256 over = _mm256_mul_ps(a1, e), beneath = _mm256_mul_ps(k, u);
         // Which NaN a sum of two passes on is the compiler's choice of
         // operand order: such pairs are the plain twin's.
-        const __m256 twoNaNs = _mm256_and_ps(_mm256_cmp_ps(over, over, _CMP_UNORD_Q), _mm256_cmp_ps(beneath, beneath, _CMP_UNORD_Q));
+        const __m256 twoNaNs =
+            _mm256_and_ps(_mm256_cmp_ps(over, over, _CMP_UNORD_Q), _mm256_cmp_ps(beneath, beneath, _CMP_UNORD_Q));
         if (_mm256_movemask_ps(twoNaNs) & colours)
             return x;
         const __m256 c = _mm256_add_ps(over, beneath);
@@ -301,7 +303,7 @@ void Transparent(const Pixel* colour, bool spread, const Pixel* alphaSource, con
             const float* c = reinterpret_cast<const float*>(colour);
             float* out = reinterpret_cast<float*>(d);
             stream = CanStream(out, stream);
-            x = Peel(out, stream);
+            x = std::min(Peel(out, stream), count);
             TransparentPlain(colour, spread, alphaSource, mask, d, x);
             x += TransparentFloatAvx2<A>(spread ? c : c + 4 * x, spread, reinterpret_cast<const float*>(alphaSource + x),
                                          mask + x, out + 4 * x, count - x, stream);
@@ -347,7 +349,7 @@ bool Opaque(const Pixel* src, Pixel* d, int count, bool stream)
         if (Vector()) {
             float* out = reinterpret_cast<float*>(d);
             stream = CanStream(out, stream);
-            x = Peel(out, stream);
+            x = std::min(Peel(out, stream), count);
             ordinary = OpaquePlain(src, d, x);
             bool vector = true;
             x += OpaqueFloatAvx2<AlphaOf<Pixel>()>(reinterpret_cast<const float*>(src + x), out + 4 * x, count - x,

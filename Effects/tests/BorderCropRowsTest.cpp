@@ -37,6 +37,12 @@ struct Pixels {
         const auto base = reinterpret_cast<std::uintptr_t>(storage.data());
         return reinterpret_cast<Pixel*>((base + 63) / 64 * 64) + offset;
     }
+    // The bytes from the aligned start to four pixels past offset + count.
+    std::vector<unsigned char> Around(int offset, int count)
+    {
+        const unsigned char* from = reinterpret_cast<const unsigned char*>(at(0));
+        return std::vector<unsigned char>(from, from + (offset + count + 4) * sizeof(Pixel));
+    }
     std::vector<unsigned char> storage;
 };
 
@@ -129,6 +135,7 @@ void CompareTransparent()
                         BorderCropRows::TransparentPlain(colour.at(0), spread, alpha.at(offset), mask.data(),
                                                          plain.at(offset), count);
                         EXPECT_TRUE(SameBytes(fast.at(offset), plain.at(offset), count));
+                        EXPECT_TRUE(fast.Around(offset, count) == plain.Around(offset, count)) << "written beyond the row";
                     }
 }
 
@@ -163,6 +170,7 @@ void CompareOpaque()
                     EXPECT_EQ(a, ordinary);
                     EXPECT_EQ(b, ordinary);
                     EXPECT_TRUE(SameBytes(fast.at(offset), plain.at(offset), count));
+                    EXPECT_TRUE(fast.Around(offset, count) == plain.Around(offset, count)) << "written beyond the row";
                     if constexpr (std::is_same<decltype(Pixel::alpha), float>::value) {
                         for (int i = 0; i < count; i += 3)
                             EXPECT_FALSE(std::signbit(fast.at(offset)[i].green)) << "a negative zero is +0 after the blend";
@@ -187,15 +195,17 @@ void CompareOverlay()
                     Fill(r.at(0), count + 1, random, special);
                     Fill(s.at(0), count, random, special);
                     Fill(under.at(0), count, random, special);
-                    std::memcpy(static_cast<void*>(underCopy.at(0)), under.at(0), static_cast<std::size_t>(count) * sizeof(Pixel));
-                    std::memcpy(static_cast<void*>(fast.at(0)), s.at(0), static_cast<std::size_t>(count) * sizeof(Pixel));
-                    std::memcpy(static_cast<void*>(plain.at(0)), s.at(0), static_cast<std::size_t>(count) * sizeof(Pixel));
+                    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Pixel);
+                    std::memcpy(static_cast<void*>(underCopy.at(0)), under.at(0), bytes);
+                    std::memcpy(static_cast<void*>(fast.at(0)), s.at(0), bytes);
+                    std::memcpy(static_cast<void*>(plain.at(0)), s.at(0), bytes);
                     const std::vector<S> mask = MaskOf<S>(count, random);
                     BorderCropRows::Overlay(r.at(0), left, right, mask.data(), under.at(0), s.at(0), e.at(0), fast.at(0),
                                             x0, count);
                     BorderCropRows::OverlayPlain(r.at(0), left, right, mask.data(), underCopy.at(0), s.at(0), e.at(0),
                                                  plain.at(0), x0, count);
                     EXPECT_TRUE(SameBytes(fast.at(0), plain.at(0), count));
+                    EXPECT_TRUE(fast.Around(0, count) == plain.Around(0, count)) << "written beyond the row";
                 }
 }
 
