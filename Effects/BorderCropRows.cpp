@@ -68,7 +68,7 @@ inline int Peel(const float* d, bool stream) { return stream && reinterpret_cast
 // Two pixels' mask samples, each in its pixel's four lanes.
 RB_TARGET_AVX2 inline __m256 SpreadPair(const float* m)
 {
-    const __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(m)));
+    const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)));
     return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(pair), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
 }
 
