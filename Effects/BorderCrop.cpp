@@ -159,7 +159,6 @@ bool CBorderCrop::Overlay(CFrame* src, CFrame* dst, tagRECT rect, float feather,
     const int width = src->m_nWidth, height = src->m_nHeight;
     CFrame scaled;
     return scaled.Init(width, height, src->m_nDepth, allocator, src->m_pfPixelFormat, src->m_bFlipped)
-           && Processors::CResize().Process(src, &scaled, rect, tagRECT{0, 0, width, height}, 2, 0, 0, 0, 0)
            && BorderCropKernels::Overlay(src, &scaled, dst, rect, mask);
 }
 

@@ -21,9 +21,12 @@ bool Fits(CFrame const* src, CFrame const* dst, tagRECT rect);
 // it, with its one-pixel border repeated from inside.
 bool PrepareMask(Processors::CBlurredRectangle& mask, int width, int height, tagRECT rect, float feather, bool field);
 
-// Overlay: the Extend picture with the mask as alpha over `scaled` (the
-// resized crop, opaque, float samples held to [0, 1]), then the source's
-// alpha. scaled has the source's size and layout.
+// Overlay: the Extend picture with the mask as alpha over the resized crop
+// (opaque, float samples held to [0, 1]), then the source's alpha. `scaled`
+// is a scratch frame of the source's size and layout; the crop is resized
+// into it only where the blend needs it: where the mask is full inside the
+// Extend picture's image the blend leaves the source (in floats so long as
+// the resize there cannot give a NaN, which the source's samples tell).
 bool Overlay(CFrame* src, CFrame* scaled, CFrame* dst, tagRECT rect, Processors::CBlurredRectangle const& mask);
 
 // Transparent: the Extend picture whose alpha is the source's alpha

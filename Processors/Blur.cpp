@@ -1194,6 +1194,12 @@ void CBlurredRectangle::Row(int y, float* out) const
         out[x] = Quotient(static_cast<double>(m_columns[static_cast<std::size_t>(x)]) * static_cast<double>(v), m_floatScale);
 }
 
+bool CBlurredRectangle::SameRows(int a, int b) const
+{
+    const std::size_t i = static_cast<std::size_t>(a), j = static_cast<std::size_t>(b);
+    return m_rowBytes[i] == m_rowBytes[j] && m_rowFloats[i] == m_rowFloats[j];
+}
+
 CBlur::Rows CBlur::ProcessRows(CFrame* src, float sizeX, float sizeY, RowSink const& sink)
 {
     Setup s;

@@ -73,6 +73,9 @@ public:
     // Row y's width samples.
     void Row(int y, unsigned char* out) const;
     void Row(int y, float* out) const;
+    // Whether rows a and b hold the same samples (in bytes and in floats):
+    // the rows inside the rectangle and those far outside it are all alike.
+    bool SameRows(int a, int b) const;
 
     int width() const { return m_width; }
     int height() const { return m_height; }

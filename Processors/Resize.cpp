@@ -4,6 +4,9 @@
 #include "Platform/ipp/ippi_resize.h"
 #include "Processors/Layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Processors {
 
 namespace {
@@ -24,26 +27,15 @@ bool Inside(tagRECT const& r, CFrame const* f)
            && r.bottom <= f->m_nHeight;
 }
 
-}  // namespace
-
-bool CResize::Process(CFrame* src, CFrame* dst, tagRECT srcRect, tagRECT dstRect, int interpolation, double xFactor,
-                      double yFactor, double xShift, double yShift)
+// The resize of srcRect over dstRect by the factors, computing only the
+// pixels of dstRoi and reading only srcRoi (both relative to the rectangles'
+// corners, as the primitive takes them).
+bool Resize(CFrame* src, CFrame* dst, tagRECT srcRect, tagRECT dstRect, IppiRect srcRoi, IppiRect dstRoi,
+            int interpolation, double xFactor, double yFactor, double xShift, double yShift)
 {
-    if (!src || !dst || !src->m_pBuffer || !dst->m_pBuffer)
-        return false;
-    // Both rectangles must lie inside their frames: the pointers are offset
-    // by them and the sizes come from them.
-    if (!Inside(srcRect, src) || !Inside(dstRect, dst))
-        return false;
-    const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
-    const int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
-    if (xFactor == 0.0)
-        xFactor = static_cast<double>(dw) / sw;
-    if (yFactor == 0.0)
-        yFactor = static_cast<double>(dh) / sh;
     if (src->m_nDepth != dst->m_nDepth)
         return false;
-
+    const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     const int format = src->m_pfPixelFormat;
     const int depth = src->m_nDepth;
     enum { None, Float1, Byte1, Byte4, Float4 } kind = None;
@@ -60,8 +52,6 @@ bool CResize::Process(CFrame* src, CFrame* dst, tagRECT srcRect, tagRECT dstRect
         return false;
 
     const int channels = (kind == Byte4 || kind == Float4) ? 4 : 1;
-    const IppiRect srcRoi{0, 0, sw, sh};
-    const IppiRect dstRoi{0, 0, dw, dh};
     int bytes = 0;
     if (!IppSucceeded(ippiResizeGetBufSize(srcRoi, dstRoi, channels, IPPI_INTER_LINEAR, &bytes)))
         return false;
@@ -94,6 +84,83 @@ bool CResize::Process(CFrame* src, CFrame* dst, tagRECT srcRect, tagRECT dstRect
     }
     ippsFree(buffer);
     return IppSucceeded(st);
+}
+
+}  // namespace
+
+bool CResize::Process(CFrame* src, CFrame* dst, tagRECT srcRect, tagRECT dstRect, int interpolation, double xFactor,
+                      double yFactor, double xShift, double yShift)
+{
+    if (!src || !dst || !src->m_pBuffer || !dst->m_pBuffer)
+        return false;
+    // Both rectangles must lie inside their frames: the pointers are offset
+    // by them and the sizes come from them.
+    if (!Inside(srcRect, src) || !Inside(dstRect, dst))
+        return false;
+    const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
+    const int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
+    if (xFactor == 0.0)
+        xFactor = static_cast<double>(dw) / sw;
+    if (yFactor == 0.0)
+        yFactor = static_cast<double>(dh) / sh;
+    return Resize(src, dst, srcRect, dstRect, IppiRect{0, 0, sw, sh}, IppiRect{0, 0, dw, dh}, interpolation, xFactor,
+                  yFactor, xShift, yShift);
+}
+
+tagRECT CResize::Reads(tagRECT srcRect, tagRECT dstRect, tagRECT part)
+{
+    const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
+    const int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
+    if (part.left >= part.right || part.top >= part.bottom || sw < 1 || sh < 1 || dw < 1 || dh < 1)
+        return tagRECT{0, 0, 0, 0};
+    // The primitive's mapping of a pixel's centre, x + 0.5 = (X + 0.5) / factor.
+    const auto span = [](int from, int to, int dstStart, int dstLen, int srcLen, int* lo, int* hi) {
+        const double factor = static_cast<double>(dstLen) / srcLen;
+        const double first = std::floor((from - dstStart + 0.5) / factor - 0.5);
+        const double last = std::floor((to - 1 - dstStart + 0.5) / factor - 0.5);
+        *lo = static_cast<int>(std::max(0.0, std::min(first - 4.0, srcLen - 1.0)));
+        *hi = static_cast<int>(std::max(0.0, std::min(last + 4.0, srcLen - 1.0))) + 1;
+    };
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    span(part.left, part.right, dstRect.left, dw, sw, &x0, &x1);
+    span(part.top, part.bottom, dstRect.top, dh, sh, &y0, &y1);
+    return tagRECT{srcRect.left + x0, srcRect.top + y0, srcRect.left + x1, srcRect.top + y1};
+}
+
+bool CResize::ProcessPart(CFrame* src, CFrame* dst, tagRECT srcRect, tagRECT dstRect, tagRECT part, int interpolation)
+{
+    if (!src || !dst || !src->m_pBuffer || !dst->m_pBuffer)
+        return false;
+    // Linear resizes of whole rectangles take OpenCV's route, whose values
+    // the separable kernels do not reproduce.
+    if (interpolation != 0 && interpolation != 2 && interpolation != 3)
+        return false;
+    const LayoutClass layout = Layout(src);
+    if (layout != LayoutClass::Byte4 && layout != LayoutClass::Float4)
+        return false;
+    // Process computes each row's pixels in groups of four from dstRect's
+    // left edge, the last few one by one, and a NaN's bits can depend on
+    // which of the two computed it: a part on that grid is computed as
+    // Process computes it.
+    constexpr int kGroup = 4;
+    if ((part.left - dstRect.left) % kGroup != 0
+        || (part.right != dstRect.right && (part.right - dstRect.left) % kGroup != 0))
+        return false;
+    if (!Inside(srcRect, src) || !Inside(dstRect, dst) || part.left < dstRect.left || part.top < dstRect.top
+        || part.right > dstRect.right || part.bottom > dstRect.bottom || part.left >= part.right
+        || part.top >= part.bottom)
+        return false;
+    const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
+    const int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
+    // Indices beyond the source read its edge: a narrower source that
+    // still holds every tap gives the same values.
+    const tagRECT reads = Reads(srcRect, dstRect, part);
+    const IppiRect srcRoi{reads.left - srcRect.left, reads.top - srcRect.top, reads.right - reads.left,
+                          reads.bottom - reads.top};
+    const IppiRect dstRoi{part.left - dstRect.left, part.top - dstRect.top, part.right - part.left,
+                          part.bottom - part.top};
+    return Resize(src, dst, srcRect, dstRect, srcRoi, dstRoi, interpolation, static_cast<double>(dw) / sw,
+                  static_cast<double>(dh) / sh, 0.0, 0.0);
 }
 
 bool CResize::Process(CFrame* src, CFrame* dst, int interpolation)

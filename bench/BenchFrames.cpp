@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -59,6 +62,51 @@ void Brighten(CFrame& frame)
             std::memset(row, 240, static_cast<std::size_t>(frame.m_nWidth) * static_cast<std::size_t>(frame.m_nDepth));
         }
     }
+}
+
+bool BenchFrame::Load(std::string const& path, std::string* error)
+{
+    const std::size_t pixels = static_cast<std::size_t>(m_frame.m_nWidth) * static_cast<std::size_t>(m_frame.m_nHeight);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read the picture " + path;
+        return false;
+    }
+    std::vector<unsigned char> rgba(pixels * 4 + 1);
+    in.read(reinterpret_cast<char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+    if (static_cast<std::size_t>(in.gcount()) != pixels * 4) {
+        *error = path + " is not a raw " + std::to_string(m_frame.m_nWidth) + "x" + std::to_string(m_frame.m_nHeight)
+                 + " RGBA picture of " + std::to_string(pixels * 4) + " bytes";
+        return false;
+    }
+    const PixelFormat format = m_frame.m_pfPixelFormat;
+    const bool isFloat = format == PixelFormatBGRA32F || format == PixelFormatARGB32F;
+    const bool alphaFirst = format == PixelFormatARGB8 || format == PixelFormatARGB32F;
+    if (!isFloat && format != PixelFormatBGRA8 && format != PixelFormatARGB8) {
+        *error = "pictures load into four-channel frames only";
+        return false;
+    }
+    // Blue, green, red, alpha (or alpha, red, green, blue) from R, G, B, A.
+    const int order[2][4] = {{2, 1, 0, 3}, {3, 0, 1, 2}};
+    for (int y = 0; y < m_frame.m_nHeight; ++y) {
+        unsigned char* row = m_frame.m_pBuffer + static_cast<std::ptrdiff_t>(y) * m_frame.m_nByteSpan;
+        const unsigned char* from = rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_frame.m_nWidth) * 4;
+        for (int x = 0; x < m_frame.m_nWidth; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const unsigned char v = from[4 * x + order[alphaFirst][c]];
+                if (isFloat)
+                    reinterpret_cast<float*>(row)[4 * x + c] = static_cast<float>(v) / 255.0f;
+                else
+                    row[4 * x + c] = v;
+            }
+    }
+    return true;
+}
+
+std::string PictureFile()
+{
+    const char* path = std::getenv("RB_BENCH_FRAME");
+    return path ? path : "";
 }
 
 std::size_t BenchFrame::bytes() const

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <string>
 
 namespace rbbench {
 
@@ -22,10 +23,21 @@ public:
     operator CFrame*() { return &m_frame; }
     CFrame& ref() { return m_frame; }
     std::size_t bytes() const;
+    // The picture of a raw file of 8-bit RGBA pixels, rows top down, of the
+    // frame's size (what `ffmpeg -f rawvideo -pix_fmt rgba` writes), in the
+    // frame's layout: bytes as they are, floats divided by 255. False, with
+    // the reason in *error, when the file cannot be read or is not such a
+    // picture.
+    bool Load(std::string const& path, std::string* error);
 
 private:
     CFrame m_frame;
 };
+
+// The picture file RB_BENCH_FRAME names for the benchmarks that take one
+// (so that another program can be timed on the very same picture); empty
+// when unset.
+std::string PictureFile();
 
 // The image pool's thread count for one benchmark (0: every core), put back
 // afterwards.

@@ -4,7 +4,9 @@
 // the setting its row names: a preset, or the defaults with some values set.
 // Counter "faults" is the minor page faults per render after a first render
 // at the same size (getrusage, every thread of the process): memory that
-// stays warm between renders takes none.
+// stays warm between renders takes none. The source frame is a pattern of
+// noise, or the picture file RB_BENCH_FRAME names (raw 1920x1080 RGBA), so
+// that another program can be timed on the same picture.
 #include "bench/BenchFrames.h"
 
 #include "Effects/Basics.h"
@@ -137,6 +139,12 @@ void BM_Effect(benchmark::State& state, Setting const& s, PixelFormat format, in
         return;
     }
     rbbench::BenchFrame src(format), dst(format);
+    std::string error;
+    if (!rbbench::PictureFile().empty() && !src.Load(rbbench::PictureFile(), &error)) {
+        state.SkipWithError(error.c_str());
+        effect->Release();
+        return;
+    }
     std::vector<std::unique_ptr<rbbench::BenchFrame>> clip;
     std::vector<CFrame*> frames;
     if (s.clip) {

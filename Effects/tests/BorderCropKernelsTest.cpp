@@ -1,8 +1,8 @@
 // Edge Trim's feathered styles in one pass against their plain twins, which
 // draw the mask in scratch frames and blend frame by frame: the same bytes
 // for every layout, frame size, crop, feather and field setting, with float
-// samples beyond [0, 1] too; and the blurred rectangle's profiles against a
-// real blur of the rectangle.
+// samples beyond [0, 1], negative zeros, infinities and NaNs too; and the
+// blurred rectangle's profiles against a real blur of the rectangle.
 #include "Effects/BorderCrop.h"
 #include "Effects/BorderCropKernels.h"
 #include "Processors/Blur.h"
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using rbtest::TestFrame;
@@ -45,10 +46,14 @@ std::string FirstDifference(TestFrame const& a, TestFrame const& b)
     return "none";
 }
 
-// A picture with float samples beyond [0, 1] (which the scaled crop clamps)
-// and, with `special`, infinities and a negative zero.
-void Draw(TestFrame& f, unsigned seed, bool special)
+// What a float picture holds besides samples in [0, 1] and beyond (which the
+// scaled crop clamps): nothing, negative zeros, or infinities, NaNs and
+// negative zeros.
+enum class Extra { None, NegativeZeros, Special };
+
+void Draw(TestFrame& f, unsigned seed, Extra extra)
 {
+    const bool special = extra == Extra::Special;
     f.FillRandom(seed);
     if (!f.isFloat())
         return;
@@ -62,6 +67,8 @@ void Draw(TestFrame& f, unsigned seed, bool special)
                     f.Set(x, y, c, 1.5 + 0.01 * y);
                 else if (special && k == 2)
                     f.Set(x, y, c, (x + y) % 2 ? std::numeric_limits<double>::infinity() : -0.0);
+                else if (extra == Extra::NegativeZeros && k < 4)
+                    f.Set(x, y, c, -0.0);
                 else if (special && k == 3)
                     f.Set(x, y, c, std::numeric_limits<double>::quiet_NaN());
             }
@@ -91,7 +98,8 @@ TEST(EdgeTrimOnePass, SameBytesAsThePlainSteps)
                                          << " feather " << feather << (field ? " field" : "")
                                          << (transparent ? " Transparent" : " Overlay"));
                             TestFrame src(size.width, size.height, format);
-                            Draw(src, static_cast<unsigned>(size.width * 31 + format), feather == 2.7f);
+                            Draw(src, static_cast<unsigned>(size.width * 31 + format),
+                                 feather == 2.7f ? Extra::Special : feather == 6.0f ? Extra::NegativeZeros : Extra::None);
                             TestFrame fast(size.width, size.height, format), plain(size.width, size.height, format);
                             fast.FillRandom(7);
                             plain.FillRandom(7);
@@ -152,6 +160,44 @@ TEST(EdgeTrimOnePass, BlurredRectangleIsTheBlurOfTheRectangle)
                 }
             }
         }
+}
+
+// Rows said to be alike hold the same samples, and the rows well inside the
+// rectangle and well outside it are alike: the one-pass forms compute each
+// run of alike rows once.
+TEST(EdgeTrimOnePass, AlikeRowsHoldTheSameSamples)
+{
+    struct Shape {
+        int width, height;
+        tagRECT rect;
+        float sizeX, sizeY;
+    };
+    const Shape shapes[] = {{40, 30, {4, 3, 36, 27}, 3.0f, 3.0f}, {40, 30, {4, 3, 36, 27}, 0.5f, 0.5f},
+                            {25, 40, {2, 10, 23, 30}, 7.0f, 5.5f}, {16, 12, {0, 0, 16, 12}, 40.0f, 9.0f}};
+    for (Shape const& s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " sizes " << s.sizeX << ", " << s.sizeY);
+        Processors::CBlurredRectangle profiles;
+        ASSERT_TRUE(profiles.Prepare(s.width, s.height, s.rect, s.sizeX, s.sizeY));
+        const auto rows = [&](int y) {
+            std::vector<unsigned char> bytes(static_cast<std::size_t>(s.width));
+            std::vector<float> floats(static_cast<std::size_t>(s.width));
+            profiles.Row(y, bytes.data());
+            profiles.Row(y, floats.data());
+            return std::make_pair(bytes, floats);
+        };
+        int alike = 0;
+        for (int a = 0; a < s.height; ++a)
+            for (int b = 0; b < s.height; ++b)
+                if (profiles.SameRows(a, b)) {
+                    ++alike;
+                    const auto ra = rows(a), rb = rows(b);
+                    EXPECT_TRUE(ra.first == rb.first && std::memcmp(ra.second.data(), rb.second.data(), ra.second.size() * 4) == 0)
+                        << "rows " << a << " and " << b;
+                }
+        const int middle = (s.rect.top + s.rect.bottom) / 2;
+        EXPECT_TRUE(profiles.SameRows(middle, middle + 1));
+        EXPECT_GT(alike, s.height);
+    }
 }
 
 TEST(EdgeTrimOnePass, RectanglesOutsideTheFrameAreRefused)

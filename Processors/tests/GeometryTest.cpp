@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -68,6 +70,82 @@ TEST(Resize, RefusesRectanglesOutsideTheFramesAndOddLayouts)
     TestFrame wrong(10, 10, 3, 4);  // format 3 with depth 4
     EXPECT_FALSE(CResize().Process(wrong, dst, 1));
     EXPECT_FALSE(CResize().Process(nullptr, dst, 1));
+}
+
+// The bytes of a rectangle of a frame, row by row.
+std::vector<unsigned char> BytesOf(TestFrame& f, tagRECT r)
+{
+    std::vector<unsigned char> out;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const unsigned char* row = f.data() + static_cast<std::ptrdiff_t>(y) * f.stride();
+        out.insert(out.end(), row + r.left * f.depth(), row + r.right * f.depth());
+    }
+    return out;
+}
+
+// A part of a resize is the whole resize's pixels there, bit for bit (NaNs
+// too), whatever the source holds beyond what Reads names; nothing else of
+// the destination is written.
+TEST(Resize, PartsAreTheWholeResizesPixels)
+{
+    const tagRECT srcRect{3, 2, 37, 26}, dstRect{1, 2, 52, 35};
+    // On the grid of four pixels from dstRect's left edge, or ending at its
+    // right edge.
+    const tagRECT parts[] = {{1, 2, 9, 10}, {13, 5, 25, 35}, {45, 2, 52, 35}, {1, 20, 52, 22}, {5, 34, 52, 35}};
+    for (int format : {0, 1, 3, 4})
+        for (int code : {0, 2, 3}) {
+            TestFrame src(41, 29, format), whole(53, 37, format);
+            src.FillRandom(static_cast<unsigned>(format + 7));
+            if (src.isFloat())
+                for (int y = 0; y < src.height(); ++y)
+                    for (int x = 0; x < src.width(); ++x) {
+                        const int k = (3 * x + 5 * y) % 17;
+                        if (k < 3)
+                            src.Set(x, y, k, k == 0 ? std::nan("") : k == 1 ? -HUGE_VAL : -0.0);
+                    }
+            whole.FillRandom(1);
+            ASSERT_TRUE(CResize().Process(src, whole, srcRect, dstRect, code, 0, 0, 0, 0));
+            for (tagRECT const& part : parts) {
+                SCOPED_TRACE(testing::Message() << "format " << format << " code " << code << " part " << part.left << ","
+                                                << part.top << "," << part.right << "," << part.bottom);
+                TestFrame dst(53, 37, format);
+                dst.FillRandom(2);
+                const auto before = dst.Snapshot();
+                ASSERT_TRUE(CResize().ProcessPart(src, dst, srcRect, dstRect, part, code));
+                EXPECT_TRUE(BytesOf(dst, part) == BytesOf(whole, part));
+                EXPECT_TRUE(dst.UnchangedOutside(before, Rect{part.left, part.top, part.right - part.left,
+                                                              part.bottom - part.top}));
+                // What lies beyond the pixels it reads does not matter.
+                const tagRECT reads = CResize::Reads(srcRect, dstRect, part);
+                TestFrame other(41, 29, format);
+                other.FillRandom(9);
+                for (int y = reads.top; y < reads.bottom; ++y)
+                    for (int x = reads.left; x < reads.right; ++x)
+                        for (int c = 0; c < 4; ++c)
+                            std::memcpy(other.data() + y * other.stride() + x * other.depth() + c * other.SampleSize(),
+                                        src.data() + y * src.stride() + x * src.depth() + c * src.SampleSize(),
+                                        static_cast<std::size_t>(src.SampleSize()));
+                TestFrame again(53, 37, format);
+                ASSERT_TRUE(CResize().ProcessPart(other, again, srcRect, dstRect, part, code));
+                EXPECT_TRUE(BytesOf(again, part) == BytesOf(whole, part));
+            }
+        }
+}
+
+TEST(Resize, PartsOffTheGridOrOfOtherKindsAreRefused)
+{
+    TestFrame src(20, 20, 0), dst(30, 30, 0), gray(20, 20, 6), grayDst(30, 30, 6);
+    const tagRECT srcRect{0, 0, 20, 20}, dstRect{2, 0, 30, 30};
+    EXPECT_TRUE(CResize().ProcessPart(src, dst, srcRect, dstRect, tagRECT{6, 0, 14, 5}, 2));
+    EXPECT_TRUE(CResize().ProcessPart(src, dst, srcRect, dstRect, tagRECT{26, 0, 30, 5}, 2));
+    for (tagRECT part : {tagRECT{4, 0, 14, 5}, tagRECT{6, 0, 13, 5}, tagRECT{0, 0, 6, 5}, tagRECT{6, 0, 34, 5},
+                         tagRECT{6, 5, 14, 5}, tagRECT{6, 28, 14, 31}})
+        EXPECT_FALSE(CResize().ProcessPart(src, dst, srcRect, dstRect, part, 2))
+            << part.left << "," << part.top << "," << part.right << "," << part.bottom;
+    for (int code : {1, 7})
+        EXPECT_FALSE(CResize().ProcessPart(src, dst, srcRect, dstRect, tagRECT{6, 0, 14, 5}, code)) << code;
+    EXPECT_FALSE(CResize().ProcessPart(gray, grayDst, srcRect, dstRect, tagRECT{6, 0, 14, 5}, 2));
+    EXPECT_FALSE(CResize().ProcessPart(nullptr, dst, srcRect, dstRect, tagRECT{6, 0, 14, 5}, 2));
 }
 
 TEST(WarpAffine, SettersComposeInCallOrder)
