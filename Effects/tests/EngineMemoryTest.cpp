@@ -31,9 +31,8 @@ constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 16;
 // tables and threads, the C library's bookkeeping; under 2 MiB here).
 constexpr std::size_t kMargin = std::size_t(8) << 20;
 
-// Edge Trim in its Overlay style keeps a scaled copy of the frame in one
-// scratch frame of the source's size.
-constexpr unsigned kEdgeTrim = 1;
+// Gentle Haze blurs the frame into a scratch frame of the source's size.
+constexpr unsigned kGentleHaze = 6;
 
 std::size_t MiB(std::size_t bytes) { return bytes >> 20; }
 
@@ -49,8 +48,7 @@ void FreeAFrameSizedBlock()
 }
 
 // A float source and destination (touched: filled with the fixture's
-// sentinel bytes), and a host answering Edge Trim's defaults but for the
-// Overlay style.
+// sentinel bytes), and a host answering the effect's defaults.
 struct Render {
     Render() : src(kWidth, kHeight, PixelFormatBGRA32F), dst(kWidth, kHeight, PixelFormatBGRA32F)
     {
@@ -66,10 +64,6 @@ struct Render {
         EffectParamSetup setup{};
         for (unsigned i = 0; effect->EnumParam(i, &setup); ++i)
             host.SetParamValue(i, setup.Param);
-        EffectParam overlay{};
-        overlay.nChoice = 1;
-        overlay.Type = ParamTypeChoice;
-        host.SetParamValue(3, overlay);
         FrameParams s = src.params(), d = dst.params();
         return effect->Render(&host, &s, nullptr, &d, &info);
     }
@@ -86,8 +80,8 @@ TEST(EngineMemory, TheLastInstanceReleasedLeavesThePoolEmpty)
     ASSERT_NE(pool, nullptr);
     Render render;
     const std::size_t before = ResidentBytes();
-    IVideoEffect* first = CBasics::NewEffect(kEdgeTrim);
-    IVideoEffect* second = CBasics::NewEffect(kEdgeTrim);
+    IVideoEffect* first = CBasics::NewEffect(kGentleHaze);
+    IVideoEffect* second = CBasics::NewEffect(kGentleHaze);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(render.Through(first));
@@ -128,7 +122,7 @@ TEST(EngineMemory, TheHostLettingGoOfTheEngineGetsTheMemoryBack)
     const std::size_t before = ResidentBytes();
     IEffectLibrary* library = getLibrary();
     ASSERT_NE(library, nullptr);
-    IVideoEffect* effect = library->CreateEffect(kEdgeTrim);
+    IVideoEffect* effect = library->CreateEffect(kGentleHaze);
     ASSERT_NE(effect, nullptr);
     EXPECT_TRUE(render.Through(effect));
     effect->Release();
