@@ -94,6 +94,10 @@ booster="[s]split[p][q];[q]gblur=sigma=$booster_sigma:planes=7[c];[p][c]blend=al
 # Crispen's default 3x3 kernel: outer weights -0.083, centre 1.66.
 sharpen_plane="-1 -1 -1 -1 20 -1 -1 -1 -1"
 sharpen="[s]convolution=0m=$sharpen_plane:0rdiv=1/12:1m=$sharpen_plane:1rdiv=1/12:2m=$sharpen_plane:2rdiv=1/12"
+# Tone Wash and Color Mender change each pixel from its own colours alone
+# (curves, a tint by the luma); ffmpeg's nearest is a colour matrix, here
+# the sepia one.
+mixer="[s]colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131"
 
 # label | rb_bench row | ffmpeg pixel format | ffmpeg filter graph from [s]
 # (the picture), [m] and [a] (the masks) | what the ffmpeg column is
@@ -110,6 +114,10 @@ rows=(
     "Gentle Haze, float|GentleHaze/defaults/32f|gbrapf32le|[s]gblur=sigma=$haze_sigma|gblur"
     "Crispen, 8-bit|Crispen/defaults/8u|gbrap|$sharpen|3x3 convolution"
     "Crispen, float|Crispen/defaults/32f|gbrap|$sharpen|3x3 convolution in 8 bits (ffmpeg has none in float)"
+    "Tone Wash, 8-bit|ToneWash/Sepia/8u|gbrap|$mixer|colorchannelmixer"
+    "Tone Wash, float|ToneWash/Sepia/32f|gbrapf32le|$mixer|colorchannelmixer"
+    "Color Mender, 8-bit|ColorMender/Warm/8u|gbrap|$mixer|colorchannelmixer"
+    "Color Mender, float|ColorMender/Warm/32f|gbrapf32le|$mixer|colorchannelmixer"
 )
 selected=()
 for row in "${rows[@]}"; do
