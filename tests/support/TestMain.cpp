@@ -3,6 +3,8 @@
 // that no test reads or writes the real user or machine folders.
 #include "tests/support/TempDir.h"
 
+#include "Platform/ipp/ippi_parallel.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -146,6 +148,9 @@ int main(int argc, char** argv)
     // Windows and alerts stay headless even where a display is set; the one
     // toolkit test asks for the toolkit itself.
     setenv("VK_UI", "headless", 1);
+    // The row bands of every module, the engine bundle's included, aim at 16
+    // samples: the small frames of the tests run in several bands.
+    setenv(ipp_standin::kBandTargetVariable, "16", 1);
     const int result = RUN_ALL_TESTS();
     root.reset();
 #if defined(RB_TSAN)
