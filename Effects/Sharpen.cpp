@@ -48,8 +48,9 @@ void ClampColours(float* row, int samples, int alpha) { ClampColoursBody(row, sa
 RB_TARGET_AVX2 void ClampColoursWide(float* row, int samples, int alpha) { ClampColoursBody(row, samples, alpha); }
 #endif
 
-// Bytes of source rows, bordered, that one band of the banded form holds.
-constexpr int kBandBytes = 256 << 10;
+// Bytes of source rows, bordered, that one band of the banded form holds:
+// the band target's samples as floats, 256 KiB at the default target.
+std::size_t BandBytes() { return static_cast<std::size_t>(ipp_standin::BandTarget()) * sizeof(float); }
 
 // The render in bands of rows, each band's rows of the source bordered in a
 // small frame, convolved, clamped and given the source's alpha while in
@@ -72,7 +73,7 @@ bool ProcessInBands(CFrame* src, CFrame* dst, float s, MemoryAllocator* allocato
         return false;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(depth);
     const int rows = static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(height), std::max<std::size_t>(4, kBandBytes / (rowBytes + 2 * static_cast<std::size_t>(depth)))));
+        static_cast<std::size_t>(height), std::max<std::size_t>(4, BandBytes() / (rowBytes + 2 * static_cast<std::size_t>(depth)))));
     // One band frame per run of bands on a thread; the bands' rows do not
     // depend on the thread count, and each output row only on its own.
     const int threads = ipp_standin::ParallelThreads();

@@ -1,6 +1,6 @@
 # Test helpers: every test executable runs through tests/support's main,
-# which points HOME and VARNOOK_SYSTEM_ROOT at a fresh temporary folder so
-# that no test writes into the real user or machine folders.
+# which points HOME, VARNOOK_SYSTEM_ROOT and the caches at a fresh temporary
+# folder so that no test writes into the real user or machine folders.
 
 enable_testing()
 find_package(GTest REQUIRED)

@@ -12,6 +12,9 @@ bash tools/setup.sh
 jobs=$(nproc)
 export CTEST_PARALLEL_LEVEL=$jobs
 export CTEST_OUTPUT_ON_FAILURE=1
+# One shader cache for the tests of all the builds: they draw the same
+# shaders with the same Mesa.
+export MESA_SHADER_CACHE_DIR=$PWD/build/test-shader-cache
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"

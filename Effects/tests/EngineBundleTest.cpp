@@ -5,6 +5,7 @@
 #include "Common/MultiLingual.h"
 #include "Common/OpenGLHelpers/GPUCaps.h"
 #include "Services/IEngineServices.h"
+#include "tests/support/BandRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,19 @@ TEST(EveryEffect, CapsWord)
     });
 }
 
+// The test main's band target reaches the bundle's own copy of the row
+// bands: Color Mender's render of a frame of 16 x 8 pixels, one band at the
+// default target, runs in several.
+TEST(EngineBundle, RunsTheBandsOfTheProcessBandTarget)
+{
+    effecttest::EffectRenderer renderer(0, effecttest::Path::CPU);
+    TestFrame src(16, 8, PixelFormatBGRA8), dst(16, 8, PixelFormatBGRA8);
+    src.FillRandom(3);
+    testsupport::TakeBandRuns();
+    ASSERT_TRUE(renderer.Render(src, dst));
+    EXPECT_TRUE(testsupport::RanInSeveralBands(testsupport::TakeBandRuns()));
+}
+
 // Every preset renders on the four layouts, into a destination larger than
 // the source: only the top-left rectangle common to both is written and
 // nothing past the rows. On Mesa every GPU effect renders each preset too,
@@ -275,8 +289,9 @@ TEST(EveryEffect, EveryPresetRendersOnEveryLayout)
 }
 
 // The CPU render of every effect, preset and layout on one thread and on
-// four gives the same bytes. Rows of 128 pixels (512 samples) make bands of
-// 128 rows, so the 160 rows run in two bands or more, on two threads or more.
+// four gives the same bytes. The test main's band target splits the 160 rows
+// into many bands; the one-thread render runs them all on its thread, and
+// every effect runs some on several threads.
 TEST(EveryEffect, EveryPresetRendersTheSameOnOneThreadAndOnSeveral)
 {
     static constexpr PixelFormat kFormats[] = {PixelFormatBGRA8, PixelFormatARGB8, PixelFormatBGRA32F,
@@ -284,9 +299,11 @@ TEST(EveryEffect, EveryPresetRendersTheSameOnOneThreadAndOnSeveral)
     const int saved = cv::getNumThreads();
     ForEveryEffect([](IVideoEffect* effect, unsigned index) {
         const unsigned presets = PresetCount(effect);
-        for (unsigned preset = 0; preset < std::max(1u, presets); ++preset)
-            for (PixelFormat format : kFormats) {
-                SCOPED_TRACE("preset " + std::to_string(preset) + " format " + std::to_string(format));
+        for (PixelFormat format : kFormats) {
+            SCOPED_TRACE("format " + std::to_string(format));
+            testsupport::BandRuns banded;
+            for (unsigned preset = 0; preset < std::max(1u, presets); ++preset) {
+                SCOPED_TRACE("preset " + std::to_string(preset));
                 TestFrame src(128, 160, format), one(128, 160, format), several(128, 160, format);
                 src.FillRandom(preset + 5);
                 for (TestFrame* dst : {&one, &several}) {
@@ -295,11 +312,22 @@ TEST(EveryEffect, EveryPresetRendersTheSameOnOneThreadAndOnSeveral)
                     effecttest::EffectRenderer renderer(index, effecttest::Path::CPU);
                     if (presets > 0)
                         renderer.SetPreset(preset);
+                    testsupport::TakeBandRuns();
                     EXPECT_TRUE(renderer.Render(src, *dst));
+                    const testsupport::BandRuns runs = testsupport::TakeBandRuns();
+                    if (dst == &one) {
+                        EXPECT_LE(runs.mostThreads, 1);
+                    } else {
+                        banded.runs += runs.runs;
+                        banded.mostBands = std::max(banded.mostBands, runs.mostBands);
+                        banded.mostThreads = std::max(banded.mostThreads, runs.mostThreads);
+                    }
                 }
                 EXPECT_TRUE(rbtest::FramesNear(several, one, rbtest::Whole(one)));
                 EXPECT_TRUE(several.SentinelsIntact());
             }
+            EXPECT_TRUE(testsupport::RanInSeveralBands(banded));
+        }
     });
     cv::setNumThreads(saved);
 }

@@ -485,8 +485,9 @@ TEST(EditorProgram, RefusesBeforeAnyFileIsReadOrMade)
               "names the file it takes\n"},
          }) {
         SCOPED_TRACE(c.args.back());
-        if (c.args[1] == "Edge Trim" && !mchosttest::EngineHasEffect(1))
-            continue;
+        if (c.args[1] == "Edge Trim") {
+            ASSERT_TRUE(mchosttest::EngineHasEffect(1)) << "the engine lacks Edge Trim";
+        }
         Finished const run = Editor(dir, c.args);
         EXPECT_EQ(run.status, 2) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
@@ -553,8 +554,7 @@ TEST(EditorProgram, DescribesEachListWithItsItemsInOrder)
                            "\t102\tSave preset...\n"),
               std::string::npos)
         << run.out;
-    if (!mchosttest::EngineHasEffect(1))
-        return;
+    ASSERT_TRUE(mchosttest::EngineHasEffect(1)) << "the engine lacks Edge Trim";
     run = Editor(dir, {"--describe", "Edge Trim"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Crop Style\tSInt32\tdefault 0\n\t0\tScale\n\t1\tOverlay\n\t2\tExtend\n\t3\tTransparent\n"),

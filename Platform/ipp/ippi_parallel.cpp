@@ -1,11 +1,84 @@
 #include "Platform/ipp/ippi_parallel.h"
 
+#include <dlfcn.h>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace ipp_standin {
+
+namespace {
+
+constexpr long long kDefaultBandTarget = 1 << 16;
+
+long long TargetFromEnvironment()
+{
+    char const* text = std::getenv(kBandTargetVariable);
+    if (!text || *text < '1' || *text > '9')
+        return kDefaultBandTarget;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    return errno == 0 && *end == '\0' && value <= (1LL << 40) ? value : kDefaultBandTarget;
+}
+
+long long DefaultBandTarget()
+{
+    static const long long target = TargetFromEnvironment();
+    return target;
+}
+
+// 0: the default.
+std::atomic<long long> g_bandTarget{0};
+
+ippStandInBandsObserver Observer()
+{
+    static const auto observer = reinterpret_cast<ippStandInBandsObserver>(dlsym(RTLD_DEFAULT, kBandsObserverSymbol));
+    return observer;
+}
+
+// The threads that ran a band of one run; noted only for an observer. The
+// atomics are relaxed, so noting orders nothing between the bands: the
+// ThreadSanitizer build must still see every race between them.
+class ThreadsSeen {
+public:
+    ThreadsSeen()
+    {
+        for (auto& slot : m_ids)
+            slot.store(std::thread::id(), std::memory_order_relaxed);
+    }
+
+    void Note()
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        for (auto& slot : m_ids) {
+            std::thread::id seen = slot.load(std::memory_order_relaxed);
+            if (seen == std::thread::id() && slot.compare_exchange_strong(seen, self, std::memory_order_relaxed))
+                return;
+            if (seen == self)
+                return;
+        }
+    }
+
+    int Count() const
+    {
+        int n = 0;
+        for (auto const& slot : m_ids)
+            n += slot.load(std::memory_order_relaxed) != std::thread::id();
+        return n;
+    }
+
+private:
+    std::array<std::atomic<std::thread::id>, 64> m_ids;
+};
+
+}  // namespace
 
 bool ParallelBands(int count, int grain, std::function<void(int begin, int end)> const& body)
 {
@@ -18,10 +91,18 @@ bool ParallelBands(int count, int grain, std::function<void(int begin, int end)>
             body(0, count);
             return true;
         }
+        const ippStandInBandsObserver observer = Observer();
+        std::optional<ThreadsSeen> threads;
+        if (observer)
+            threads.emplace();
         cv::parallel_for_(cv::Range(0, bands), [&](cv::Range const& r) {
+            if (threads)
+                threads->Note();
             for (int b = r.start; b < r.end; ++b)
                 body(b * grain, std::min(count, (b + 1) * grain));
         }, bands);
+        if (observer)
+            observer(bands, threads->Count());
     } catch (...) {
         return false;
     }
@@ -29,18 +110,6 @@ bool ParallelBands(int count, int grain, std::function<void(int begin, int end)>
 }
 
 int ParallelThreads() { return std::max(1, cv::getNumThreads()); }
-
-namespace {
-
-#if defined(RB_TSAN)
-constexpr long long kDefaultBandTarget = 16;
-#else
-constexpr long long kDefaultBandTarget = 1 << 16;
-#endif
-
-std::atomic<long long> g_bandTarget{kDefaultBandTarget};
-
-}  // namespace
 
 int BandGrain(long long rowElements)
 {
@@ -50,11 +119,12 @@ int BandGrain(long long rowElements)
     return static_cast<int>(std::max(1LL, std::min(1LL << 20, target / rowElements)));
 }
 
-long long BandTarget() { return g_bandTarget.load(std::memory_order_relaxed); }
-
-void SetBandTarget(long long samples)
+long long BandTarget()
 {
-    g_bandTarget.store(samples > 0 ? samples : kDefaultBandTarget, std::memory_order_relaxed);
+    const long long target = g_bandTarget.load(std::memory_order_relaxed);
+    return target > 0 ? target : DefaultBandTarget();
 }
+
+void SetBandTarget(long long samples) { g_bandTarget.store(std::max(0LL, samples), std::memory_order_relaxed); }
 
 }  // namespace ipp_standin

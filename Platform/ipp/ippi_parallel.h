@@ -21,12 +21,16 @@ int ParallelThreads();
 // bands of roughly BandTarget() samples.
 int BandGrain(long long rowElements);
 
-// The samples a band aims at: 64 K; in the ThreadSanitizer build 16, so
-// that the small frames of its tests run in several bands on several threads.
+// The samples a band aims at: 64 K, or the positive number in the
+// environment variable below, read once by each module that carries this
+// code (the engine bundle has its own copy), so that tests make the small
+// frames they render run in several bands.
+inline constexpr char kBandTargetVariable[] = "RB_BAND_TARGET";
 long long BandTarget();
 
-// Test control: bands of about `samples` samples from here on (0: the
-// build's default). Results must be the same whatever it is.
+// Test control of this module's copy only: bands of about `samples` samples
+// from here on (0: the default above). Results must be the same whatever it
+// is.
 void SetBandTarget(long long samples);
 
 // The band target for one scope of a test.
@@ -41,4 +45,14 @@ private:
     long long m_saved;
 };
 
+// A program that wants to know how the row bands of its process run,
+// whichever module runs them, exports a C function of this name and type
+// from its executable: after every run of two bands or more it hears the
+// number of bands and of the threads that ran them. Each module carries its
+// own copy of the bands, so the observer is found by its name in the process
+// rather than registered.
+inline constexpr char kBandsObserverSymbol[] = "ippStandInBandsRan";
+
 }  // namespace ipp_standin
+
+extern "C" typedef void (*ippStandInBandsObserver)(int bands, int threads);

@@ -1,7 +1,9 @@
 // Test main of every test executable: the process gets its own HOME,
-// VARNOOK_SYSTEM_ROOT and XDG_RUNTIME_DIR below a temporary folder, so that
-// no test reads or writes the real user or machine folders.
+// VARNOOK_SYSTEM_ROOT, XDG_RUNTIME_DIR and caches below a temporary folder, so
+// that no test reads or writes the real user or machine folders.
 #include "tests/support/TempDir.h"
+
+#include "Platform/ipp/ippi_parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #if defined(RB_TSAN)
 #include <dlfcn.h>
@@ -88,26 +92,65 @@ std::string const& ProcessRoot() { return g_root; }
 
 }  // namespace testsupport
 
+namespace {
+
+// The folder of the process, named to the children of its death tests.
+constexpr char kRootVariable[] = "RB_TEST_ROOT";
+
+// Points the user's, the machine's and the caches' folders into the root.
+void MoveFoldersInto(std::string const& root)
+{
+    testsupport::MakeDirs(root + "/home");
+    testsupport::MakeDirs(root + "/system");
+    setenv("HOME", (root + "/home").c_str(), 1);
+    setenv("VARNOOK_SYSTEM_ROOT", (root + "/system").c_str(), 1);
+    // The GPU watch tool keeps its lock file in the user's private runtime
+    // folder.
+    std::string const run = root + "/run";
+    mkdir(run.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    // What libraries keep for the user besides: fontconfig's cache, the
+    // toolkit's and the web engine's data.
+    for (auto const& folder : {std::make_pair("XDG_CACHE_HOME", "/cache"), std::make_pair("XDG_CONFIG_HOME", "/config"),
+                               std::make_pair("XDG_DATA_HOME", "/data"), std::make_pair("XDG_STATE_HOME", "/state")}) {
+        testsupport::MakeDirs(root + folder.second);
+        setenv(folder.first, (root + folder.second).c_str(), 1);
+    }
+    // Mesa's shader cache would find the home folder from the password entry
+    // whatever HOME says. It stays in the build folder unless the run names
+    // one, shared by the test processes: compiling every shader afresh in
+    // each of them costs minutes.
+    setenv("MESA_SHADER_CACHE_DIR", RB_TEST_SHADER_CACHE, 0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    auto root = std::make_unique<testsupport::TempDir>();
-    testsupport::g_root = root->path();
-    testsupport::MakeDirs(root->path() + "/home");
-    testsupport::MakeDirs(root->path() + "/system");
-    setenv("HOME", (root->path() + "/home").c_str(), 1);
-    setenv("VARNOOK_SYSTEM_ROOT", (root->path() + "/system").c_str(), 1);
-    // The GPU watch tool keeps its lock file in the user's private runtime
-    // folder.
-    std::string const run = root->path() + "/run";
-    mkdir(run.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    // A death test's child of the threadsafe style runs this main again; the
+    // sanitizer may end it before it could clean up, so it takes its
+    // parent's folder, which the parent removes.
+    char const* parentRoot = std::getenv(kRootVariable);
+    bool const deathTestChild = !::testing::GTEST_FLAG(internal_run_death_test).empty() && parentRoot && *parentRoot;
+    std::unique_ptr<testsupport::TempDir> root;
+    if (deathTestChild) {
+        testsupport::g_root = parentRoot;
+    } else {
+        root = std::make_unique<testsupport::TempDir>();
+        testsupport::g_root = root->path();
+        setenv(kRootVariable, root->path().c_str(), 1);
+    }
+    MoveFoldersInto(testsupport::g_root);
     // GPU renders go unwatched unless a test gives a queue key of its own:
     // no test starts a watch tool by accident or touches the user's queue.
     setenv("VARNOOK_GPUWATCH_KEY", "off", 1);
     // Windows and alerts stay headless even where a display is set; the one
     // toolkit test asks for the toolkit itself.
     setenv("VK_UI", "headless", 1);
+    // The row bands of every module, the engine bundle's included, aim at 16
+    // samples: the small frames of the tests run in several bands.
+    setenv(ipp_standin::kBandTargetVariable, "16", 1);
     const int result = RUN_ALL_TESTS();
     root.reset();
 #if defined(RB_TSAN)

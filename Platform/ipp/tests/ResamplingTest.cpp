@@ -336,7 +336,9 @@ TEST(Resize, WritesOnlyWhatMapsInsideTheSourceAndRefusesBadArguments)
 TEST(Resize, BandsWithoutLineBuffersFailTheResize)
 {
     ThreadCount threads(4);
-    // 512 rows of 256 samples with four taps: eight bands of 64 rows.
+    // 512 rows of 256 samples with four taps: eight bands of 64 rows at 64 K
+    // samples a band.
+    ipp_standin::ScopedBandTarget const bands(1 << 16);
     Image<Ipp8u> src(64, 64, 1, 0), dst(256, 512, 1, 0);
     src.Random(5, 255);
     Ipp8u buffer[64];
