@@ -47,8 +47,9 @@ avxhost::Editor& InProcess()
     return *mchosttest::Plugin({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None}).editor;
 }
 
-// What --list prints: the registered effects' names, a line each, as the
-// plug-in loaded in this process registers them.
+// What --list --all prints without its "hidden" marks: the registered
+// effects' names, a line each, as the plug-in loaded in this process
+// registers them.
 std::string ListedEffects()
 {
     std::string names;
@@ -57,10 +58,23 @@ std::string ListedEffects()
     return names;
 }
 
+// avxedit --list --all with its "hidden" marks taken out. Which effects are
+// hidden follows the machine's installer record in "/tmp/", which tests of
+// the registration write while these run; what --list leaves out is theirs
+// to check.
+Finished ListAll(testsupport::TempDir const& dir)
+{
+    Finished run = Editor(dir, {"--list", "--all"});
+    std::string const mark = "\thidden\n";
+    for (std::size_t at = run.out.find(mark); at != std::string::npos; at = run.out.find(mark, at))
+        run.out.replace(at, mark.size(), "\n");
+    return run;
+}
+
 TEST(EditorProgram, ListsTheRegisteredEffectsAloneOnStandardOutput)
 {
     testsupport::TempDir dir;
-    Finished const run = Editor(dir, {"--list"});
+    Finished const run = ListAll(dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, ListedEffects());
     // The plug-in's own trace goes to standard error.
@@ -239,7 +253,7 @@ TEST(EditorProgram, FilesTheParserCannotReadSafelyAreRefused)
         testsupport::ScopedEnv home("HOME", (dir / "home").c_str());
         testsupport::MakeDirs(dir / "home/Library/Preferences");
         testsupport::WriteFile(dir / "home/Library/Preferences/com.varnook.common.plist", c.settings);
-        Finished const run = Editor(dir, {"--list"});
+        Finished const run = ListAll(dir);
         ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
         EXPECT_EQ(run.out, ListedEffects()) << c.what;
 
