@@ -22,11 +22,12 @@ unsigned char* Allocate(int width, int height, int bytesPerPixel, int* stride)
     }
 }
 
-// Frees of at least this many bytes that nothing is about to use again
-// (idle buffers expired or drained, not those pushed out by the limits in
-// the middle of renders) hand the C library's free memory back to the
+// Frees of at least this many bytes once nothing uses the pool (drained,
+// or given back after a drain) hand the C library's free memory back to the
 // system: it keeps what is freed for its own reuse, and the process would
-// stay as large as at its busiest.
+// stay as large as at its busiest. Not while the engine is in use: a trim
+// then also returns the pages of every other free block that the next
+// render would take again, and that render would fault them all back in.
 constexpr std::size_t kGiveBackBytes = std::size_t(1) << 20;
 
 void GiveBackToSystem(std::size_t settledBytes)
@@ -82,7 +83,6 @@ unsigned char* FramePool::Take(int width, int height, int bytesPerPixel, int* st
         return nullptr;
     const Shape shape{static_cast<std::size_t>(step), height};
     std::vector<void*> expired;
-    std::size_t expiredBytes = 0;
     unsigned char* buffer = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -104,13 +104,13 @@ unsigned char* FramePool::Take(int width, int height, int bytesPerPixel, int* st
                 }
             try {
                 expired.reserve(m_idle.size());
-                expiredBytes = Evict(m_clock(), expired);
+                Evict(m_clock(), expired);
             } catch (...) {
                 // No room for the list: the expired ones wait for the next call.
             }
         }
     }
-    FreeAll(expired, expiredBytes);
+    FreeAll(expired, 0);
     if (buffer) {
         *stride = step;
         return buffer;
@@ -155,7 +155,7 @@ bool FramePool::Give(void* buffer)
                 m_idle.push_back(Idle{buffer, lent.shape, m_clock()});
                 m_idleBytes += Bytes(lent.shape);
             }
-            settledBytes += Evict(m_clock(), freed);
+            Evict(m_clock(), freed);
         } catch (...) {
             freed.push_back(buffer);  // no room to remember it: freed now
         }
@@ -164,9 +164,9 @@ bool FramePool::Give(void* buffer)
     return true;
 }
 
-std::size_t FramePool::Evict(std::uint64_t now, std::vector<void*>& out)
+void FramePool::Evict(std::uint64_t now, std::vector<void*>& out)
 {
-    std::size_t keep = 0, expiredBytes = 0;
+    std::size_t keep = 0;
     for (std::size_t i = 0; i < m_idle.size(); ++i) {
         Idle const& idle = m_idle[i];
         const bool expired = now - idle.since > m_limits.idleMilliseconds;
@@ -175,13 +175,11 @@ std::size_t FramePool::Evict(std::uint64_t now, std::vector<void*>& out)
         if (expired || over) {
             out.push_back(idle.buffer);
             m_idleBytes -= Bytes(idle.shape);
-            expiredBytes += expired ? Bytes(idle.shape) : 0;
         } else {
             m_idle[keep++] = idle;
         }
     }
     m_idle.resize(keep);
-    return expiredBytes;
 }
 
 std::size_t FramePool::TakeAllIdle(std::vector<Idle>& out)
@@ -195,7 +193,6 @@ std::size_t FramePool::TakeAllIdle(std::vector<Idle>& out)
 void FramePool::Trim()
 {
     std::vector<void*> expired;
-    std::size_t expiredBytes = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         try {
@@ -203,9 +200,9 @@ void FramePool::Trim()
         } catch (...) {
             return;
         }
-        expiredBytes = Evict(m_clock(), expired);
+        Evict(m_clock(), expired);
     }
-    FreeAll(expired, expiredBytes);
+    FreeAll(expired, 0);
 }
 
 void FramePool::FreeIdle(std::vector<Idle> const& idle, std::size_t bytes)

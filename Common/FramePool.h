@@ -8,9 +8,9 @@
 // nothing renders; instead the pool counts its users (the engine's effects,
 // frame services and library objects) and lets every idle buffer go when
 // the last one goes, when asked to (the host asking whether the engine may
-// unload) and when the library unloads. Letting a megabyte or more go that
-// nothing is about to use also hands the C library's free memory back to
-// the system, so that the process shrinks.
+// unload) and when the library unloads. Letting a megabyte or more go while
+// nothing uses the pool also hands the C library's free memory back to the
+// system, so that the process shrinks.
 #pragma once
 
 #include <cstddef>
@@ -101,9 +101,8 @@ private:
     static std::size_t Bytes(Shape const& shape) { return shape.step * static_cast<std::size_t>(shape.rows); }
 
     // Moves the expired idle buffers, and the oldest beyond the limits, into
-    // `out` (freed by the caller outside the lock); the bytes of the expired
-    // ones, which nothing is about to use again.
-    std::size_t Evict(std::uint64_t now, std::vector<void*>& out);
+    // `out` (freed by the caller outside the lock).
+    void Evict(std::uint64_t now, std::vector<void*>& out);
     // Moves every idle buffer into `out` (under the lock); their bytes.
     std::size_t TakeAllIdle(std::vector<Idle>& out);
     // Frees what TakeAllIdle took, outside the lock.
