@@ -188,7 +188,8 @@ bool Succeeded(exr_result_t result, std::string* kept)
 
 }  // namespace
 
-bool ReadExrSamples(std::string const& path, Samples* samples, std::string* why)
+bool ReadExrSamples(std::string const& path, long long const statedWidth, long long const statedHeight,
+                    Samples* samples, std::string* why)
 {
     std::string kept;
     t_kept = &kept;
@@ -226,6 +227,14 @@ bool ReadExrSamples(std::string const& path, Samples* samples, std::string* why)
     long long const height = static_cast<long long>(window.max.y) - window.min.y + 1;
     if (width <= 0 || height <= 0 || width > (1 << 30) || height > (1 << 30))
         return FailWith("an empty data window", why);
+    // The library reads a channel list to its end of names, not to the size
+    // the attribute states: a header that reads two ways is broken, and the
+    // size bounded before reading is the only one memory is taken for.
+    if (width != statedWidth || height != statedHeight)
+        return FailWith("the OpenEXR library reads a data window of " + std::to_string(width) + " x " +
+                            std::to_string(height) + " from its header, which states " + std::to_string(statedWidth) +
+                            " x " + std::to_string(statedHeight),
+                        why);
     int count = 0;
     std::vector<ExrChannel> wanted = Choose(*channels, &count, why);
     if (wanted.empty())

@@ -15,7 +15,9 @@ namespace avxhost {
 // The data window's samples (B, G, R or Y, then A when there is alpha).
 // False with the reason for a broken file, a chunk that does not decode
 // whole, deep data, and files with no colour channel to read (named with
-// the channels they have) or with luminance and chroma channels.
-bool ReadExrSamples(std::string const& path, Samples* samples, std::string* why);
+// the channels they have) or with luminance and chroma channels. The data
+// window must be of the size the editor's own header reader found
+// (`width` x `height`), which the caller has bounded.
+bool ReadExrSamples(std::string const& path, long long width, long long height, Samples* samples, std::string* why);
 
 }  // namespace avxhost

@@ -119,8 +119,9 @@ std::shared_ptr<Picture> ReadPicture(std::string const& path, std::string* error
             return nullptr;
         }
         Samples samples;
-        bool const decoded = header.kind == ImageKind::Png ? ReadPngSamples(path, kMaxPictureSide, &samples, &why)
-                                                           : ReadExrSamples(path, &samples, &why);
+        bool const decoded = header.kind == ImageKind::Png
+                                 ? ReadPngSamples(path, kMaxPictureSide, &samples, &why)
+                                 : ReadExrSamples(path, header.dataWidth, header.dataHeight, &samples, &why);
         if (!decoded) {
             Fail(error, Quoted(path) + " has " + why);
             return nullptr;

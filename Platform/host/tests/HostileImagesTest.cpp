@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
@@ -477,6 +478,40 @@ TEST(HostileImages, DamagedOpenExrChunksAreRefused)
         EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
         EXPECT_NE(error.find(path + "\" has a broken OpenEXR image ("), std::string::npos) << error;
     }
+}
+
+// The OpenEXR library reads a channel list to its end of names, where the
+// editor's header reader skips the size the attribute states: a list whose
+// stated size hides a whole other header, of a far larger data window, is
+// refused before the library's reading of it takes any memory.
+TEST(HostileImages, AnOpenExrHeaderReadTwoWaysIsRefused)
+{
+    testsupport::TempDir dir;
+    std::string bytes = fx::Exr(Exr({"B", "G", "R"}, {0, 0, 3, 1}, std::vector<float>(24, 0.5f)));
+    fx::ExrImage wide = Exr({"B", "G", "R"}, {0, 0, 999999, 1}, {});
+    wide.headerOnly = true;
+    wide.compression = 8;  // DWAA: read through the C++ library
+    std::string const list("channels\0chlist\0", 16);
+    std::string const other = fx::Exr(wide);
+    std::size_t const at = bytes.find(list) + list.size();
+    std::uint32_t stated = 0;
+    std::memcpy(&stated, bytes.data() + at, 4);
+    // The other header's attributes after the channel list, and its end.
+    std::string const hidden = other.substr(other.find("compression"));
+    bytes.insert(at + 4 + stated, hidden);
+    bytes.replace(at, 4, fx::Little32(stated + static_cast<std::uint32_t>(hidden.size())));
+    std::string const path = dir / "two-ways.exr";
+    ASSERT_TRUE(fx::WriteBytes(path, bytes));
+    if (!ResetPeak())
+        GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
+    long const before = PeakKb();
+    std::string error;
+    EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
+    EXPECT_LT(PeakKb() - before, 16 * 1024) << "kB";
+    EXPECT_NE(error.find("has a broken OpenEXR image (the OpenEXR library reads a data window of 1000000 x 2 from its "
+                         "header, which states 4 x 2)"),
+              std::string::npos)
+        << error;
 }
 
 // Whatever the allocator leaves in fresh memory, a file reads to the same
