@@ -3,6 +3,7 @@
 // does not hold, and without a word of the libraries' own on stderr.
 #include "Platform/host/ImageFiles.h"
 
+#include "Platform/host/tests/support/ExpectPixels.h"
 #include "Platform/host/tests/support/ImageFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -26,18 +27,9 @@ namespace {
 
 using avxhost::Picture;
 namespace fx = imagefixtures;
+using imagefixtures::ExpectPixels;
 
 std::string Bytes(std::vector<std::uint8_t> const& values) { return std::string(values.begin(), values.end()); }
-
-void ExpectPixels(Picture const& picture, std::vector<cv::Vec4b> const& expected)
-{
-    ASSERT_EQ(static_cast<std::size_t>(picture.width) * picture.height, expected.size());
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            for (int c = 0; c < 4; ++c)
-                EXPECT_EQ(int(picture.Pixel(x, y)[c]), int(expected[y * picture.width + x][c]))
-                    << "pixel " << x << "," << y << " channel " << c;
-}
 
 // A picture whose every byte comes from position: no two rows alike, so
 // that a strip read twice or a sample left out shows.

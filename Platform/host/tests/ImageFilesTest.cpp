@@ -3,6 +3,7 @@
 // are refused with a reason.
 #include "Platform/host/ImageFiles.h"
 
+#include "Platform/host/tests/support/ExpectPixels.h"
 #include "Platform/host/tests/support/ImageFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -18,23 +19,13 @@ namespace {
 
 using avxhost::Picture;
 namespace fx = imagefixtures;
+using imagefixtures::ExpectPixels;
 
 // Samples as a file stores them, in native byte order.
 template <typename T>
 std::string Stored(std::vector<T> const& values)
 {
     return std::string(reinterpret_cast<char const*>(values.data()), values.size() * sizeof(T));
-}
-
-// Every pixel of the picture, B, G, R, A, row by row, equal to `expected`.
-void ExpectPixels(Picture const& picture, std::vector<cv::Vec4b> const& expected)
-{
-    ASSERT_EQ(static_cast<std::size_t>(picture.width) * picture.height, expected.size());
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            for (int c = 0; c < 4; ++c)
-                EXPECT_EQ(int(picture.Pixel(x, y)[c]), int(expected[y * picture.width + x][c]))
-                    << "pixel " << x << "," << y << " channel " << c;
 }
 
 // Every byte a function of position and channel; the padding holds a
