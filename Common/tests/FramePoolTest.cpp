@@ -38,6 +38,24 @@ unsigned char* TakeChecked(FramePool& pool, int width, int height, int bpp)
     return p;
 }
 
+// One render's use of a 4-row buffer on one of several threads: takes it,
+// fills it with the thread's mark, checks that no other thread wrote into it
+// meanwhile and gives it back; false when any of that fails.
+bool UseOneBuffer(FramePool& pool, int width, unsigned char mark)
+{
+    int stride = 0;
+    unsigned char* p = pool.Take(width, 4, 4, &stride);
+    if (!p)
+        return false;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * 4;
+    std::memset(p, mark, bytes);
+    std::this_thread::yield();
+    bool alone = true;
+    for (std::size_t k = 0; k < bytes && alone; ++k)
+        alone = p[k] == mark;
+    return pool.Give(p) && alone;
+}
+
 TEST(FramePool, ReusesABufferOfTheSameRowStepAndRowCount)
 {
     struct Shapes {
@@ -281,22 +299,7 @@ TEST(FramePool, ThreadsShareOnePool)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
-                const int width = 8 << ((t + i) % 3);
-                int stride = 0;
-                unsigned char* p = pool.Take(width, 4, 4, &stride);
-                if (!p) {
-                    ++clashes;
-                    continue;
-                }
-                const std::size_t bytes = static_cast<std::size_t>(stride) * 4;
-                std::memset(p, t + 1, bytes);
-                std::this_thread::yield();
-                for (std::size_t k = 0; k < bytes; ++k)
-                    if (p[k] != t + 1) {
-                        ++clashes;
-                        break;
-                    }
-                if (!pool.Give(p))
+                if (!UseOneBuffer(pool, 8 << ((t + i) % 3), static_cast<unsigned char>(t + 1)))
                     ++clashes;
                 if (i % 50 == 0)
                     pool.Trim();
@@ -327,22 +330,8 @@ TEST(FramePool, UsersComeAndGoWhileThreadsRender)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRounds; ++i) {
                 pool.AddUser();
-                int stride = 0;
-                unsigned char* p = pool.Take(8 << ((t + i) % 3), 4, 4, &stride);
-                if (!p) {
+                if (!UseOneBuffer(pool, 8 << ((t + i) % 3), static_cast<unsigned char>(t + 1)))
                     ++clashes;
-                } else {
-                    const std::size_t bytes = static_cast<std::size_t>(stride) * 4;
-                    std::memset(p, t + 1, bytes);
-                    std::this_thread::yield();
-                    for (std::size_t k = 0; k < bytes; ++k)
-                        if (p[k] != t + 1) {
-                            ++clashes;
-                            break;
-                        }
-                    if (!pool.Give(p))
-                        ++clashes;
-                }
                 pool.RemoveUser();
             }
             --running;
