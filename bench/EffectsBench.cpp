@@ -8,6 +8,7 @@
 // noise, or the picture file RB_BENCH_FRAME names (raw 1920x1080 RGBA), so
 // that another program can be timed on the same picture.
 #include "bench/BenchFrames.h"
+#include "bench/ParamHost.h"
 
 #include "Effects/Basics.h"
 
@@ -63,51 +64,6 @@ std::vector<Setting> const& Settings()
     return settings;
 }
 
-// The host as an effect sees it during a render: the parameters, and for a
-// clip setting the clip's frames (handed out without a copy, so that only
-// the effect's own work is timed).
-class ParamHost : public IVideoHost {
-public:
-    explicit ParamHost(std::vector<EffectParam> values, std::vector<CFrame*> clip = {})
-        : m_values(std::move(values)), m_clip(std::move(clip))
-    {
-    }
-    HRESULT QueryInterface(_GUID const&, void** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    void GetParam(unsigned index, EffectParam* out, ParamType type) override
-    {
-        if (index < m_values.size())
-            *out = m_values[index];
-        out->Type = type;
-    }
-    void SetParam(unsigned, EffectParam*, bool) override {}
-    void* GetFrame(RenderInfo* info, FrameParams* frame) override
-    {
-        if (info->nFrame < 0 || info->nFrame >= static_cast<int>(m_clip.size()))
-            return nullptr;
-        *frame = m_clip[static_cast<std::size_t>(info->nFrame)]->GetFrameParams();
-        return frame;
-    }
-    void ReleaseFrame(void*, FrameParams*) override {}
-    void OnCustomUIEvent(UICallbackParams*) override {}
-    HostInfo GetHostInfo() override
-    {
-        HostInfo info{};
-        info.dwCaps = m_clip.empty() ? 0u : 1u;
-        return info;
-    }
-
-private:
-    std::vector<EffectParam> m_values;
-    std::vector<CFrame*> m_clip;
-};
-
 long MinorFaults()
 {
     rusage usage{};
@@ -117,10 +73,7 @@ long MinorFaults()
 
 std::vector<EffectParam> ValuesOf(IVideoEffect* effect, Setting const& s)
 {
-    std::vector<EffectParam> values;
-    EffectParamSetup setup{};
-    for (unsigned i = 0; effect->EnumParam(i, &setup); ++i)
-        values.push_back(setup.Param);
+    std::vector<EffectParam> values = rbbench::DefaultsOf(effect);
     if (s.preset)
         for (unsigned p = 0; effect->EnumPreset(p); ++p)
             if (std::strcmp(effect->EnumPreset(p), s.preset) == 0)
@@ -165,7 +118,7 @@ void BM_Effect(benchmark::State& state, Setting const& s, PixelFormat format, in
         }
         rbbench::Brighten(*frames[4]);
     }
-    ParamHost host(ValuesOf(effect, s), frames);
+    rbbench::ParamHost host(ValuesOf(effect, s), frames);
     FrameParams sp = s.clip ? frames[4]->GetFrameParams() : src.ref().GetFrameParams();
     FrameParams dp = dst.ref().GetFrameParams();
     RenderInfo info{};

@@ -5,6 +5,7 @@
 // released and the host asking whether the engine may unload, as the
 // plug-in does when it lets the engine go. Prints the RSS after each step.
 #include "Effects/EffectInterfaces.h"
+#include "bench/ParamHost.h"
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -37,39 +38,6 @@ void Report(char const* step)
 {
     std::printf("%-48s RSS %8.1f MiB   C library in use %8.1f MiB\n", step, ResidentMiB(), MallocMiB());
 }
-
-// The host during a render: the effect's defaults, no other frames.
-class DefaultsHost : public IVideoHost {
-public:
-    explicit DefaultsHost(IVideoEffect* effect)
-    {
-        EffectParamSetup setup{};
-        for (unsigned i = 0; effect->EnumParam(i, &setup); ++i)
-            m_values.push_back(setup.Param);
-    }
-    HRESULT QueryInterface(_GUID const&, void** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    void GetParam(unsigned index, EffectParam* out, ParamType type) override
-    {
-        if (index < m_values.size())
-            *out = m_values[index];
-        out->Type = type;
-    }
-    void SetParam(unsigned, EffectParam*, bool) override {}
-    void* GetFrame(RenderInfo*, FrameParams*) override { return nullptr; }
-    void ReleaseFrame(void*, FrameParams*) override {}
-    void OnCustomUIEvent(UICallbackParams*) override {}
-    HostInfo GetHostInfo() override { return HostInfo{}; }
-
-private:
-    std::vector<EffectParam> m_values;
-};
 
 struct Free {
     void operator()(unsigned char* p) const { std::free(p); }
@@ -137,7 +105,7 @@ int main(int argc, char** argv)
         IVideoEffect* effect = library->CreateEffect(index);
         if (!effect)
             break;
-        DefaultsHost host(effect);
+        rbbench::ParamHost host(rbbench::DefaultsOf(effect));
         const bool rendered = effect->Render(&host, &s, nullptr, &d, &info);
         char step[64];
         std::snprintf(step, sizeof(step), "rendered %s%s", effect->GetName(), rendered ? "" : " (failed)");
