@@ -11,6 +11,7 @@
 #include "bench/ParamHost.h"
 
 #include "Effects/Basics.h"
+#include "Effects/tests/EffectDefaults.h"
 
 #include <sys/resource.h>
 
@@ -73,7 +74,7 @@ long MinorFaults()
 
 std::vector<EffectParam> ValuesOf(IVideoEffect* effect, Setting const& s)
 {
-    std::vector<EffectParam> values = rbbench::DefaultsOf(effect);
+    std::vector<EffectParam> values = effecttest::DefaultValues(effect);
     if (s.preset)
         for (unsigned p = 0; effect->EnumPreset(p); ++p)
             if (std::strcmp(effect->EnumPreset(p), s.preset) == 0)

@@ -5,6 +5,7 @@
 // released and the host asking whether the engine may unload, as the
 // plug-in does when it lets the engine go. Prints the RSS after each step.
 #include "Effects/EffectInterfaces.h"
+#include "Effects/tests/EffectDefaults.h"
 #include "bench/ParamHost.h"
 
 #include <dlfcn.h>
@@ -105,7 +106,7 @@ int main(int argc, char** argv)
         IVideoEffect* effect = library->CreateEffect(index);
         if (!effect)
             break;
-        rbbench::ParamHost host(rbbench::DefaultsOf(effect));
+        rbbench::ParamHost host(effecttest::DefaultValues(effect));
         const bool rendered = effect->Render(&host, &s, nullptr, &d, &info);
         char step[64];
         std::snprintf(step, sizeof(step), "rendered %s%s", effect->GetName(), rendered ? "" : " (failed)");

@@ -54,14 +54,4 @@ private:
     std::vector<CFrame*> m_clip;
 };
 
-// An effect's own default values, in the order of its parameters.
-inline std::vector<EffectParam> DefaultsOf(IVideoEffect* effect)
-{
-    std::vector<EffectParam> values;
-    EffectParamSetup setup{};
-    for (unsigned i = 0; effect->EnumParam(i, &setup); ++i)
-        values.push_back(setup.Param);
-    return values;
-}
-
 }  // namespace rbbench

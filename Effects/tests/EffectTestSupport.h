@@ -4,6 +4,7 @@
 // effect's parameter, preset and tool-tip tables.
 #pragma once
 
+#include "Effects/tests/EffectDefaults.h"
 #include "Effects/tests/EngineLoader.h"
 #include "Effects/tests/TestEffectLibrary.h"
 #include "Effects/tests/TestHost.h"
@@ -115,16 +116,6 @@ inline unsigned PresetCount(IVideoEffect* effect)
     while (effect->EnumPreset(n))
         ++n;
     return n;
-}
-
-// The parameters' defaults, typed.
-inline std::vector<EffectParam> DefaultValues(IVideoEffect* effect)
-{
-    std::vector<EffectParam> values;
-    EffectParamSetup setup{};
-    for (unsigned i = 0; effect->EnumParam(i, &setup); ++i)
-        values.push_back(setup.Param);
-    return values;
 }
 
 // A preset's values, typed as the parameters' setups give them.
