@@ -247,7 +247,6 @@ TEST(HostileImages, TiffKindsLibtiffConvertsComeOutAsItsWholeImageConversion)
         {"cmyk", Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_NONE)},
         {"cmyk planes", planes(Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_NONE))},
         {"cmyk tiles in planes", tiled(planes(Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_DEFLATE)))},
-        {"16-bit min-is-white", bits(Tiff(9, 20, PHOTOMETRIC_MINISWHITE, 1, COMPRESSION_NONE), 16)},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,10 +269,10 @@ TEST(HostileImages, TiffKindsLibtiffConvertsComeOutAsItsWholeImageConversion)
     }
 }
 
-// libtiff's conversion drops the alpha of palette, CMYK and 16-bit grey
-// images: their associated alpha would leave premultiplied colour in opaque
-// pixels, so they are refused. Where the conversion keeps alpha (8-bit grey
-// and alpha), it is divided out as before.
+// libtiff's conversion drops the alpha of palette and CMYK images: their
+// associated alpha would leave premultiplied colour in opaque pixels, so
+// they are refused. (Grey of 8 or 16 bits, with 0 as white or as black, is
+// read directly, its associated alpha divided out.)
 TEST(HostileImages, AssociatedAlphaTheTiffConversionDropsIsRefused)
 {
     testsupport::TempDir dir;
@@ -286,12 +285,9 @@ TEST(HostileImages, AssociatedAlphaTheTiffConversionDropsIsRefused)
         char const* name;
         fx::TiffImage tiff;
     };
-    fx::TiffImage deep = Tiff(1, 1, PHOTOMETRIC_MINISWHITE, 2, COMPRESSION_NONE);
-    deep.bitsPerSample = 16;
     std::vector<Case> const refused = {
         {"palette", alpha(Tiff(1, 1, PHOTOMETRIC_PALETTE, 2, COMPRESSION_NONE), Bytes({128, 128}))},
         {"cmyk", alpha(Tiff(1, 1, PHOTOMETRIC_SEPARATED, 5, COMPRESSION_NONE), Bytes({64, 64, 64, 0, 128}))},
-        {"16-bit min-is-white", alpha(deep, std::string("\x00\x40\x00\x80", 4))},
     };
     for (Case const& c : refused) {
         SCOPED_TRACE(c.name);
@@ -335,7 +331,8 @@ bool ResetPeak()
 // refused before anything is allocated for the strip, the reading taking
 // far less memory than the claim: 4096 x 4096 pixels of eight 64-bit floats
 // in 19 bytes of Deflate, which expands less than 1032 to 1; a small
-// picture of 56,321 samples a pixel under a codec of no such bound.
+// picture of 56,321 samples a pixel under a codec of no such bound; and
+// under that codec one tile of 128 MiB for a picture of 100 x 60.
 TEST(HostileImages, ATinyTiffClaimingAHugeStripTakesLittleMemory)
 {
     testsupport::TempDir dir;
@@ -357,6 +354,11 @@ TEST(HostileImages, ATinyTiffClaimingAHugeStripTakesLittleMemory)
           {273, 4, {8}}, {277, 3, {56321}}, {278, 3, {32}}, {279, 4, {std::uint32_t(deflate.size())}},
           {320, 3, std::vector<std::uint32_t>(map.begin(), map.end())}},
          "has 56321 bytes of samples a pixel, more than the editor reads (it reads up to 64)"},
+        {"zstd tiles",
+         {{256, 3, {100}}, {257, 3, {60}}, {258, 3, std::vector<std::uint32_t>(4, 64)}, {259, 3, {COMPRESSION_ZSTD}},
+          {262, 3, {2}}, {277, 3, {4}}, {322, 4, {2048}}, {323, 4, {2048}}, {324, 4, {8}},
+          {325, 4, {std::uint32_t(deflate.size())}}, {338, 3, {2}}, {339, 3, std::vector<std::uint32_t>(4, 3)}},
+         "has 2048 x 2048 tiles of 134217728 bytes, more than the editor takes for tiles of a 100 x 60 image"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
