@@ -439,6 +439,36 @@ TEST(HostileImages, OpenExrSubsampledChannelsAreSpreadOverTheirPixels)
     }
 }
 
+// A channel on every second or every third line, in files the OpenEXR
+// library writes with each of its compressions, reads spread over its
+// lines, whether or not they divide a chunk's (16 lines for ZIP and PXR24,
+// 32 for PIZ, B44 and DWAA, 256 for DWAB).
+TEST(HostileImages, OpenExrChannelsOnEveryFewLinesReadWithEveryCompression)
+{
+    testsupport::TempDir dir;
+    for (int sampling : {2, 3})
+        for (int compression = 0; compression <= 9; ++compression) {
+            SCOPED_TRACE("green on every " + std::to_string(sampling) + " lines, compression " +
+                         std::to_string(compression));
+            fx::ExrImage exr = Exr({"B", "G", "R"}, {0, 0, 7, 47}, {});
+            std::vector<cv::Vec4b> expected;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    exr.pixels.insert(exr.pixels.end(), {8 * x / 255.0f, 5 * y / 255.0f, 200 / 255.0f});
+                    expected.push_back({static_cast<std::uint8_t>(8 * x), static_cast<std::uint8_t>(5 * (y - y % sampling)),
+                                        200, 255});
+                }
+            exr.sampling = {{1, 1}, {1, sampling}, {1, 1}};
+            exr.compression = compression;
+            std::string const path = dir / "lines.exr";
+            std::string error;
+            ASSERT_TRUE(fx::WriteExr(path, exr, &error)) << error;
+            auto picture = avxhost::ReadPicture(path, &error);
+            ASSERT_NE(picture, nullptr) << error;
+            ExpectPixels(*picture, expected);
+        }
+}
+
 // The OpenEXR files the reader once read with samples it never wrote, and
 // files it once printed a message of OpenCV's for.
 std::vector<std::pair<char const*, std::string>> DamagedExrFiles()
@@ -506,6 +536,67 @@ TEST(HostileImages, AnOpenExrHeaderReadTwoWaysIsRefused)
                          "header, which states 4 x 2)"),
               std::string::npos)
         << error;
+}
+
+// OpenEXR files of a few kilobytes whose headers state pictures of
+// gigabytes, with every chunk past the file's end, holding too few bytes
+// for what it unpacks to, or stating sizes that only overlapping chunks
+// could hold, are refused before memory is taken for the picture.
+TEST(HostileImages, OpenExrChunksTheFileCannotHoldAreRefusedBeforeThePictureTakesMemory)
+{
+    testsupport::TempDir dir;
+    auto claim = [](std::vector<std::string> channels, int width, int height, int compression) {
+        fx::ExrImage exr = Exr(std::move(channels), {0, 0, width - 1, height - 1}, {});
+        exr.compression = compression;
+        exr.tableOnly = true;
+        return exr;
+    };
+    fx::ExrImage tiles = claim({"R"}, 8192, 8192, 3);
+    tiles.tile = 256;
+    // 512 chunks of 8 bytes each.
+    fx::ExrImage small = claim({"R"}, 16384, 8192, 3);
+    small.tableOnly = false;
+    small.rawChunks.assign(512, std::string(8, '\0'));
+    std::string const eight = fx::Exr(small);
+    // The same, each chunk's leader stating 600 bytes, which run on over
+    // the chunks after it (the last one's are there).
+    fx::ExrImage header = small;
+    header.headerOnly = true;
+    std::size_t const table = fx::Exr(header).size();
+    std::string overlapping = eight + std::string(600, '\0');
+    for (std::size_t i = 0; i < 512; ++i) {
+        std::uint32_t at = 0;
+        std::memcpy(&at, eight.data() + table + 8 * i, 4);
+        overlapping.replace(at + 4, 4, fx::Little32(600));
+    }
+    struct Case {
+        char const* name;
+        std::string bytes;
+        std::string says;
+    };
+    std::vector<Case> const cases = {
+        {"DWAB, R and A, 16384 x 16384", fx::Exr(claim({"A", "R"}, 16384, 16384, 9)),
+         "(chunk 0 cannot be read from the file"},
+        {"ZIP, R, 16384 x 8192", fx::Exr(claim({"R"}, 16384, 8192, 3)), "(chunk 0 cannot be read from the file"},
+        {"ZIP tiles, R, 8192 x 8192", fx::Exr(tiles), "(chunk 0 cannot be read from the file"},
+        {"ZIP chunks of 8 bytes, R, 16384 x 8192", eight,
+         "(chunk 0 holds 8 bytes, too few for the 1048576 it unpacks to)"},
+        {"ZIP chunks overlapping, R, 16384 x 8192", overlapping,
+         "(its chunks take more than the file's " + std::to_string(overlapping.size()) + " bytes)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 16384u);
+        std::string const path = dir / "claims.exr";
+        ASSERT_TRUE(fx::WriteBytes(path, c.bytes));
+        if (!ResetPeak())
+            GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
+        long const before = PeakKb();
+        std::string error;
+        EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
+        EXPECT_LT(PeakKb() - before, 32 * 1024) << "kB";
+        EXPECT_NE(error.find(path + "\" has a broken OpenEXR image " + c.says), std::string::npos) << error;
+    }
 }
 
 // Whatever the allocator leaves in fresh memory, a file reads to the same
