@@ -746,8 +746,8 @@ TEST(HostileImages, ValidFilesReadAsOpenCVReadThem)
 }
 
 // libpng alone stops at 1,000,000 pixels a side; the editor reads PNGs up to
-// its own bound of 2^20.
-TEST(HostileImages, APngWiderThanAMillionPixelsReads)
+// its own bound of 2^20, and writes what it reads, libpng saying nothing.
+TEST(HostileImages, APngWiderThanAMillionPixelsReadsAndWritesBack)
 {
     testsupport::TempDir dir;
     int const width = 1000001;
@@ -762,12 +762,48 @@ TEST(HostileImages, APngWiderThanAMillionPixelsReads)
     EXPECT_EQ(int(picture->Pixel(0, 0)[0]), 0x40);
     EXPECT_EQ(int(picture->Pixel(width - 1, 0)[1]), 0xC0);
     EXPECT_EQ(int(picture->Pixel(width - 1, 0)[3]), 255);
+
+    picture->Pixel(1, 0)[3] = 0x21;
+    StderrCapture capture(dir / "stderr");
+    bool const written = avxhost::WritePicture(dir / "back.png", *picture, &error);
+    EXPECT_EQ(capture.Take(), "");
+    ASSERT_TRUE(written) << error;
+    auto back = avxhost::ReadPicture(dir / "back.png", &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_TRUE(back->SamePixels(*picture));
+}
+
+// A PNG the editor cannot write is refused with the true reason, libpng's
+// or the system's, and libpng prints nothing.
+TEST(HostileImages, APngThatCannotBeWrittenIsRefusedWithTheReason)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(symlink("/dev/full", (dir / "full.png").c_str()), 0);
+    struct Case {
+        std::string path;
+        int width;
+        char const* says;
+    };
+    Case const cases[] = {
+        {dir / "wider.png", (1 << 20) + 1, "Image width exceeds user limit in IHDR"},
+        {dir / "absent/a.png", 2, "No such file or directory"},
+        {dir / "full.png", 300, "No space left on device"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto picture = Picture::Make(c.width, 1);
+        std::string error;
+        StderrCapture capture(dir / "stderr");
+        EXPECT_FALSE(avxhost::WritePicture(c.path, *picture, &error));
+        EXPECT_EQ(capture.Take(), "");
+        EXPECT_EQ(error.rfind("cannot write \"" + c.path + "\": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
 }
 
 // The editor's message is the only one: libpng, libtiff and the OpenEXR
-// library (and OpenCV, which read PNG and OpenEXR files before) print
-// nothing of their own, whether a file is refused or read despite a fault
-// its library only warns of.
+// library print nothing of their own, whether a file is refused or read
+// despite a fault its library only warns of.
 TEST(HostileImages, ReadingPrintsNothingOfTheLibraries)
 {
     testsupport::TempDir dir;
