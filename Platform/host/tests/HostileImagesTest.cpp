@@ -469,8 +469,9 @@ TEST(HostileImages, OpenExrChannelsOnEveryFewLinesReadWithEveryCompression)
         }
 }
 
-// The OpenEXR files the reader once read with samples it never wrote, and
-// files it once printed a message of OpenCV's for.
+// OpenEXR files whose chunks are short, no zlib data or cut off: a reader
+// that does not check them leaves samples unwritten or prints a message of
+// its library's.
 std::vector<std::pair<char const*, std::string>> DamagedExrFiles()
 {
     fx::ExrImage zip = Exr({"B", "G", "R"}, {0, 0, 7, 3}, {});
@@ -663,10 +664,10 @@ TEST(HostileImages, OpenExrWithoutColourChannelsIsRefusedNamingItsChannels)
     }
 }
 
-// A valid file's pixels as OpenCV, which read PNG and OpenEXR inputs
-// before, decodes them, made bytes as the editor makes them: 16-bit samples
-// rounded (v / 257), floats clamped to 0..1 and rounded to nearest even.
-std::vector<cv::Vec4b> AsOpenCVReadIt(std::string const& path)
+// A valid file's pixels as OpenCV decodes them, made bytes as the editor
+// makes them: 16-bit samples rounded (v / 257), floats clamped to 0..1 and
+// rounded to nearest even.
+std::vector<cv::Vec4b> AsOpenCVDecodesIt(std::string const& path)
 {
     setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
     cv::Mat const image = cv::imread(path, cv::IMREAD_UNCHANGED);
@@ -694,8 +695,8 @@ std::vector<cv::Vec4b> AsOpenCVReadIt(std::string const& path)
 }
 
 // Valid files of every compression and sample type OpenEXR writes, and
-// PNGs of every layout, read to the very pixels OpenCV decoded.
-TEST(HostileImages, ValidFilesReadAsOpenCVReadThem)
+// PNGs of every layout, read to the very pixels OpenCV decodes.
+TEST(HostileImages, ValidFilesReadToThePixelsOpenCVDecodes)
 {
     testsupport::TempDir dir;
     setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
@@ -741,7 +742,7 @@ TEST(HostileImages, ValidFilesReadAsOpenCVReadThem)
         std::string error;
         auto picture = avxhost::ReadPicture(path, &error);
         ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, AsOpenCVReadIt(path));
+        ExpectPixels(*picture, AsOpenCVDecodesIt(path));
     }
 }
 

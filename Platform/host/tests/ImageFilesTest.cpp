@@ -123,7 +123,8 @@ TEST(ImageFiles, FloatsAtOrAboveOneReadAsFullBytes)
 
 // TIFF colour and alpha as stored: straight alpha is not premultiplied on
 // the way in, associated alpha is divided out (rounded, halves up), grey
-// keeps its alpha, and the kinds libtiff converts to RGBA read as before.
+// keeps its alpha, and the kinds libtiff converts to RGBA (palette, grey of
+// fewer than 8 bits) read as it converts them.
 TEST(ImageFiles, TiffColourAndAlphaReadAsStored)
 {
     testsupport::TempDir dir;
@@ -226,9 +227,9 @@ TEST(ImageFiles, TiffColourAndAlphaReadAsStored)
     }
 }
 
-// A TIFF's orientation places its stored rows and columns as OpenCV (and
-// so the editor) always did: mirrored, turned, or with rows and columns
-// swapped, whatever the kind of samples.
+// A TIFF's orientation places its stored rows and columns as OpenCV does:
+// mirrored, turned, or with rows and columns swapped, whatever the kind of
+// samples.
 TEST(ImageFiles, TiffOrientationPlacesTheStoredPixels)
 {
     testsupport::TempDir dir;
@@ -522,9 +523,9 @@ TEST(ImageFiles, TiffTilesLargerThanThePictureRead)
     }
 }
 
-// OpenCV's own pixel limit would show its assertion text; the header is
-// read first and a picture larger than the editor reads is refused with
-// its size, before a byte of it is allocated. The limit can be lowered.
+// The header is read first: a picture larger than the editor reads is
+// refused with its size, before a byte of it is allocated, and never with
+// an assertion text of OpenCV's. The limit can be lowered.
 TEST(ImageFiles, PicturesLargerThanTheEditorReadsAreRefusedFromTheirHeader)
 {
     testsupport::TempDir dir;
@@ -616,14 +617,15 @@ TEST(ImageFiles, OpenExrDataWindowsLieAtTheirOffsetInTheDisplayWindow)
     }
 }
 
-// Inputs the fuzzer found, each once a fault of the reader: read or
-// refused, never undefined behaviour.
+// Inputs the fuzzer found, each a trap for the reader: read or refused,
+// never undefined behaviour.
 TEST(ImageFiles, FuzzFindingsAreReadOrRefused)
 {
     testsupport::TempDir dir;
     std::vector<std::string> const findings = {
         // An OpenEXR data window to the right of a display window one row
-        // high: its row began before the samples.
+        // high: its row lies wholly outside the picture, and placing it
+        // must point at none of its samples.
         std::string(
         "\x76\x2f\x31\x01\x02\x00\x00\x00\x63\x68\x61\x6e\x6e\x65\x6c\x73\x00\x63\x68\x6c\x69\x73\x74\x00\x49"
         "\x00\x00\x00\xbd\x00\x02\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x42\x00\x02\x00"
