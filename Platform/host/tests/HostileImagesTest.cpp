@@ -27,6 +27,7 @@ namespace {
 
 using avxhost::Picture;
 namespace fx = imagefixtures;
+using imagefixtures::ExpectFilePixels;
 using imagefixtures::ExpectPixels;
 
 std::string Bytes(std::vector<std::uint8_t> const& values) { return std::string(values.begin(), values.end()); }
@@ -263,9 +264,7 @@ TEST(HostileImages, TiffKindsLibtiffConvertsComeOutAsItsWholeImageConversion)
         std::vector<cv::Vec4b> expected;
         for (std::uint32_t v : raster)
             expected.push_back({std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)});
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, expected);
+        ExpectFilePixels(path, expected);
     }
 }
 
@@ -304,9 +303,7 @@ TEST(HostileImages, AssociatedAlphaTheTiffConversionDropsIsRefused)
     ASSERT_TRUE(fx::WriteTiff(path, alpha(Tiff(1, 1, PHOTOMETRIC_MINISWHITE, 2, COMPRESSION_NONE), Bytes({200, 128})),
                               &error))
         << error;
-    auto picture = avxhost::ReadPicture(path, &error);
-    ASSERT_NE(picture, nullptr) << error;
-    ExpectPixels(*picture, {{110, 110, 110, 128}});  // white less 200 is 55, over 128/255
+    ExpectFilePixels(path, {{110, 110, 110, 128}});  // white less 200 is 55, over 128/255
 }
 
 // The peak of the resident memory since the last call of ResetPeak, in kB.
@@ -326,6 +323,21 @@ bool ResetPeak()
     std::ofstream reset("/proc/self/clear_refs");
     return static_cast<bool>(reset << "5" << std::flush);
 }
+
+// Expects the file to be refused, the peak of the resident memory growing
+// by less than `limitKb` meanwhile; false, having checked nothing, when
+// this kernel does not let a process reset its peak.
+bool ExpectRefusedWithin(std::string const& path, long limitKb, std::string* error)
+{
+    if (!ResetPeak())
+        return false;
+    long const before = PeakKb();
+    EXPECT_EQ(avxhost::ReadPicture(path, error), nullptr);
+    EXPECT_LT(PeakKb() - before, limitKb) << "kB";
+    return true;
+}
+
+char const* const kNoPeakReset = "this kernel does not let a process reset its peak resident memory";
 
 // TIFFs of a few hundred bytes that claim one strip of 1 GiB or more are
 // refused before anything is allocated for the strip, the reading taking
@@ -364,14 +376,10 @@ TEST(HostileImages, ATinyTiffClaimingAHugeStripTakesLittleMemory)
         SCOPED_TRACE(c.name);
         std::string const path = dir / "claims.tif";
         ASSERT_TRUE(fx::WriteBytes(path, fx::TiffBytes(c.entries, deflate)));
-        if (!ResetPeak())
-            GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
-        long const before = PeakKb();
         std::string error;
-        EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
-        long const grown = PeakKb() - before;
+        if (!ExpectRefusedWithin(path, 32 * 1024, &error))
+            GTEST_SKIP() << kNoPeakReset;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_LT(grown, 32 * 1024) << "kB";
     }
 }
 
@@ -432,10 +440,7 @@ TEST(HostileImages, OpenExrSubsampledChannelsAreSpreadOverTheirPixels)
         SCOPED_TRACE(c.name);
         std::string const path = dir / "sampled.exr";
         ASSERT_TRUE(fx::WriteBytes(path, fx::Exr(c.exr)));
-        std::string error;
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, c.expected);
+        ExpectFilePixels(path, c.expected);
     }
 }
 
@@ -463,9 +468,7 @@ TEST(HostileImages, OpenExrChannelsOnEveryFewLinesReadWithEveryCompression)
             std::string const path = dir / "lines.exr";
             std::string error;
             ASSERT_TRUE(fx::WriteExr(path, exr, &error)) << error;
-            auto picture = avxhost::ReadPicture(path, &error);
-            ASSERT_NE(picture, nullptr) << error;
-            ExpectPixels(*picture, expected);
+            ExpectFilePixels(path, expected);
         }
 }
 
@@ -527,12 +530,9 @@ TEST(HostileImages, AnOpenExrHeaderReadTwoWaysIsRefused)
     bytes.replace(at, 4, fx::Little32(stated + static_cast<std::uint32_t>(hidden.size())));
     std::string const path = dir / "two-ways.exr";
     ASSERT_TRUE(fx::WriteBytes(path, bytes));
-    if (!ResetPeak())
-        GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
-    long const before = PeakKb();
     std::string error;
-    EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
-    EXPECT_LT(PeakKb() - before, 16 * 1024) << "kB";
+    if (!ExpectRefusedWithin(path, 16 * 1024, &error))
+        GTEST_SKIP() << kNoPeakReset;
     EXPECT_NE(error.find("has a broken OpenEXR image (the OpenEXR library reads a data window of 1000000 x 2 from its "
                          "header, which states 4 x 2)"),
               std::string::npos)
@@ -590,12 +590,9 @@ TEST(HostileImages, OpenExrChunksTheFileCannotHoldAreRefusedBeforeThePictureTake
         EXPECT_LT(c.bytes.size(), 16384u);
         std::string const path = dir / "claims.exr";
         ASSERT_TRUE(fx::WriteBytes(path, c.bytes));
-        if (!ResetPeak())
-            GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
-        long const before = PeakKb();
         std::string error;
-        EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
-        EXPECT_LT(PeakKb() - before, 32 * 1024) << "kB";
+        if (!ExpectRefusedWithin(path, 32 * 1024, &error))
+            GTEST_SKIP() << kNoPeakReset;
         EXPECT_NE(error.find(path + "\" has a broken OpenEXR image " + c.says), std::string::npos) << error;
     }
 }
@@ -739,10 +736,7 @@ TEST(HostileImages, ValidFilesReadToThePixelsOpenCVDecodes)
     }
     for (std::string const& path : paths) {
         SCOPED_TRACE(path);
-        std::string error;
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, AsOpenCVDecodesIt(path));
+        ExpectFilePixels(path, AsOpenCVDecodesIt(path));
     }
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 using avxhost::Picture;
 namespace fx = imagefixtures;
+using imagefixtures::ExpectFilePixels;
 using imagefixtures::ExpectPixels;
 
 // Samples as a file stores them, in native byte order.
@@ -27,6 +28,14 @@ template <typename T>
 std::string Stored(std::vector<T> const& values)
 {
     return std::string(reinterpret_cast<char const*>(values.data()), values.size() * sizeof(T));
+}
+
+// The TIFF, written to `path`, reads to exactly `expected`.
+void ExpectTiffPixels(std::string const& path, fx::TiffImage const& tiff, std::vector<cv::Vec4b> const& expected)
+{
+    std::string error;
+    ASSERT_TRUE(fx::WriteTiff(path, tiff, &error)) << error;
+    ExpectFilePixels(path, expected);
 }
 
 // Every byte a function of position and channel; the padding holds a
@@ -218,12 +227,7 @@ TEST(ImageFiles, TiffColourAndAlphaReadAsStored)
 
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string const path = dir / (std::string(c.name) + ".tif");
-        std::string error;
-        ASSERT_TRUE(fx::WriteTiff(path, c.tiff, &error)) << error;
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, c.expected);
+        ExpectTiffPixels(dir / (std::string(c.name) + ".tif"), c.tiff, c.expected);
     }
 }
 
@@ -391,12 +395,7 @@ TEST(ImageFiles, TiffMinIsWhiteGreyReadsInvertedInEveryLayout)
                 t.planar = planar;
                 t.extraSamples = extra.types;
                 t.data = StoredAs(bits, planar == 2 ? InPlanes(values, extra.samples) : values);
-                std::string const path = dir / "white.tif";
-                std::string error;
-                ASSERT_TRUE(fx::WriteTiff(path, t, &error)) << error;
-                auto picture = avxhost::ReadPicture(path, &error);
-                ASSERT_NE(picture, nullptr) << error;
-                ExpectPixels(*picture, expected);
+                ExpectTiffPixels(dir / "white.tif", t, expected);
             }
 }
 
@@ -481,12 +480,7 @@ TEST(ImageFiles, TiffExtraSamplesFollowOneRuleForAlphaWhateverTheirCount)
                         expected.push_back({b, g, r, static_cast<std::uint8_t>(sample(i, colours + d.alpha))});
                     }
                     t.data = StoredAs(8, planar == 2 ? InPlanes(values, samples) : values);
-                    std::string const path = dir / "extras.tif";
-                    std::string error;
-                    ASSERT_TRUE(fx::WriteTiff(path, t, &error)) << error;
-                    auto picture = avxhost::ReadPicture(path, &error);
-                    ASSERT_NE(picture, nullptr) << error;
-                    ExpectPixels(*picture, expected);
+                    ExpectTiffPixels(dir / "extras.tif", t, expected);
                 }
 }
 
@@ -514,12 +508,7 @@ TEST(ImageFiles, TiffTilesLargerThanThePictureRead)
         t.tileSize = tile;
         t.compression = 8;
         t.data = Stored(samples);
-        std::string const path = dir / "tiles.tif";
-        std::string error;
-        ASSERT_TRUE(fx::WriteTiff(path, t, &error)) << error;
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, expected);
+        ExpectTiffPixels(dir / "tiles.tif", t, expected);
     }
 }
 
