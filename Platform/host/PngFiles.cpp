@@ -1,7 +1,6 @@
 #include "Platform/host/PngFiles.h"
 
 #include <png.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -106,6 +105,7 @@ struct Sink {
 void Put(png_structp png, png_bytep data, png_size_t size)
 {
     auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    errno = 0;
     if (std::fwrite(data, 1, size, sink->file) != size) {
         sink->error = errno ? errno : EIO;
         png_error(png, "the file cannot be written");
@@ -115,6 +115,7 @@ void Put(png_structp png, png_bytep data, png_size_t size)
 void Flush(png_structp png)
 {
     auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    errno = 0;
     if (std::fflush(sink->file) != 0) {
         sink->error = errno ? errno : EIO;
         png_error(png, "the file cannot be written");
@@ -186,6 +187,10 @@ bool ReadPngSamples(std::string const& path, long long maxSide, Samples* samples
 
 bool WritePng(std::string const& path, Picture const& picture, long long maxSide, std::string* why)
 {
+    // Nothing that may throw once the file is open.
+    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(picture.Row(y));
     Sink sink;
     sink.file = std::fopen(path.c_str(), "wb");
     if (!sink.file) {
@@ -197,9 +202,6 @@ bool WritePng(std::string const& path, Picture const& picture, long long maxSide
     writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &kept, OnError, OnWarning);
     if (writer.png)
         writer.info = png_create_info_struct(writer.png);
-    std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y)
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(picture.Row(y));
     auto const side = static_cast<std::uint32_t>(std::clamp<long long>(maxSide, 1, PNG_UINT_31_MAX));
     bool ok = false;
     if (writer.info) {
@@ -207,6 +209,7 @@ bool WritePng(std::string const& path, Picture const& picture, long long maxSide
         ok = Encode(writer.png, writer.info, static_cast<std::uint32_t>(picture.width),
                     static_cast<std::uint32_t>(picture.height), side, rows.data());
     }
+    errno = 0;
     int const closed = std::fclose(sink.file);
     if (ok && closed != 0)
         sink.error = errno ? errno : EIO;
