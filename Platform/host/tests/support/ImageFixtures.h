@@ -86,10 +86,11 @@ struct ExrImage {
     bool tableOnly = false;
 };
 std::string Exr(ExrImage const& image);
-// The same picture written by the OpenEXR C++ library, compressed as
-// `compression` states (any of the format's codes), its channels of 32-bit
-// floats; `rawChunks`, `headerOnly` and `tableOnly` do not apply. False
-// with the library's reason when it cannot be written.
+// The same picture written by the OpenEXR C++ library in scan lines,
+// compressed as `compression` states (any of the format's codes), its
+// channels of 32-bit floats; `tile`, `rawChunks`, `headerOnly` and
+// `tableOnly` do not apply. False with the library's reason when it cannot
+// be written.
 bool WriteExr(std::string const& path, ExrImage const& image, std::string* error);
 
 // A zlib stream (as PNG, TIFF's Deflate and OpenEXR's ZIP store data) of
