@@ -186,6 +186,122 @@ bool Succeeded(exr_result_t result, std::string* kept)
     return result == EXR_ERR_SUCCESS;
 }
 
+// Hands each chunk the picture takes to `use` with its index and the place
+// of its top-left pixel in the data window, top to bottom: every chunk of
+// lines, or every tile of the first level. Stops with false at the first
+// whose leader the library cannot read (the reason in `kept`) or that `use`
+// refuses.
+template <typename Use>
+bool EachChunk(exr_const_context_t context, exr_storage_t storage, exr_attr_box2i_t window, std::string* kept, Use use)
+{
+    exr_chunk_info_t chunk{};
+    long long index = 0;
+    auto unread = [&](exr_result_t result) {
+        if (result == EXR_ERR_SUCCESS)
+            return false;
+        std::string const said = *kept;
+        *kept = "chunk " + std::to_string(index) + " cannot be read from the file" +
+                (said.empty() ? std::string() : " (" + said + ")");
+        return true;
+    };
+    if (storage == EXR_STORAGE_SCANLINE) {
+        std::int32_t lines = 0;
+        if (!Succeeded(exr_get_scanlines_per_chunk(context, 0, &lines), kept) || lines <= 0)
+            return false;
+        for (long long y = window.min.y; y <= window.max.y; y += lines, ++index) {
+            if (unread(exr_read_scanline_chunk_info(context, 0, static_cast<int>(y), &chunk)))
+                return false;
+            if (chunk.start_y != y) {
+                *kept = "chunk " + std::to_string(index) + " holds the lines from " + std::to_string(chunk.start_y) +
+                        ", not from " + std::to_string(y);
+                return false;
+            }
+            if (!use(index, chunk, 0, static_cast<int>(y - window.min.y)))
+                return false;
+        }
+        return true;
+    }
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    exr_tile_level_mode_t levels{};
+    exr_tile_round_mode_t round{};
+    if (!Succeeded(exr_get_tile_descriptor(context, 0, &tileWidth, &tileHeight, &levels, &round), kept) ||
+        tileWidth == 0 || tileHeight == 0)
+        return false;
+    long long const width = static_cast<long long>(window.max.x) - window.min.x + 1;
+    long long const height = static_cast<long long>(window.max.y) - window.min.y + 1;
+    for (long long ty = 0; ty * tileHeight < height; ++ty)
+        for (long long tx = 0; tx * tileWidth < width; ++tx, ++index)
+            if (unread(exr_read_tile_chunk_info(context, 0, static_cast<int>(tx), static_cast<int>(ty), 0, 0, &chunk)) ||
+                !use(index, chunk, static_cast<int>(tx * tileWidth), static_cast<int>(ty * tileHeight)))
+                return false;
+    return true;
+}
+
+// How many bytes a chunk unpacks to at most for each byte it stores, 0 when
+// the codec sets no such bound: an RLE run of two bytes makes at most 128,
+// and zlib (ZIP, and PXR24 after narrowing floats) stays below 1032 to 1.
+std::uint64_t Expansion(exr_compression_t compression)
+{
+    switch (compression) {
+    case EXR_COMPRESSION_NONE:
+        return 1;
+    case EXR_COMPRESSION_RLE:
+        return 64;
+    case EXR_COMPRESSION_ZIPS:
+    case EXR_COMPRESSION_ZIP:
+    case EXR_COMPRESSION_PXR24:
+        return 2048;
+    default:
+        return 0;
+    }
+}
+
+// Whether every chunk the picture takes lies whole within the file, holds
+// at least the bytes its codec needs for what it unpacks to, and all of
+// them, with their leaders and the table of offsets, fit in the file
+// together. A header of a few hundred bytes can state a picture of
+// gigabytes: this is asked before any memory is taken for it.
+bool ChunksFit(exr_const_context_t context, exr_storage_t storage, exr_attr_box2i_t window,
+               exr_compression_t compression, std::int32_t chunks, std::uint64_t fileSize, std::string* kept)
+{
+    std::uint64_t const expansion = Expansion(compression);
+    std::uint64_t const leader = storage == EXR_STORAGE_SCANLINE ? 8 : 20;
+    std::uint64_t needed = static_cast<std::uint64_t>(chunks) * 8;
+    return EachChunk(context, storage, window, kept, [&](long long index, exr_chunk_info_t const& chunk, int, int) {
+        std::string const name = "chunk " + std::to_string(index);
+        if (chunk.data_offset > fileSize || chunk.packed_size > fileSize - chunk.data_offset) {
+            *kept = name + " lies beyond the end of the file";
+            return false;
+        }
+        std::uint64_t const unpacked = chunk.unpacked_size;
+        if (expansion && (unpacked / expansion > chunk.packed_size ||
+                          (unpacked / expansion == chunk.packed_size && unpacked % expansion != 0))) {
+            *kept = name + " holds " + std::to_string(chunk.packed_size) + " bytes, too few for the " +
+                    std::to_string(unpacked) + " it unpacks to";
+            return false;
+        }
+        needed += leader + chunk.packed_size;
+        if (needed > fileSize) {
+            *kept = "its chunks take more than the file's " + std::to_string(fileSize) + " bytes";
+            return false;
+        }
+        return true;
+    });
+}
+
+// The core library counts the lines of a channel sampled on every few lines
+// as if they divided a chunk's lines evenly; where they do not (every third
+// line in ZIP's chunks of 16), the sizes it expects are wrong.
+bool LinesSplitUnevenly(exr_attr_chlist_t const& channels, std::int32_t lines)
+{
+    for (int i = 0; i < channels.num_channels; ++i) {
+        std::int32_t const sampling = channels.entries[i].y_sampling;
+        if (lines > 1 && sampling > 1 && lines % sampling != 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ReadExrSamples(std::string const& path, long long const statedWidth, long long const statedHeight,
@@ -246,54 +362,41 @@ bool ReadExrSamples(std::string const& path, long long const statedWidth, long l
         if (!fits || (storage == EXR_STORAGE_TILED && (w.xSampling != 1 || w.ySampling != 1)))
             return FailWith("channel " + w.name + " is subsampled in a way that does not fit the data window", why);
     }
+    exr_compression_t compression = EXR_COMPRESSION_NONE;
+    std::int32_t lines = 1;
+    if (!Succeeded(exr_get_compression(opened, 0, &compression), &kept) ||
+        (storage == EXR_STORAGE_SCANLINE && !Succeeded(exr_get_scanlines_per_chunk(opened, 0, &lines), &kept)) ||
+        !ChunksFit(opened, storage, window, compression, chunks, static_cast<std::uint64_t>(st.st_size), &kept))
+        return FailWith(kept, why);
+
     samples->image.create(static_cast<int>(height), static_cast<int>(width), CV_MAKETYPE(CV_32F, count));
     samples->rgb = false;
     samples->premultiplied = false;
+    samples->minIsWhite = false;
     samples->orientation = 1;
-    // A colour channel the file lacks is 0, as OpenCV read it.
+    // A colour channel the file lacks is 0.
     for (int slot = 0; slot < count; ++slot)
         if (std::none_of(wanted.begin(), wanted.end(), [&](ExrChannel const& w) { return w.slot == slot; }))
             for (int y = 0; y < samples->image.rows; ++y)
                 for (int x = 0; x < samples->image.cols; ++x)
                     samples->image.ptr<float>(y)[x * count + slot] = 0.0f;
 
-    exr_compression_t compression = EXR_COMPRESSION_NONE;
-    if (!Succeeded(exr_get_compression(opened, 0, &compression), &kept))
-        return FailWith(kept, why);
-    // The core library of this release decodes no DWA chunks, and mixes up
-    // the lines of B44 chunks with float channels: those compressions go
-    // through the C++ library, whose decoders for them check their data.
+    // The core library of this release decodes no DWA chunks, mixes up the
+    // lines of B44 chunks with float channels, and expects the wrong sizes of
+    // chunks whose lines a channel's sampling does not divide: those go
+    // through the C++ library, whose decoders check their data.
     if (compression == EXR_COMPRESSION_B44 || compression == EXR_COMPRESSION_B44A ||
-        compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB) {
+        compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB ||
+        LinesSplitUnevenly(*channels, lines)) {
         context.reset();
         return ReadExrWithImf(path, window.min.x, window.min.y, wanted, samples->image, &kept) || FailWith(kept, why);
     }
     ExrReader reader(opened, window, wanted, samples);
-    exr_chunk_info_t chunk{};
-    if (storage == EXR_STORAGE_SCANLINE) {
-        std::int32_t lines = 0;
-        if (!Succeeded(exr_get_scanlines_per_chunk(opened, 0, &lines), &kept) || lines <= 0)
-            return FailWith(kept, why);
-        for (long long y = window.min.y; y <= window.max.y; y += lines)
-            if (!Succeeded(exr_read_scanline_chunk_info(opened, 0, static_cast<int>(y), &chunk), &kept) ||
-                chunk.start_y != y || !Succeeded(reader.Decode(chunk, 0, static_cast<int>(y - window.min.y)), &kept))
-                return FailWith(kept, why);
-        return true;
-    }
-    std::uint32_t tileWidth = 0, tileHeight = 0;
-    exr_tile_level_mode_t levels{};
-    exr_tile_round_mode_t round{};
-    if (!Succeeded(exr_get_tile_descriptor(opened, 0, &tileWidth, &tileHeight, &levels, &round), &kept) ||
-        tileWidth == 0 || tileHeight == 0)
-        return FailWith(kept, why);
-    for (long long ty = 0; ty * tileHeight < height; ++ty)
-        for (long long tx = 0; tx * tileWidth < width; ++tx)
-            if (!Succeeded(exr_read_tile_chunk_info(opened, 0, static_cast<int>(tx), static_cast<int>(ty), 0, 0, &chunk),
-                           &kept) ||
-                !Succeeded(reader.Decode(chunk, static_cast<int>(tx * tileWidth), static_cast<int>(ty * tileHeight)),
-                           &kept))
-                return FailWith(kept, why);
-    return true;
+    return EachChunk(opened, storage, window, &kept,
+                     [&](long long, exr_chunk_info_t const& chunk, int x, int y) {
+                         return Succeeded(reader.Decode(chunk, x, y), &kept);
+                     }) ||
+           FailWith(kept, why);
 }
 
 }  // namespace avxhost

@@ -165,12 +165,20 @@ bool WritePicture(std::string const& path, Picture const& picture, std::string* 
         Fail(error, "\"" + path + "\": no picture to write");
         return false;
     }
-    // A header over the picture's own rows, padding skipped through the step.
-    cv::Mat const bytes(picture.height, picture.width, CV_8UC4, const_cast<unsigned char*>(picture.pixels.data()),
-                        static_cast<std::size_t>(picture.rowBytes));
-    // The floats of an OpenEXR file are a copy four times the picture's size:
-    // no allocation failure may leave the writer.
+    // No allocation failure may leave the writer: the floats of an OpenEXR
+    // file are a copy four times the picture's size.
     try {
+        if (ext == ".png") {
+            std::string why;
+            if (WritePng(path, picture, kMaxPictureSide, &why))
+                return true;
+            Fail(error, "cannot write " + Quoted(path) + ": " + why);
+            return false;
+        }
+        // A header over the picture's own rows, padding skipped through the
+        // step.
+        cv::Mat const bytes(picture.height, picture.width, CV_8UC4, const_cast<unsigned char*>(picture.pixels.data()),
+                            static_cast<std::size_t>(picture.rowBytes));
         cv::Mat out = bytes;
         if (exr)
             bytes.convertTo(out, CV_32F, 1.0 / 255.0);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace avxhost {
 
@@ -44,48 +46,60 @@ unsigned char Straight(Int c, Int a)
 unsigned char Straight(float c, float a) { return a > 0.0f ? FloatToByte(c / a) : 0; }
 unsigned char Straight(double c, double a) { return a > 0.0 ? FloatToByte(c / a) : 0; }
 
+// A colour sample as its maximum less it: samples of grey stored with 0 as
+// white are whiteness turned round. Only integer samples are stored so.
+template <typename T>
+T Colour(T v, bool inverted)
+{
+    if constexpr (std::is_integral_v<T>)
+        return inverted ? static_cast<T>(std::numeric_limits<T>::max() - v) : v;
+    else
+        return v;
+}
+
 // `count` pixels of C channels, `step` samples apart, into BGRA bytes
 // `toStep` bytes apart (negative or across rows for turned pixels).
 template <typename T, int C>
-void ConvertRow(T const* from, std::ptrdiff_t step, int count, bool rgb, bool premultiplied, unsigned char* to,
+void ConvertRow(T const* from, std::ptrdiff_t step, int count, Samples const& kind, unsigned char* to,
                 std::ptrdiff_t toStep)
 {
-    int const b = C >= 3 && rgb ? 2 : 0;
-    int const r = C >= 3 && !rgb ? 2 : 0;
+    int const b = C >= 3 && kind.rgb ? 2 : 0;
+    int const r = C >= 3 && !kind.rgb ? 2 : 0;
     int const g = C >= 3 ? 1 : 0;
     constexpr bool alpha = C == 2 || C == 4;
+    bool const inverted = kind.minIsWhite;
     // Each pixel from the row's start: stepping on past the last would leave
     // the samples or the picture.
     for (int i = 0; i < count; ++i) {
         T const* p = from + i * step;
         unsigned char* q = to + i * toStep;
-        if (alpha && premultiplied) {
+        T const cb = Colour(p[b], inverted), cg = Colour(p[g], inverted), cr = Colour(p[r], inverted);
+        if (alpha && kind.premultiplied) {
             T const a = p[C - 1];
-            q[0] = Straight(p[b], a);
-            q[1] = Straight(p[g], a);
-            q[2] = Straight(p[r], a);
+            q[0] = Straight(cb, a);
+            q[1] = Straight(cg, a);
+            q[2] = Straight(cr, a);
         } else {
-            q[0] = ToByte(p[b]);
-            q[1] = ToByte(p[g]);
-            q[2] = ToByte(p[r]);
+            q[0] = ToByte(cb);
+            q[1] = ToByte(cg);
+            q[2] = ToByte(cr);
         }
         q[3] = alpha ? ToByte(p[C - 1]) : 255;
     }
 }
 
 template <typename T>
-void ConvertRow(T const* from, int channels, int count, bool rgb, bool premultiplied, unsigned char* to,
-                std::ptrdiff_t toStep)
+void ConvertRow(T const* from, int channels, int count, Samples const& kind, unsigned char* to, std::ptrdiff_t toStep)
 {
     switch (channels) {
     case 1:
-        return ConvertRow<T, 1>(from, 1, count, rgb, premultiplied, to, toStep);
+        return ConvertRow<T, 1>(from, 1, count, kind, to, toStep);
     case 2:
-        return ConvertRow<T, 2>(from, 2, count, rgb, premultiplied, to, toStep);
+        return ConvertRow<T, 2>(from, 2, count, kind, to, toStep);
     case 3:
-        return ConvertRow<T, 3>(from, 3, count, rgb, premultiplied, to, toStep);
+        return ConvertRow<T, 3>(from, 3, count, kind, to, toStep);
     default:
-        return ConvertRow<T, 4>(from, 4, count, rgb, premultiplied, to, toStep);
+        return ConvertRow<T, 4>(from, 4, count, kind, to, toStep);
     }
 }
 
@@ -134,8 +148,8 @@ void PlaceRows(Samples const& block, int column, int row, int storedWidth, int s
         Keep(v, static_cast<int>(k.cv), picture.height, &first, &last);
         if (first >= last)
             continue;
-        ConvertRow(image.ptr<T>(i) + first * channels, channels, static_cast<int>(last - first), block.rgb,
-                   block.premultiplied, picture.Pixel(static_cast<int>(u + first * k.cu), static_cast<int>(v + first * k.cv)),
+        ConvertRow(image.ptr<T>(i) + first * channels, channels, static_cast<int>(last - first), block,
+                   picture.Pixel(static_cast<int>(u + first * k.cu), static_cast<int>(v + first * k.cv)),
                    static_cast<std::ptrdiff_t>(k.cu) * 4 + static_cast<std::ptrdiff_t>(k.cv) * picture.rowBytes);
     }
 }

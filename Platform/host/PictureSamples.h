@@ -19,6 +19,10 @@ struct Samples {
     bool rgb = false;
     // Colour multiplied by alpha (TIFF's associated alpha): divided out.
     bool premultiplied = false;
+    // Grey of integer samples with 0 as white (TIFF's min-is-white): each
+    // colour sample is its maximum less the stored value, before alpha is
+    // divided out; alpha as stored.
+    bool minIsWhite = false;
     // Where the stored rows and columns go, as TIFF's Orientation says: 1 as
     // stored, 2 mirrored, 3 turned half round, 4 upside down, 5 to 8 with
     // rows and columns swapped (5 transposed, 6 turned right, 7 transversed,

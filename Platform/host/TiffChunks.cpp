@@ -29,6 +29,9 @@ std::uint64_t Expansion(std::uint16_t compression)
     }
 }
 
+constexpr std::uint64_t kTileBytes = 64u << 20;
+constexpr std::uint64_t kTilePixels = 4096u * 4096u;
+
 struct Layout {
     std::uint32_t width = 0, height = 0;
     bool tiled = false;
@@ -125,11 +128,26 @@ bool ForEachChunk(TIFF* tiff, TiffMessages& messages, std::vector<int> const& pl
     }
     std::uint64_t const chunkBytes = layout.tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     std::uint64_t const rowBytes = layout.tiled ? TIFFTileRowSize64(tiff) : TIFFScanlineSize64(tiff);
-    // A tile may overhang its image, but not by gigabytes.
-    std::uint64_t const imageBytes = TIFFScanlineSize64(tiff) * layout.height;
-    if (chunkBytes == 0 || rowBytes == 0 || chunkBytes > std::max<std::uint64_t>(imageBytes, 16u << 20) ||
-        chunkBytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
+    if (chunkBytes == 0 || rowBytes == 0 || chunkBytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
         *why = BrokenTiff(messages.error);
+        return false;
+    }
+    // A tile may reach past its image (a strip never does), but not by
+    // gigabytes that a few bytes under a codec of no bounded expansion could
+    // claim: the buffers of one tile take at most the image's own bytes or
+    // 64 MiB (1024 x 1024 pixels of the largest samples read), and its
+    // pixels, which the RGBA conversion makes four bytes each, at most the
+    // image's or 4096 x 4096.
+    auto const wide = [](std::uint64_t v) { return static_cast<unsigned __int128>(v); };
+    unsigned __int128 const tileBytes = wide(chunkBytes) * planes.size();
+    unsigned __int128 const imageBytes = wide(TIFFScanlineSize64(tiff)) * layout.height * planes.size();
+    unsigned __int128 const tilePixels = wide(layout.chunkWidth) * layout.chunkHeight;
+    unsigned __int128 const imagePixels = wide(layout.width) * layout.height;
+    if (tileBytes > std::max(imageBytes, wide(kTileBytes)) || tilePixels > std::max(imagePixels, wide(kTilePixels))) {
+        *why = std::to_string(layout.chunkWidth) + " x " + std::to_string(layout.chunkHeight) + " tiles of " +
+               std::to_string(static_cast<std::uint64_t>(std::min(tileBytes, wide(UINT64_MAX)))) +
+               " bytes, more than the editor takes for tiles of a " + std::to_string(layout.width) + " x " +
+               std::to_string(layout.height) + " image (64 MiB and 4096 x 4096 pixels, or the image's own size)";
         return false;
     }
     // Up to eight 64-bit samples a pixel: more would let a few bytes of a

@@ -44,10 +44,10 @@ bool StoredChunksFit(TIFF* tiff, std::string* why);
 // Decodes the strips or tiles of the sample planes `planes` ({0} for
 // interleaved samples) in rows of chunks from the top, and hands each chunk
 // to `use`. Refuses, before any buffer is allocated, a compression libtiff
-// cannot decode and more than 64 bytes of samples a pixel. Stops with false
-// at the first chunk that does not decode whole or draws an error or
-// warning from libtiff, with the reason in `why`, or when `use` returns
-// false (its reason set by it).
+// cannot decode, more than 64 bytes of samples a pixel, and tiles far larger
+// than the image. Stops with false at the first chunk that does not decode
+// whole or draws an error or warning from libtiff, with the reason in `why`,
+// or when `use` returns false (its reason set by it).
 bool ForEachChunk(TIFF* tiff, TiffMessages& messages, std::vector<int> const& planes,
                   std::function<bool(TiffChunk const&)> const& use, std::string* why);
 

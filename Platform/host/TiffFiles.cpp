@@ -76,8 +76,7 @@ Tiff Open(std::string const& path, std::size_t maxAllocation, TiffMessages* mess
     return tiff;
 }
 
-// Where the stored rows and columns go (OpenCV, which read TIFFs before,
-// placed them so); anything but 1 to 8 is as stored.
+// Where the stored rows and columns go; anything but 1 to 8 is as stored.
 int Orientation(TIFF* tiff)
 {
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -117,9 +116,10 @@ struct Target {
     }
 };
 
-// Grey or RGB samples as stored, strip by strip or tile by tile.
+// Grey or RGB samples as stored, strip by strip or tile by tile; grey with
+// 0 as white turned round.
 bool ReadDirect(TIFF* tiff, TiffMessages& messages, Target& target, std::uint16_t spp, std::uint16_t bits,
-                std::uint16_t format, int colours, std::string* why)
+                std::uint16_t format, int colours, bool minIsWhite, std::string* why)
 {
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
@@ -129,9 +129,10 @@ bool ReadDirect(TIFF* tiff, TiffMessages& messages, Target& target, std::uint16_
     }
     bool const separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
 
-    // The first extra sample declared as alpha is alpha; an extra sample of
-    // no declared meaning right after the colours is taken as straight alpha
-    // (OpenCV, and so the editor itself, write RGBA without the declaration).
+    // Whatever the number of extra samples, the first declared as alpha is
+    // alpha; else an extra sample of no declared meaning right after the
+    // colours is taken as straight alpha (the editor's own RGBA files, written
+    // through OpenCV, have no declaration).
     int alpha = -1;
     bool premultiplied = false;
     std::uint16_t count = 0;
@@ -164,6 +165,7 @@ bool ReadDirect(TIFF* tiff, TiffMessages& messages, Target& target, std::uint16_
     Samples block;
     block.rgb = colours == 3;
     block.premultiplied = premultiplied;
+    block.minIsWhite = minIsWhite;
     block.orientation = target.orientation;
     cv::Mat gathered;
     return ForEachChunk(
@@ -192,20 +194,6 @@ bool ReadDirect(TIFF* tiff, TiffMessages& messages, Target& target, std::uint16_
         why);
 }
 
-// Whether libtiff's conversion passes an alpha sample through: its routines
-// for 8-bit grey of two samples, for 8- or 16-bit RGB and for 8- or 16-bit
-// samples in planes do; the others (palette, CMYK, YCbCr, 16-bit grey...)
-// make every pixel opaque.
-bool ConversionKeepsAlpha(TIFFRGBAImage const& image)
-{
-    bool const grey = image.photometric == PHOTOMETRIC_MINISWHITE || image.photometric == PHOTOMETRIC_MINISBLACK;
-    bool const bytesOrWords = image.bitspersample == 8 || image.bitspersample == 16;
-    if (!image.isContig)
-        return bytesOrWords && (grey || image.photometric == PHOTOMETRIC_RGB);
-    return (grey && image.bitspersample == 8 && image.samplesperpixel == 2) ||
-           (image.photometric == PHOTOMETRIC_RGB && bytesOrWords && image.samplesperpixel >= 4);
-}
-
 // Any other kind, as libtiff's RGBA conversion converts it (8-bit RGBA,
 // rows in stored order: the orientation is applied with the direct path's).
 // The strips or tiles are decoded here, so that every error shows, and
@@ -223,19 +211,18 @@ bool ReadThroughRgba(TIFF* tiff, TiffMessages& messages, Target& target, std::st
         return false;
     }
     std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage*)> end(&image, TIFFRGBAImageEnd);
-    // The conversion premultiplies straight alpha, which cannot be undone
-    // exactly; associated alpha it passes as stored, or drops, which would
-    // leave the colour premultiplied in an opaque pixel.
+    // The conversion keeps alpha only for grey and RGB, which are read
+    // directly: for the kinds left it would premultiply straight alpha, which
+    // cannot be undone exactly, and drop associated alpha, leaving the colour
+    // premultiplied in an opaque pixel.
     if (image.alpha == EXTRASAMPLE_UNASSALPHA) {
         *why = "straight alpha in a kind of TIFF image the editor reads without alpha only";
         return false;
     }
     std::uint16_t count = 0;
     std::uint16_t* types = nullptr;
-    bool const associated = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types) && types &&
-                            std::find(types, types + count, EXTRASAMPLE_ASSOCALPHA) != types + count;
-    bool const keepsAlpha = image.alpha == EXTRASAMPLE_ASSOCALPHA && ConversionKeepsAlpha(image);
-    if (associated && !(keepsAlpha && types[0] == EXTRASAMPLE_ASSOCALPHA)) {
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &types) && types &&
+        std::find(types, types + count, EXTRASAMPLE_ASSOCALPHA) != types + count) {
         *why = "associated alpha in a kind of TIFF image the editor reads without alpha only";
         return false;
     }
@@ -246,7 +233,8 @@ bool ReadThroughRgba(TIFF* tiff, TiffMessages& messages, Target& target, std::st
     if (!StoredChunksFit(tiff, why))
         return false;
     // The planes of separate samples as the conversion takes them: one for
-    // grey and palette, three for colour, then alpha (or CMYK's black).
+    // grey and palette, three for colour, then CMYK's black, which it takes
+    // in the place of alpha.
     int const colourPlanes = image.photometric == PHOTOMETRIC_MINISWHITE || image.photometric == PHOTOMETRIC_MINISBLACK ||
                                      image.photometric == PHOTOMETRIC_PALETTE
                                  ? 1
@@ -260,7 +248,6 @@ bool ReadThroughRgba(TIFF* tiff, TiffMessages& messages, Target& target, std::st
     }
     Samples block;
     block.rgb = true;
-    block.premultiplied = keepsAlpha;
     block.orientation = target.orientation;
     cv::Mat raster;
     return ForEachChunk(
@@ -332,13 +319,16 @@ std::shared_ptr<Picture> ReadTiffPicture(std::string const& path, std::size_t ma
         return nullptr;
     }
     Target target{width, height, Orientation(tiff.get()), nullptr};
-    int const colours = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
+    bool const minIsWhite = photometric == PHOTOMETRIC_MINISWHITE && !floats;
+    bool const grey = photometric == PHOTOMETRIC_MINISBLACK || minIsWhite;
+    int const colours = photometric == PHOTOMETRIC_RGB ? 3 : grey ? 1 : 0;
     bool read = false;
-    if (colours > 0 && spp >= colours && spp <= 8 && (floats || bits == 8 || bits == 16)) {
-        read = ReadDirect(tiff.get(), messages, target, spp, bits, format, colours, why);
+    // Any number of extra samples: ForEachChunk bounds the bytes a pixel.
+    if (colours > 0 && spp >= colours && (floats || bits == 8 || bits == 16)) {
+        read = ReadDirect(tiff.get(), messages, target, spp, bits, format, colours, minIsWhite, why);
     } else if (floats) {
         *why = "float samples with photometric interpretation " + std::to_string(photometric) +
-               ", which the editor does not read (float TIFFs are grey or RGB)";
+               ", which the editor does not read (float TIFFs are RGB, or grey with 0 as black)";
     } else {
         read = ReadThroughRgba(tiff.get(), messages, target, why);
     }

@@ -27,6 +27,7 @@ namespace {
 
 using avxhost::Picture;
 namespace fx = imagefixtures;
+using imagefixtures::ExpectFilePixels;
 using imagefixtures::ExpectPixels;
 
 std::string Bytes(std::vector<std::uint8_t> const& values) { return std::string(values.begin(), values.end()); }
@@ -247,7 +248,6 @@ TEST(HostileImages, TiffKindsLibtiffConvertsComeOutAsItsWholeImageConversion)
         {"cmyk", Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_NONE)},
         {"cmyk planes", planes(Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_NONE))},
         {"cmyk tiles in planes", tiled(planes(Tiff(20, 18, PHOTOMETRIC_SEPARATED, 4, COMPRESSION_DEFLATE)))},
-        {"16-bit min-is-white", bits(Tiff(9, 20, PHOTOMETRIC_MINISWHITE, 1, COMPRESSION_NONE), 16)},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,16 +264,14 @@ TEST(HostileImages, TiffKindsLibtiffConvertsComeOutAsItsWholeImageConversion)
         std::vector<cv::Vec4b> expected;
         for (std::uint32_t v : raster)
             expected.push_back({std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)});
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, expected);
+        ExpectFilePixels(path, expected);
     }
 }
 
-// libtiff's conversion drops the alpha of palette, CMYK and 16-bit grey
-// images: their associated alpha would leave premultiplied colour in opaque
-// pixels, so they are refused. Where the conversion keeps alpha (8-bit grey
-// and alpha), it is divided out as before.
+// libtiff's conversion drops the alpha of palette and CMYK images: their
+// associated alpha would leave premultiplied colour in opaque pixels, so
+// they are refused. (Grey of 8 or 16 bits, with 0 as white or as black, is
+// read directly, its associated alpha divided out.)
 TEST(HostileImages, AssociatedAlphaTheTiffConversionDropsIsRefused)
 {
     testsupport::TempDir dir;
@@ -286,12 +284,9 @@ TEST(HostileImages, AssociatedAlphaTheTiffConversionDropsIsRefused)
         char const* name;
         fx::TiffImage tiff;
     };
-    fx::TiffImage deep = Tiff(1, 1, PHOTOMETRIC_MINISWHITE, 2, COMPRESSION_NONE);
-    deep.bitsPerSample = 16;
     std::vector<Case> const refused = {
         {"palette", alpha(Tiff(1, 1, PHOTOMETRIC_PALETTE, 2, COMPRESSION_NONE), Bytes({128, 128}))},
         {"cmyk", alpha(Tiff(1, 1, PHOTOMETRIC_SEPARATED, 5, COMPRESSION_NONE), Bytes({64, 64, 64, 0, 128}))},
-        {"16-bit min-is-white", alpha(deep, std::string("\x00\x40\x00\x80", 4))},
     };
     for (Case const& c : refused) {
         SCOPED_TRACE(c.name);
@@ -308,9 +303,7 @@ TEST(HostileImages, AssociatedAlphaTheTiffConversionDropsIsRefused)
     ASSERT_TRUE(fx::WriteTiff(path, alpha(Tiff(1, 1, PHOTOMETRIC_MINISWHITE, 2, COMPRESSION_NONE), Bytes({200, 128})),
                               &error))
         << error;
-    auto picture = avxhost::ReadPicture(path, &error);
-    ASSERT_NE(picture, nullptr) << error;
-    ExpectPixels(*picture, {{110, 110, 110, 128}});  // white less 200 is 55, over 128/255
+    ExpectFilePixels(path, {{110, 110, 110, 128}});  // white less 200 is 55, over 128/255
 }
 
 // The peak of the resident memory since the last call of ResetPeak, in kB.
@@ -331,11 +324,27 @@ bool ResetPeak()
     return static_cast<bool>(reset << "5" << std::flush);
 }
 
+// Expects the file to be refused, the peak of the resident memory growing
+// by less than `limitKb` meanwhile; false, having checked nothing, when
+// this kernel does not let a process reset its peak.
+bool ExpectRefusedWithin(std::string const& path, long limitKb, std::string* error)
+{
+    if (!ResetPeak())
+        return false;
+    long const before = PeakKb();
+    EXPECT_EQ(avxhost::ReadPicture(path, error), nullptr);
+    EXPECT_LT(PeakKb() - before, limitKb) << "kB";
+    return true;
+}
+
+char const* const kNoPeakReset = "this kernel does not let a process reset its peak resident memory";
+
 // TIFFs of a few hundred bytes that claim one strip of 1 GiB or more are
 // refused before anything is allocated for the strip, the reading taking
 // far less memory than the claim: 4096 x 4096 pixels of eight 64-bit floats
 // in 19 bytes of Deflate, which expands less than 1032 to 1; a small
-// picture of 56,321 samples a pixel under a codec of no such bound.
+// picture of 56,321 samples a pixel under a codec of no such bound; and
+// under that codec one tile of 128 MiB for a picture of 100 x 60.
 TEST(HostileImages, ATinyTiffClaimingAHugeStripTakesLittleMemory)
 {
     testsupport::TempDir dir;
@@ -357,19 +366,20 @@ TEST(HostileImages, ATinyTiffClaimingAHugeStripTakesLittleMemory)
           {273, 4, {8}}, {277, 3, {56321}}, {278, 3, {32}}, {279, 4, {std::uint32_t(deflate.size())}},
           {320, 3, std::vector<std::uint32_t>(map.begin(), map.end())}},
          "has 56321 bytes of samples a pixel, more than the editor reads (it reads up to 64)"},
+        {"zstd tiles",
+         {{256, 3, {100}}, {257, 3, {60}}, {258, 3, std::vector<std::uint32_t>(4, 64)}, {259, 3, {COMPRESSION_ZSTD}},
+          {262, 3, {2}}, {277, 3, {4}}, {322, 4, {2048}}, {323, 4, {2048}}, {324, 4, {8}},
+          {325, 4, {std::uint32_t(deflate.size())}}, {338, 3, {2}}, {339, 3, std::vector<std::uint32_t>(4, 3)}},
+         "has 2048 x 2048 tiles of 134217728 bytes, more than the editor takes for tiles of a 100 x 60 image"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         std::string const path = dir / "claims.tif";
         ASSERT_TRUE(fx::WriteBytes(path, fx::TiffBytes(c.entries, deflate)));
-        if (!ResetPeak())
-            GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
-        long const before = PeakKb();
         std::string error;
-        EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
-        long const grown = PeakKb() - before;
+        if (!ExpectRefusedWithin(path, 32 * 1024, &error))
+            GTEST_SKIP() << kNoPeakReset;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_LT(grown, 32 * 1024) << "kB";
     }
 }
 
@@ -430,15 +440,41 @@ TEST(HostileImages, OpenExrSubsampledChannelsAreSpreadOverTheirPixels)
         SCOPED_TRACE(c.name);
         std::string const path = dir / "sampled.exr";
         ASSERT_TRUE(fx::WriteBytes(path, fx::Exr(c.exr)));
-        std::string error;
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, c.expected);
+        ExpectFilePixels(path, c.expected);
     }
 }
 
-// The OpenEXR files the reader once read with samples it never wrote, and
-// files it once printed a message of OpenCV's for.
+// A channel on every second or every third line, in files the OpenEXR
+// library writes with each of its compressions, reads spread over its
+// lines, whether or not they divide a chunk's (16 lines for ZIP and PXR24,
+// 32 for PIZ, B44 and DWAA, 256 for DWAB).
+TEST(HostileImages, OpenExrChannelsOnEveryFewLinesReadWithEveryCompression)
+{
+    testsupport::TempDir dir;
+    for (int sampling : {2, 3})
+        for (int compression = 0; compression <= 9; ++compression) {
+            SCOPED_TRACE("green on every " + std::to_string(sampling) + " lines, compression " +
+                         std::to_string(compression));
+            fx::ExrImage exr = Exr({"B", "G", "R"}, {0, 0, 7, 47}, {});
+            std::vector<cv::Vec4b> expected;
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    exr.pixels.insert(exr.pixels.end(), {8 * x / 255.0f, 5 * y / 255.0f, 200 / 255.0f});
+                    expected.push_back({static_cast<std::uint8_t>(8 * x), static_cast<std::uint8_t>(5 * (y - y % sampling)),
+                                        200, 255});
+                }
+            exr.sampling = {{1, 1}, {1, sampling}, {1, 1}};
+            exr.compression = compression;
+            std::string const path = dir / "lines.exr";
+            std::string error;
+            ASSERT_TRUE(fx::WriteExr(path, exr, &error)) << error;
+            ExpectFilePixels(path, expected);
+        }
+}
+
+// OpenEXR files whose chunks are short, no zlib data or cut off: a reader
+// that does not check them leaves samples unwritten or prints a message of
+// its library's.
 std::vector<std::pair<char const*, std::string>> DamagedExrFiles()
 {
     fx::ExrImage zip = Exr({"B", "G", "R"}, {0, 0, 7, 3}, {});
@@ -494,16 +530,71 @@ TEST(HostileImages, AnOpenExrHeaderReadTwoWaysIsRefused)
     bytes.replace(at, 4, fx::Little32(stated + static_cast<std::uint32_t>(hidden.size())));
     std::string const path = dir / "two-ways.exr";
     ASSERT_TRUE(fx::WriteBytes(path, bytes));
-    if (!ResetPeak())
-        GTEST_SKIP() << "this kernel does not let a process reset its peak resident memory";
-    long const before = PeakKb();
     std::string error;
-    EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
-    EXPECT_LT(PeakKb() - before, 16 * 1024) << "kB";
+    if (!ExpectRefusedWithin(path, 16 * 1024, &error))
+        GTEST_SKIP() << kNoPeakReset;
     EXPECT_NE(error.find("has a broken OpenEXR image (the OpenEXR library reads a data window of 1000000 x 2 from its "
                          "header, which states 4 x 2)"),
               std::string::npos)
         << error;
+}
+
+// OpenEXR files of a few kilobytes whose headers state pictures of
+// gigabytes, with every chunk past the file's end, holding too few bytes
+// for what it unpacks to, or stating sizes that only overlapping chunks
+// could hold, are refused before memory is taken for the picture.
+TEST(HostileImages, OpenExrChunksTheFileCannotHoldAreRefusedBeforeThePictureTakesMemory)
+{
+    testsupport::TempDir dir;
+    auto claim = [](std::vector<std::string> channels, int width, int height, int compression) {
+        fx::ExrImage exr = Exr(std::move(channels), {0, 0, width - 1, height - 1}, {});
+        exr.compression = compression;
+        exr.tableOnly = true;
+        return exr;
+    };
+    fx::ExrImage tiles = claim({"R"}, 8192, 8192, 3);
+    tiles.tile = 256;
+    // 512 chunks of 8 bytes each.
+    fx::ExrImage small = claim({"R"}, 16384, 8192, 3);
+    small.tableOnly = false;
+    small.rawChunks.assign(512, std::string(8, '\0'));
+    std::string const eight = fx::Exr(small);
+    // The same, each chunk's leader stating 600 bytes, which run on over
+    // the chunks after it (the last one's are there).
+    fx::ExrImage header = small;
+    header.headerOnly = true;
+    std::size_t const table = fx::Exr(header).size();
+    std::string overlapping = eight + std::string(600, '\0');
+    for (std::size_t i = 0; i < 512; ++i) {
+        std::uint32_t at = 0;
+        std::memcpy(&at, eight.data() + table + 8 * i, 4);
+        overlapping.replace(at + 4, 4, fx::Little32(600));
+    }
+    struct Case {
+        char const* name;
+        std::string bytes;
+        std::string says;
+    };
+    std::vector<Case> const cases = {
+        {"DWAB, R and A, 16384 x 16384", fx::Exr(claim({"A", "R"}, 16384, 16384, 9)),
+         "(chunk 0 cannot be read from the file"},
+        {"ZIP, R, 16384 x 8192", fx::Exr(claim({"R"}, 16384, 8192, 3)), "(chunk 0 cannot be read from the file"},
+        {"ZIP tiles, R, 8192 x 8192", fx::Exr(tiles), "(chunk 0 cannot be read from the file"},
+        {"ZIP chunks of 8 bytes, R, 16384 x 8192", eight,
+         "(chunk 0 holds 8 bytes, too few for the 1048576 it unpacks to)"},
+        {"ZIP chunks overlapping, R, 16384 x 8192", overlapping,
+         "(its chunks take more than the file's " + std::to_string(overlapping.size()) + " bytes)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 16384u);
+        std::string const path = dir / "claims.exr";
+        ASSERT_TRUE(fx::WriteBytes(path, c.bytes));
+        std::string error;
+        if (!ExpectRefusedWithin(path, 32 * 1024, &error))
+            GTEST_SKIP() << kNoPeakReset;
+        EXPECT_NE(error.find(path + "\" has a broken OpenEXR image " + c.says), std::string::npos) << error;
+    }
 }
 
 // Whatever the allocator leaves in fresh memory, a file reads to the same
@@ -570,10 +661,10 @@ TEST(HostileImages, OpenExrWithoutColourChannelsIsRefusedNamingItsChannels)
     }
 }
 
-// A valid file's pixels as OpenCV, which read PNG and OpenEXR inputs
-// before, decodes them, made bytes as the editor makes them: 16-bit samples
-// rounded (v / 257), floats clamped to 0..1 and rounded to nearest even.
-std::vector<cv::Vec4b> AsOpenCVReadIt(std::string const& path)
+// A valid file's pixels as OpenCV decodes them, made bytes as the editor
+// makes them: 16-bit samples rounded (v / 257), floats clamped to 0..1 and
+// rounded to nearest even.
+std::vector<cv::Vec4b> AsOpenCVDecodesIt(std::string const& path)
 {
     setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
     cv::Mat const image = cv::imread(path, cv::IMREAD_UNCHANGED);
@@ -601,8 +692,8 @@ std::vector<cv::Vec4b> AsOpenCVReadIt(std::string const& path)
 }
 
 // Valid files of every compression and sample type OpenEXR writes, and
-// PNGs of every layout, read to the very pixels OpenCV decoded.
-TEST(HostileImages, ValidFilesReadAsOpenCVReadThem)
+// PNGs of every layout, read to the very pixels OpenCV decodes.
+TEST(HostileImages, ValidFilesReadToThePixelsOpenCVDecodes)
 {
     testsupport::TempDir dir;
     setenv("OPENCV_IO_ENABLE_OPENEXR", "1", 0);
@@ -645,16 +736,13 @@ TEST(HostileImages, ValidFilesReadAsOpenCVReadThem)
     }
     for (std::string const& path : paths) {
         SCOPED_TRACE(path);
-        std::string error;
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, AsOpenCVReadIt(path));
+        ExpectFilePixels(path, AsOpenCVDecodesIt(path));
     }
 }
 
 // libpng alone stops at 1,000,000 pixels a side; the editor reads PNGs up to
-// its own bound of 2^20.
-TEST(HostileImages, APngWiderThanAMillionPixelsReads)
+// its own bound of 2^20, and writes what it reads, libpng saying nothing.
+TEST(HostileImages, APngWiderThanAMillionPixelsReadsAndWritesBack)
 {
     testsupport::TempDir dir;
     int const width = 1000001;
@@ -669,12 +757,48 @@ TEST(HostileImages, APngWiderThanAMillionPixelsReads)
     EXPECT_EQ(int(picture->Pixel(0, 0)[0]), 0x40);
     EXPECT_EQ(int(picture->Pixel(width - 1, 0)[1]), 0xC0);
     EXPECT_EQ(int(picture->Pixel(width - 1, 0)[3]), 255);
+
+    picture->Pixel(1, 0)[3] = 0x21;
+    StderrCapture capture(dir / "stderr");
+    bool const written = avxhost::WritePicture(dir / "back.png", *picture, &error);
+    EXPECT_EQ(capture.Take(), "");
+    ASSERT_TRUE(written) << error;
+    auto back = avxhost::ReadPicture(dir / "back.png", &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_TRUE(back->SamePixels(*picture));
+}
+
+// A PNG the editor cannot write is refused with the true reason, libpng's
+// or the system's, and libpng prints nothing.
+TEST(HostileImages, APngThatCannotBeWrittenIsRefusedWithTheReason)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(symlink("/dev/full", (dir / "full.png").c_str()), 0);
+    struct Case {
+        std::string path;
+        int width;
+        char const* says;
+    };
+    Case const cases[] = {
+        {dir / "wider.png", (1 << 20) + 1, "Image width exceeds user limit in IHDR"},
+        {dir / "absent/a.png", 2, "No such file or directory"},
+        {dir / "full.png", 300, "No space left on device"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto picture = Picture::Make(c.width, 1);
+        std::string error;
+        StderrCapture capture(dir / "stderr");
+        EXPECT_FALSE(avxhost::WritePicture(c.path, *picture, &error));
+        EXPECT_EQ(capture.Take(), "");
+        EXPECT_EQ(error.rfind("cannot write \"" + c.path + "\": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
 }
 
 // The editor's message is the only one: libpng, libtiff and the OpenEXR
-// library (and OpenCV, which read PNG and OpenEXR files before) print
-// nothing of their own, whether a file is refused or read despite a fault
-// its library only warns of.
+// library print nothing of their own, whether a file is refused or read
+// despite a fault its library only warns of.
 TEST(HostileImages, ReadingPrintsNothingOfTheLibraries)
 {
     testsupport::TempDir dir;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <fstream>
 #include <limits>
 
@@ -19,6 +20,7 @@ namespace {
 
 using avxhost::Picture;
 namespace fx = imagefixtures;
+using imagefixtures::ExpectFilePixels;
 using imagefixtures::ExpectPixels;
 
 // Samples as a file stores them, in native byte order.
@@ -26,6 +28,14 @@ template <typename T>
 std::string Stored(std::vector<T> const& values)
 {
     return std::string(reinterpret_cast<char const*>(values.data()), values.size() * sizeof(T));
+}
+
+// The TIFF, written to `path`, reads to exactly `expected`.
+void ExpectTiffPixels(std::string const& path, fx::TiffImage const& tiff, std::vector<cv::Vec4b> const& expected)
+{
+    std::string error;
+    ASSERT_TRUE(fx::WriteTiff(path, tiff, &error)) << error;
+    ExpectFilePixels(path, expected);
 }
 
 // Every byte a function of position and channel; the padding holds a
@@ -122,7 +132,8 @@ TEST(ImageFiles, FloatsAtOrAboveOneReadAsFullBytes)
 
 // TIFF colour and alpha as stored: straight alpha is not premultiplied on
 // the way in, associated alpha is divided out (rounded, halves up), grey
-// keeps its alpha, and the kinds libtiff converts to RGBA read as before.
+// keeps its alpha, and the kinds libtiff converts to RGBA (palette, grey of
+// fewer than 8 bits) read as it converts them.
 TEST(ImageFiles, TiffColourAndAlphaReadAsStored)
 {
     testsupport::TempDir dir;
@@ -216,18 +227,13 @@ TEST(ImageFiles, TiffColourAndAlphaReadAsStored)
 
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string const path = dir / (std::string(c.name) + ".tif");
-        std::string error;
-        ASSERT_TRUE(fx::WriteTiff(path, c.tiff, &error)) << error;
-        auto picture = avxhost::ReadPicture(path, &error);
-        ASSERT_NE(picture, nullptr) << error;
-        ExpectPixels(*picture, c.expected);
+        ExpectTiffPixels(dir / (std::string(c.name) + ".tif"), c.tiff, c.expected);
     }
 }
 
-// A TIFF's orientation places its stored rows and columns as OpenCV (and
-// so the editor) always did: mirrored, turned, or with rows and columns
-// swapped, whatever the kind of samples.
+// A TIFF's orientation places its stored rows and columns as OpenCV does:
+// mirrored, turned, or with rows and columns swapped, whatever the kind of
+// samples.
 TEST(ImageFiles, TiffOrientationPlacesTheStoredPixels)
 {
     testsupport::TempDir dir;
@@ -305,9 +311,210 @@ TEST(ImageFiles, TiffSampleTypesTheEditorDoesNotConvertAreRefusedByName)
     }
 }
 
-// OpenCV's own pixel limit would show its assertion text; the header is
-// read first and a picture larger than the editor reads is refused with
-// its size, before a byte of it is allocated. The limit can be lowered.
+// Interleaved samples laid out in planes: every pixel's first sample, then
+// every pixel's second, and so on.
+std::vector<std::uint16_t> InPlanes(std::vector<std::uint16_t> const& interleaved, int samples)
+{
+    std::vector<std::uint16_t> planes;
+    for (int s = 0; s < samples; ++s)
+        for (std::size_t i = static_cast<std::size_t>(s); i < interleaved.size(); i += static_cast<std::size_t>(samples))
+            planes.push_back(interleaved[i]);
+    return planes;
+}
+
+// Samples of 8 or 16 bits as a file stores them.
+std::string StoredAs(int bits, std::vector<std::uint16_t> const& values)
+{
+    return bits == 8 ? Stored(std::vector<std::uint8_t>(values.begin(), values.end())) : Stored(values);
+}
+
+// Grey stored with 0 as white, alone or with an extra sample, interleaved
+// or in planes, in 8 or 16 bits, reads as white less the stored value,
+// rounded to the nearest byte (the 16-bit value 257 g + d, |d| < 128.5, is
+// the byte g); alpha as stored, associated alpha divided out of the grey.
+TEST(ImageFiles, TiffMinIsWhiteGreyReadsInvertedInEveryLayout)
+{
+    testsupport::TempDir dir;
+    std::uint16_t const associated = 1, straight = 2, unspecified = 0;
+    struct Pixel {
+        int g, d, alpha;
+    };
+    std::vector<Pixel> const pixels = {{0, 100, 255}, {255, -100, 0}, {10, -100, 128},
+                                       {200, 120, 64}, {64, 0, 128},  {1, -128, 1}};
+    // Grey premultiplied by alpha (as white less the stored value), 8 and
+    // 16 bits, and the straight grey and alpha they stand for.
+    struct Premultiplied {
+        std::uint16_t c8, a8, c16, a16;
+        int g, alpha;
+    };
+    std::vector<Premultiplied> const premultiplied = {
+        {255, 255, 65535, 65535, 255, 255}, {0, 0, 0, 0, 0, 0},          {64, 128, 16384, 32768, 128, 128},
+        {100, 255, 25700, 65535, 100, 255}, {55, 128, 14135, 32896, 110, 128}, {128, 255, 32896, 65535, 128, 255},
+    };
+    struct Extra {
+        char const* name;
+        int samples;
+        std::vector<std::uint16_t> types;
+    };
+    Extra const extras[] = {
+        {"grey", 1, {}},
+        {"straight alpha", 2, {straight}},
+        {"unspecified extra", 2, {unspecified}},
+        {"undeclared extra", 2, {}},
+        {"associated alpha", 2, {associated}},
+    };
+    for (int bits : {8, 16})
+        for (int planar : {1, 2})
+            for (Extra const& extra : extras) {
+                SCOPED_TRACE(std::to_string(bits) + "-bit " + extra.name + (planar == 2 ? " in planes" : ""));
+                int const white = bits == 8 ? 255 : 65535;
+                std::vector<std::uint16_t> values;
+                std::vector<cv::Vec4b> expected;
+                if (extra.types == std::vector<std::uint16_t>{associated}) {
+                    for (Premultiplied const& p : premultiplied) {
+                        values.push_back(static_cast<std::uint16_t>(white - (bits == 8 ? p.c8 : p.c16)));
+                        values.push_back(bits == 8 ? p.a8 : p.a16);
+                        auto const g = static_cast<std::uint8_t>(p.g);
+                        expected.push_back({g, g, g, static_cast<std::uint8_t>(p.alpha)});
+                    }
+                } else {
+                    for (Pixel const& p : pixels) {
+                        values.push_back(static_cast<std::uint16_t>(white - (bits == 8 ? p.g : 257 * p.g + p.d)));
+                        if (extra.samples == 2)
+                            values.push_back(static_cast<std::uint16_t>(bits == 8 ? p.alpha : 257 * p.alpha));
+                        auto const g = static_cast<std::uint8_t>(p.g);
+                        expected.push_back({g, g, g, static_cast<std::uint8_t>(extra.samples == 2 ? p.alpha : 255)});
+                    }
+                }
+                fx::TiffImage t;
+                t.width = 3;
+                t.height = 2;
+                t.samplesPerPixel = extra.samples;
+                t.bitsPerSample = bits;
+                t.photometric = 0;
+                t.planar = planar;
+                t.extraSamples = extra.types;
+                t.data = StoredAs(bits, planar == 2 ? InPlanes(values, extra.samples) : values);
+                ExpectTiffPixels(dir / "white.tif", t, expected);
+            }
+}
+
+// Every 16-bit grey value, with 0 as black and with 0 as white, reads as
+// the nearest byte.
+TEST(ImageFiles, TiffSixteenBitGreyRoundsToTheNearestByteWhicheverIsWhite)
+{
+    testsupport::TempDir dir;
+    std::vector<std::uint16_t> ramp(65536);
+    for (std::size_t v = 0; v < ramp.size(); ++v)
+        ramp[v] = static_cast<std::uint16_t>(v);
+    for (int photometric : {0, 1}) {
+        SCOPED_TRACE(photometric == 0 ? "min-is-white" : "min-is-black");
+        fx::TiffImage t;
+        t.width = 256;
+        t.height = 256;
+        t.bitsPerSample = 16;
+        t.photometric = photometric;
+        t.data = Stored(ramp);
+        std::string const path = dir / "ramp.tif";
+        std::string error;
+        ASSERT_TRUE(fx::WriteTiff(path, t, &error)) << error;
+        auto picture = avxhost::ReadPicture(path, &error);
+        ASSERT_NE(picture, nullptr) << error;
+        int off = 0, first = -1;
+        for (int v = 0; v < 65536; ++v) {
+            long const grey = std::lround((photometric == 0 ? 65535 - v : v) / 257.0);
+            unsigned char const* pixel = picture->Pixel(v % 256, v / 256);
+            if (pixel[0] != grey || pixel[1] != grey || pixel[2] != grey || pixel[3] != 255) {
+                off += 1;
+                first = first < 0 ? v : first;
+            }
+        }
+        EXPECT_EQ(off, 0) << "pixels off, the first of value " << first;
+    }
+}
+
+// Whatever the number of extra samples, interleaved or in planes, the
+// first declared as alpha is alpha, else the first of no stated meaning.
+TEST(ImageFiles, TiffExtraSamplesFollowOneRuleForAlphaWhateverTheirCount)
+{
+    testsupport::TempDir dir;
+    std::uint16_t const straight = 2, unspecified = 0;
+    struct Declared {
+        char const* name;
+        std::uint16_t first, second;
+        int alpha;  // which extra sample is alpha
+    };
+    Declared const declared[] = {
+        {"unspecified", unspecified, unspecified, 0},
+        {"straight first", straight, unspecified, 0},
+        {"straight second", unspecified, straight, 1},
+    };
+    auto sample = [](int pixel, int s) { return static_cast<std::uint16_t>((pixel * 40 + s * 23 + 5) & 0xFF); };
+    for (int colours : {1, 3})
+        for (int extras = 1; extras <= 8; ++extras)
+            for (Declared const& d : declared)
+                for (int planar : {1, 2}) {
+                    if (d.alpha >= extras)
+                        continue;
+                    int const samples = colours + extras;
+                    SCOPED_TRACE(std::to_string(colours) + " colours, " + std::to_string(extras) + " extras, " +
+                                 d.name + (planar == 2 ? ", in planes" : ""));
+                    fx::TiffImage t;
+                    t.width = 2;
+                    t.height = 2;
+                    t.samplesPerPixel = samples;
+                    t.photometric = colours == 3 ? 2 : 1;
+                    t.planar = planar;
+                    t.extraSamples.assign(static_cast<std::size_t>(extras), unspecified);
+                    t.extraSamples[0] = d.first;
+                    if (extras > 1)
+                        t.extraSamples[1] = d.second;
+                    std::vector<std::uint16_t> values;
+                    std::vector<cv::Vec4b> expected;
+                    for (int i = 0; i < 4; ++i) {
+                        for (int s = 0; s < samples; ++s)
+                            values.push_back(sample(i, s));
+                        auto const b = static_cast<std::uint8_t>(sample(i, colours == 3 ? 2 : 0));
+                        auto const g = static_cast<std::uint8_t>(sample(i, colours == 3 ? 1 : 0));
+                        auto const r = static_cast<std::uint8_t>(sample(i, 0));
+                        expected.push_back({b, g, r, static_cast<std::uint8_t>(sample(i, colours + d.alpha))});
+                    }
+                    t.data = StoredAs(8, planar == 2 ? InPlanes(values, samples) : values);
+                    ExpectTiffPixels(dir / "extras.tif", t, expected);
+                }
+}
+
+// Tiles may reach far past a small picture: tiles of 512 and of 1024
+// pixels a side of three 64-bit floats on a picture of 100 x 60.
+TEST(ImageFiles, TiffTilesLargerThanThePictureRead)
+{
+    testsupport::TempDir dir;
+    std::vector<double> samples;
+    std::vector<cv::Vec4b> expected;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x) {
+            samples.insert(samples.end(), {2 * x / 255.0, 4 * y / 255.0, 128 / 255.0});
+            expected.push_back({128, static_cast<std::uint8_t>(4 * y), static_cast<std::uint8_t>(2 * x), 255});
+        }
+    for (std::uint32_t tile : {512u, 1024u}) {
+        SCOPED_TRACE(tile);
+        fx::TiffImage t;
+        t.width = 100;
+        t.height = 60;
+        t.samplesPerPixel = 3;
+        t.bitsPerSample = 64;
+        t.sampleFormat = 3;
+        t.photometric = 2;
+        t.tileSize = tile;
+        t.compression = 8;
+        t.data = Stored(samples);
+        ExpectTiffPixels(dir / "tiles.tif", t, expected);
+    }
+}
+
+// The header is read first: a picture larger than the editor reads is
+// refused with its size, before a byte of it is allocated, and never with
+// an assertion text of OpenCV's. The limit can be lowered.
 TEST(ImageFiles, PicturesLargerThanTheEditorReadsAreRefusedFromTheirHeader)
 {
     testsupport::TempDir dir;
@@ -399,14 +606,15 @@ TEST(ImageFiles, OpenExrDataWindowsLieAtTheirOffsetInTheDisplayWindow)
     }
 }
 
-// Inputs the fuzzer found, each once a fault of the reader: read or
-// refused, never undefined behaviour.
+// Inputs the fuzzer found, each a trap for the reader: read or refused,
+// never undefined behaviour.
 TEST(ImageFiles, FuzzFindingsAreReadOrRefused)
 {
     testsupport::TempDir dir;
     std::vector<std::string> const findings = {
         // An OpenEXR data window to the right of a display window one row
-        // high: its row began before the samples.
+        // high: its row lies wholly outside the picture, and placing it
+        // must point at none of its samples.
         std::string(
         "\x76\x2f\x31\x01\x02\x00\x00\x00\x63\x68\x61\x6e\x6e\x65\x6c\x73\x00\x63\x68\x6c\x69\x73\x74\x00\x49"
         "\x00\x00\x00\xbd\x00\x02\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x42\x00\x02\x00"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace imagefixtures {
@@ -21,6 +22,15 @@ inline void ExpectPixels(avxhost::Picture const& picture, std::vector<cv::Vec4b>
             for (int c = 0; c < 4; ++c)
                 EXPECT_EQ(int(picture.Pixel(x, y)[c]), int(expected[y * picture.width + x][c]))
                     << "pixel " << x << "," << y << " channel " << c;
+}
+
+// The file reads to a picture of exactly `expected`.
+inline void ExpectFilePixels(std::string const& path, std::vector<cv::Vec4b> const& expected)
+{
+    std::string error;
+    auto picture = avxhost::ReadPicture(path, &error);
+    ASSERT_NE(picture, nullptr) << error;
+    ExpectPixels(*picture, expected);
 }
 
 }  // namespace imagefixtures

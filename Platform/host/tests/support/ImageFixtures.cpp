@@ -1,11 +1,17 @@
 #include "Platform/host/tests/support/ImageFixtures.h"
 
+#include <ImfChannelList.h>
+#include <ImfCompression.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 
 namespace imagefixtures {
@@ -261,19 +267,35 @@ std::string Exr(ExrImage const& image)
         return header;
     int const width = image.data[2] - image.data[0] + 1;
     int const height = image.data[3] - image.data[1] + 1;
+    int const lines = image.compression == 3 || image.compression == 5 ? 16 : image.compression == 9 ? 256
+                      : image.compression >= 4 ? 32 : 1;
+    if (image.tableOnly) {
+        std::size_t const count = image.tile ? static_cast<std::size_t>((width + image.tile - 1) / image.tile) *
+                                                   static_cast<std::size_t>((height + image.tile - 1) / image.tile)
+                                             : static_cast<std::size_t>((height + lines - 1) / lines);
+        std::uint64_t const end = header.size() + 8 * count;
+        std::string offsets;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t const at = end + 64 * i;
+            offsets += Little32(static_cast<std::uint32_t>(at)) + Little32(static_cast<std::uint32_t>(at >> 32));
+        }
+        return header + offsets;
+    }
     auto value = [&](int x, int y, std::size_t c) {
         std::size_t const i = (static_cast<std::size_t>(y) * width + x) * channelCount + c;
         return Float(i < image.pixels.size() ? image.pixels[i] : 0.0f);
     };
     // Each chunk: its lines (or its tile's rows), channel after channel,
-    // each channel's samples where its sampling puts one.
+    // each channel's samples where its sampling puts one; raw chunks take
+    // their place, and their pictures may be too large to write out.
+    bool const raw = !image.rawChunks.empty();
     std::vector<std::string> chunks;
     std::vector<std::string> prefixes;
     if (image.tile) {
         for (int ty = 0; ty * image.tile < height; ++ty)
             for (int tx = 0; tx * image.tile < width; ++tx) {
                 std::string data;
-                for (int y = ty * image.tile; y < std::min(height, (ty + 1) * image.tile); ++y)
+                for (int y = ty * image.tile; !raw && y < std::min(height, (ty + 1) * image.tile); ++y)
                     for (std::size_t c = 0; c < channelCount; ++c)
                         for (int x = tx * image.tile; x < std::min(width, (tx + 1) * image.tile); ++x)
                             data += value(x, y, c);
@@ -282,11 +304,9 @@ std::string Exr(ExrImage const& image)
                 chunks.push_back(data);
             }
     } else {
-        int const lines = image.compression == 3 || image.compression == 5 ? 16 : image.compression == 9 ? 256
-                          : image.compression >= 4 ? 32 : 1;
         for (int top = 0; top < height; top += lines) {
             std::string data;
-            for (int y = top; y < std::min(height, top + lines); ++y)
+            for (int y = top; !raw && y < std::min(height, top + lines); ++y)
                 for (std::size_t c = 0; c < channelCount; ++c) {
                     auto const [xs, ys] = sampling(c);
                     if ((image.data[1] + y) % ys != 0)
@@ -299,7 +319,7 @@ std::string Exr(ExrImage const& image)
             chunks.push_back(data);
         }
     }
-    if (!image.rawChunks.empty())
+    if (raw)
         for (std::size_t i = 0; i < chunks.size(); ++i)
             chunks[i] = i < image.rawChunks.size() ? image.rawChunks[i] : std::string();
     std::size_t at = header.size() + chunks.size() * 8;
@@ -311,6 +331,42 @@ std::string Exr(ExrImage const& image)
         at += block.size();
     }
     return header + offsets + blocks;
+}
+
+bool WriteExr(std::string const& path, ExrImage const& image, std::string* error)
+{
+    int const width = image.data[2] - image.data[0] + 1;
+    int const height = image.data[3] - image.data[1] + 1;
+    Imath::Box2i const data(Imath::V2i(image.data[0], image.data[1]), Imath::V2i(image.data[2], image.data[3]));
+    Imath::Box2i const display(Imath::V2i(image.display[0], image.display[1]),
+                               Imath::V2i(image.display[2], image.display[3]));
+    try {
+        Imf::Header header(display, data);
+        header.compression() = static_cast<Imf::Compression>(image.compression);
+        std::size_t const channelCount = image.channels.size();
+        std::vector<std::vector<float>> samples(channelCount);
+        Imf::FrameBuffer frame;
+        for (std::size_t c = 0; c < channelCount; ++c) {
+            auto const [xs, ys] = c < image.sampling.size() ? image.sampling[c] : std::make_pair(1, 1);
+            header.channels().insert(image.channels[c], Imf::Channel(Imf::FLOAT, xs, ys));
+            int const columns = width / xs;
+            for (int y = 0; y < height; y += ys)
+                for (int x = 0; x < width; x += xs) {
+                    std::size_t const i = (static_cast<std::size_t>(y) * width + x) * channelCount + c;
+                    samples[c].push_back(i < image.pixels.size() ? image.pixels[i] : 0.0f);
+                }
+            frame.insert(image.channels[c],
+                         Imf::Slice::Make(Imf::FLOAT, samples[c].data(), data.min, width, height, sizeof(float),
+                                          columns * sizeof(float), xs, ys));
+        }
+        Imf::OutputFile file(path.c_str(), header);
+        file.setFrameBuffer(frame);
+        file.writePixels(height);
+    } catch (std::exception const& e) {
+        *error = e.what();
+        return false;
+    }
+    return true;
 }
 
 bool WriteBytes(std::string const& path, std::string const& bytes)

@@ -1,7 +1,8 @@
-// Small image files for the editor's reader, written byte by byte or with
-// libtiff, so that tests can state what no encoder of OpenCV's writes:
-// sizes a header only claims, signed and float TIFF samples, alpha of each
-// kind, OpenEXR data windows and subsampled channels, and damaged data.
+// Small image files for the editor's reader, written byte by byte, with
+// libtiff or with the OpenEXR library, so that tests can state what no
+// encoder of OpenCV's writes: sizes a header only claims, signed and float
+// TIFF samples, alpha of each kind, OpenEXR data windows and subsampled
+// channels, and damaged data.
 #pragma once
 
 #include <cstdint>
@@ -80,8 +81,17 @@ struct ExrImage {
     // not empty, each chunk's stored bytes as they stand.
     int compression = 0;
     std::vector<std::string> rawChunks;
+    // The header and its table of chunk offsets, every offset past the
+    // file's end: no chunks.
+    bool tableOnly = false;
 };
 std::string Exr(ExrImage const& image);
+// The same picture written by the OpenEXR C++ library in scan lines,
+// compressed as `compression` states (any of the format's codes), its
+// channels of 32-bit floats; `tile`, `rawChunks`, `headerOnly` and
+// `tableOnly` do not apply. False with the library's reason when it cannot
+// be written.
+bool WriteExr(std::string const& path, ExrImage const& image, std::string* error);
 
 // A zlib stream (as PNG, TIFF's Deflate and OpenEXR's ZIP store data) of
 // stored, uncompressed blocks.
