@@ -631,6 +631,22 @@ bool RegistryHelper::SetRegistrySubkeyAtPath(char const* key, char const* subkey
     return ChangeKey(key, name, value, false, 0, folder, subkey);
 }
 
+bool RegistryHelper::SetRegistrySubkeys(char const* key, char const* subkey, cf::PlistDict const& values,
+                                        short domain)
+{
+    if (!subkey)
+        return false;
+    return ChangeKey(key, values, true, domain, nullptr, subkey);
+}
+
+bool RegistryHelper::SetRegistrySubkeysAtPath(char const* key, char const* subkey, cf::PlistDict const& values,
+                                              char const* folder)
+{
+    if (!subkey)
+        return false;
+    return ChangeKey(key, values, false, 0, folder, subkey);
+}
+
 // ---------------------------------------------------------------------------
 // Hexadecimal
 

@@ -130,6 +130,11 @@ public:
                                   VKString const& name, VKString const& value, short domain);
     static bool SetRegistrySubkeyAtPath(char const* key, char const* subkey, char const* name,
                                         char const* value, char const* folder);
+    // Several string entries of a subkey in one write, as SetRegistryKeys.
+    static bool SetRegistrySubkeys(char const* key, char const* subkey, cf::PlistDict const& values,
+                                   short domain);
+    static bool SetRegistrySubkeysAtPath(char const* key, char const* subkey, cf::PlistDict const& values,
+                                         char const* folder);
 
     // Two upper-case hexadecimal digits per byte.
     static VKString EncodeToHex(VKString const& text);

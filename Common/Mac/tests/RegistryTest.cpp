@@ -178,6 +178,26 @@ TEST_F(Registry, SeveralValuesInOneWriteOrNone)
     }
     EXPECT_FALSE(RegistryHelper::SetRegistryKeys(m_key.c_str(), cf::PlistDict(), kUserDomain));
     EXPECT_FALSE(RegistryHelper::SetRegistryKeys(nullptr, values, kUserDomain));
+
+    // The same for the entries of a subkey, in a domain or a folder.
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "sub", "keep", "kept", kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkeys(m_key.c_str(), "sub", values, kUserDomain));
+    EXPECT_EQ(RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "sub"),
+              (ValueMap{{"a", "1"}, {"b", "2"}, {"keep", "changed"}}));
+    EXPECT_EQ(Get("keep"), VKString("changed")) << "the top level as it was";
+    std::string const withSubkey = ReadFile(UserFile());
+    cf::PlistDict some = values;
+    some.SetString("c", "caf\xe9");
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkeys(m_key.c_str(), "sub", some, kUserDomain));
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkeys(m_key.c_str(), nullptr, values, kUserDomain));
+    EXPECT_EQ(ReadFile(UserFile()), withSubkey) << "nothing of it written";
+    std::string const folder = m_dir / "folder";
+    MakeDirs(folder);
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkeysAtPath(m_key.c_str(), "sub", values, folder.c_str()));
+    cf::PlistDict sub;
+    ASSERT_TRUE(RegistryHelper::GetRegistrySubkeyAtPath(folder, File(), "sub", sub));
+    EXPECT_EQ(sub.Size(), 3u);
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkeysAtPath(m_key.c_str(), "sub", values, nullptr));
 }
 
 TEST_F(Registry, FirstWriteCreatesFolderAndFile)
