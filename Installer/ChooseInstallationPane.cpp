@@ -1,6 +1,7 @@
 #include "Installer/ChooseInstallationPane.h"
 
 #include "Common/Mac/RegistryHelper.h"
+#include "Installer/ChoiceRecord.h"
 #include "Installer/FxPickerNames.h"
 
 using namespace fxpicker;
@@ -12,15 +13,16 @@ std::string FullCollectionTitle() { return std::string(LIBRARY_NAME) + " (full c
 // Every effect recorded as installed ("1"), keeping the "2"s of an earlier
 // record, so that no "0" from an earlier single-effect pass keeps an effect
 // of the full collection hidden.
-void RecordFullCollection()
+cf::PlistDict FullCollection()
 {
     const auto old = RegistryHelper::GetRegistrySubkeyValues(VKString(LIBRARY_NAME), VKString(kInstalledEffects));
+    cf::PlistDict installed;
     for (char const* name : effects) {
         auto const found = old.find(VKString(name));
         const bool kept = found != old.end() && found->second == VKString("2");
-        RegistryHelper::SetRegistrySubkeyAtPath(LIBRARY_NAME, kInstalledEffects, name, kept ? "2" : "1",
-                                                kSubkeyFolder);
+        installed.SetString(name, kept ? "2" : "1");
     }
+    return installed;
 }
 
 }  // namespace
@@ -51,15 +53,12 @@ void ChooseInstallationPane::willEnterPane(installer::InstallerSectionDirection 
         menu.selectItemAtIndex(0);
 }
 
-void ChooseInstallationPane::willExitPane(installer::InstallerSectionDirection direction)
+bool ChooseInstallationPane::shouldExitPane(installer::InstallerSectionDirection direction)
 {
     if (direction != installer::InstallerDirectionForward)
-        return;
+        return true;
     const long index = menu.indexOfSelectedItem();
-    if (index >= 1 && index <= effectsNumber) {
-        RegistryHelper::SetRegistryKeyAtPath(LIBRARY_NAME, kInstallationType, effects[index - 1], kKeyFolder);
-        return;
-    }
-    RegistryHelper::SetRegistryKeyAtPath(LIBRARY_NAME, kInstallationType, kFullCollection, kKeyFolder);
-    RecordFullCollection();
+    if (index >= 1 && index <= effectsNumber)
+        return RecordChoice(effects[index - 1], cf::PlistDict());
+    return RecordChoice(kFullCollection, FullCollection());
 }

@@ -12,7 +12,9 @@ public:
 
     std::string title() const override { return "Choose Installation"; }
     void willEnterPane(installer::InstallerSectionDirection direction) override;
-    void willExitPane(installer::InstallerSectionDirection direction) override;
+    // Leaving forward records the choice; a choice that cannot be recorded
+    // keeps the user on the pane, told why.
+    bool shouldExitPane(installer::InstallerSectionDirection direction) override;
     installer::PopUpButton* popUpButton() override { return &menu; }
 
     std::vector<std::string> const& items() const { return menu.itemTitles(); }

@@ -2,6 +2,7 @@
 
 #include "Common/Mac/RegistryHelper.h"
 #include "EffectSelector/InstalledEffectsReader.h"
+#include "Installer/ChoiceRecord.h"
 #include "Installer/FxPickerNames.h"
 
 using namespace fxpicker;
@@ -57,19 +58,19 @@ void EffectsListPane::willEnterPane(installer::InstallerSectionDirection directi
             isEffectSelected[i] = kFixed;
 }
 
-void EffectsListPane::willExitPane(installer::InstallerSectionDirection direction)
+bool EffectsListPane::shouldExitPane(installer::InstallerSectionDirection direction)
 {
     if (direction != installer::InstallerDirectionForward)
-        return;
+        return true;
     const auto old = RegistryHelper::GetRegistrySubkeyValues(VKString(LIBRARY_NAME), VKString(kInstalledEffects));
+    cf::PlistDict installed;
     for (size_t i = 0; i < effectNames.size(); ++i) {
-        const VKString name(effectNames[i].c_str());
         char const* value = "0";
         if (isEffectSelected[i] != kSkip) {
-            auto const found = old.find(name);
+            auto const found = old.find(VKString(effectNames[i].c_str()));
             value = found != old.end() && found->second == VKString("2") ? "2" : "1";
         }
-        RegistryHelper::SetRegistrySubkeyAtPath(LIBRARY_NAME, kInstalledEffects, effectNames[i].c_str(), value,
-                                                kSubkeyFolder);
+        installed.SetString(effectNames[i], value);
     }
+    return RecordChoice(nullptr, installed);
 }

@@ -18,7 +18,9 @@ public:
 
     std::string title() const override { return "Choose Products to Try"; }
     void willEnterPane(installer::InstallerSectionDirection direction) override;
-    void willExitPane(installer::InstallerSectionDirection direction) override;
+    // Leaving forward records every row; a choice that cannot be recorded
+    // keeps the user on the pane, told why.
+    bool shouldExitPane(installer::InstallerSectionDirection direction) override;
     installer::TableDataSource* tableView() override { return this; }
 
     // The table's data source: columns "effect" (a check box with the name)

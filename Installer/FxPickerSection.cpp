@@ -7,8 +7,7 @@ using namespace fxpicker;
 
 std::string FxPickerSection::summary() const
 {
-    const VKString type =
-        RegistryHelper::GetRegistryKeyAtPath(VKString(LIBRARY_NAME), VKString(kInstallationType), VKString(kKeyFolder));
+    const VKString type = RegistryHelper::GetRegistryKey(VKString(LIBRARY_NAME), VKString(kInstallationType));
     std::string text = std::string(kInstallationType) + ": ";
     text += type == VKString(kFullCollection) ? "full collection" : std::string(type.ConstData(), type.Size());
     text += "\n";

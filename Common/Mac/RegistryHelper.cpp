@@ -1,5 +1,6 @@
 #include "Common/Mac/RegistryHelper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,55 +21,182 @@ std::string TidyFolder(std::string folder)
     return folder;
 }
 
-// Anyone may create files in "/tmp/", so a file there is believed only when
-// it belongs to this user or to root and nobody else may have changed it.
+// The one folder where other users may create files.
 bool IsSharedFolder(std::string const& tidyFolder) { return tidyFolder == "/tmp"; }
 
-// Reads a whole registry file without ever blocking or following a link at
-// its name: a FIFO, a device or a link there counts as absent, as does a
-// file too large to be a registry file.
-bool ReadRegistryFile(std::string const& path, bool shared, std::string& out)
+// Anyone may create files in "/tmp/", so a file there is believed only when
+// it belongs to this user or to root and nobody else may have changed it.
+bool IsTrusted(struct stat const& st)
+{
+    return S_ISREG(st.st_mode) && (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 0022) == 0;
+}
+
+// What lies at a registry file's name.
+enum class Found {
+    Nothing,     // no file at all
+    Dictionary,  // a property list, read
+    Foreign,     // in "/tmp/", anything but a file of this user's: never read
+    Folder,      // a folder, never a registry file
+    Unusable,    // a file that cannot be read, or no property list
+};
+
+std::string TooLarge() { return "it is larger than " + std::to_string(RegistryHelper::kMaxFileSize >> 20) + " MiB"; }
+
+// Reads the file at path whole into out, without ever blocking or following
+// a link at its name; why says why a file is unusable.
+Found ReadRegistryFile(std::string const& path, bool shared, std::string& out, std::string& why)
 {
     out.clear();
-    int const fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = false;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<unsigned long long>(st.st_size) <= RegistryHelper::kMaxFileSize &&
-        (!shared || ((st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & 0022) == 0))) {
+    if (lstat(path.c_str(), &st) != 0) {
+        // No file can be there.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+            return Found::Nothing;
+        why = std::strerror(errno);
+        return Found::Unusable;
+    }
+    if (S_ISDIR(st.st_mode))
+        return Found::Folder;
+    if (shared && !IsTrusted(st))
+        return Found::Foreign;
+    int const fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Found::Nothing;
+        why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return Found::Unusable;
+    }
+    Found found = Found::Unusable;
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (shared && !IsTrusted(st)) {
+        found = Found::Foreign;  // replaced since the look at its name
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+    } else if (static_cast<unsigned long long>(st.st_size) > RegistryHelper::kMaxFileSize) {
+        why = TooLarge();
+    } else {
         // The size is checked again while reading: the file may grow.
-        ok = true;
+        found = Found::Dictionary;
         out.reserve(static_cast<std::size_t>(st.st_size));
         char chunk[16384];
         for (;;) {
             ssize_t const n = read(fd, chunk, sizeof chunk);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                ok = n == 0;
+            if (n < 0) {
+                why = std::strerror(errno);
+                found = Found::Unusable;
                 break;
             }
+            if (n == 0)
+                break;
             out.append(chunk, static_cast<std::size_t>(n));
             if (out.size() > RegistryHelper::kMaxFileSize) {
-                ok = false;
+                why = TooLarge();
+                found = Found::Unusable;
                 break;
             }
         }
-        if (!ok)
+        if (found != Found::Dictionary)
             out.clear();
     }
     close(fd);
-    return ok;
+    return found;
+}
+
+std::string PathIn(std::string const& tidyFolder, std::string const& file)
+{
+    return (tidyFolder == "/" ? "" : tidyFolder) + "/" + file;
+}
+
+Found ReadDictionary(std::string const& tidyFolder, std::string const& file, cf::PlistDict& out, std::string& why)
+{
+    out = cf::PlistDict();
+    std::string data;
+    Found const found = ReadRegistryFile(PathIn(tidyFolder, file), IsSharedFolder(tidyFolder), data, why);
+    if (found == Found::Dictionary && !cf::ParsePlist(data.data(), data.size(), out, &why))
+        return Found::Unusable;
+    return found;
 }
 
 bool ReadDictionary(std::string const& tidyFolder, std::string const& file, cf::PlistDict& out)
 {
-    std::string data;
-    std::string const path = (tidyFolder == "/" ? "" : tidyFolder) + "/" + file;
-    return ReadRegistryFile(path, IsSharedFolder(tidyFolder), data) &&
-           cf::ParsePlist(data.data(), data.size(), out);
+    std::string why;
+    return ReadDictionary(tidyFolder, file, out, why) == Found::Dictionary;
+}
+
+// Copies moved aside are numbered from 1; past this many a write is refused.
+constexpr int kMaxAsideCopies = 1000;
+
+// Renames what lies at the file's name to the first free name
+// "<name>.unreadable-<n>" beside it, never replacing anything, and says where
+// in aside. False, with errno set, when nothing could be moved.
+bool MoveAside(std::string const& tidyFolder, std::string const& file, std::string& aside)
+{
+    std::string const path = PathIn(tidyFolder, file);
+    for (int n = 1; n <= kMaxAsideCopies; ++n) {
+        std::string const suffix = ".unreadable-" + std::to_string(n);
+        // A folder entry holds at most 255 bytes.
+        aside = PathIn(tidyFolder, file.substr(0, std::min(file.size(), 255 - suffix.size())) + suffix);
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without the flag: a second name can be made only
+            // where none is, then the first goes.
+            if (link(path.c_str(), aside.c_str()) == 0) {
+                if (unlink(path.c_str()) == 0)
+                    return true;
+                int const error = errno;
+                unlink(aside.c_str());
+                errno = error;
+                return false;
+            }
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// The dictionary that a write changes. A missing file starts it empty, and
+// so does anything in "/tmp/" that is not this user's (the write replaces it
+// where it may). A file that cannot be read or parsed is never lost: it is
+// moved aside first, and where it cannot be, the write is refused; either is
+// said on standard error. A folder at the name refuses the write.
+bool DictionaryToChange(std::string const& tidyFolder, std::string const& file, cf::PlistDict& out)
+{
+    std::string const path = PathIn(tidyFolder, file);
+    // Another writer may move the file aside meanwhile: then once more.
+    for (int round = 0; round < 2; ++round) {
+        std::string why;
+        switch (ReadDictionary(tidyFolder, file, out, why)) {
+        case Found::Dictionary:
+            return true;
+        case Found::Nothing:
+        case Found::Foreign:
+            out = cf::PlistDict();
+            return true;
+        case Found::Folder:
+            return false;
+        case Found::Unusable:
+            break;
+        }
+        std::string aside;
+        if (MoveAside(tidyFolder, file, aside)) {
+            std::fprintf(stderr, "[Varnook] %s cannot be read (%s): moved it aside to %s\n", path.c_str(),
+                         why.c_str(), aside.c_str());
+            out = cf::PlistDict();
+            return true;
+        }
+        if (errno != ENOENT) {
+            std::fprintf(stderr, "[Varnook] %s cannot be read (%s) nor moved aside (%s): left as it is, not written\n",
+                         path.c_str(), why.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    return false;
 }
 
 bool WriteAll(int fd, std::string const& data)
@@ -114,16 +242,19 @@ bool ChangeKey(char const* key, cf::PlistDict const& entries, bool isDomain, sho
         if (!entry.value.IsString() || !cf::IsValidUTF8(entry.name) || !cf::IsValidUTF8(entry.value.String()))
             return false;
     std::string const file = RegistryHelper::FileName(key);
-    cf::PlistDict dict;
     std::string target;
     if (isDomain) {
-        RegistryHelper::GetDictionaryAtDomain(domain, file, dict);
+        // A domain's folder is made only when the file is written.
+        if (FSFindFolder(domain, kPreferencesFolderType, kDontCreateFolder, &target) != noErr)
+            target.clear();
     } else {
         if (!Usable(folder) || !*folder)
             return false;
         target = folder;
-        RegistryHelper::GetDictionaryAtPath(target, file, dict);
     }
+    cf::PlistDict dict;
+    if (!target.empty() && !DictionaryToChange(TidyFolder(target), file, dict))
+        return false;
     auto apply = [&entries](cf::PlistDict& into) {
         for (cf::PlistDict::Entry const& entry : entries.Entries())
             into.Set(entry.name, entry.value);
@@ -498,6 +629,22 @@ bool RegistryHelper::SetRegistrySubkeyAtPath(char const* key, char const* subkey
     if (!subkey)
         return false;
     return ChangeKey(key, name, value, false, 0, folder, subkey);
+}
+
+bool RegistryHelper::SetRegistrySubkeys(char const* key, char const* subkey, cf::PlistDict const& values,
+                                        short domain)
+{
+    if (!subkey)
+        return false;
+    return ChangeKey(key, values, true, domain, nullptr, subkey);
+}
+
+bool RegistryHelper::SetRegistrySubkeysAtPath(char const* key, char const* subkey, cf::PlistDict const& values,
+                                              char const* folder)
+{
+    if (!subkey)
+        return false;
+    return ChangeKey(key, values, false, 0, folder, subkey);
 }
 
 // ---------------------------------------------------------------------------

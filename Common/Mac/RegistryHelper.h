@@ -12,6 +12,13 @@
 // write goes to a new file in the same folder that is then renamed over the
 // old one, so a planted link is replaced rather than followed and readers
 // never see half a file.
+//
+// A write loses no file that it cannot read: whatever lies at the name (a
+// folder aside) and is no readable property list is first moved aside to the
+// first free name "<file>.unreadable-<n>", or, where it cannot be moved, the
+// write is refused; either is said on standard error. In "/tmp/" this holds
+// for this user's own files; anything else there counts as absent and is
+// replaced where the user may.
 #pragma once
 
 #include <cstddef>
@@ -100,11 +107,12 @@ public:
     static bool WriteDictionaryAtPath(std::string const& folder, std::string const& file,
                                       cf::PlistDict const& dict);
 
-    // Each write reads that domain's or folder's file (a missing or unusable
-    // one as empty), changes one entry and writes the whole file. A domain's
-    // Preferences folder is created when missing; a given folder is not. False
-    // when a text is not valid UTF-8 or holds a control character other than
-    // TAB, LF and CR, or when the file cannot be written.
+    // Each write reads that domain's or folder's file (a missing one as
+    // empty; an unusable one is moved aside, see above), changes one entry and
+    // writes the whole file. A domain's Preferences folder is created when
+    // missing; a given folder is not. False when a text is not valid UTF-8 or
+    // holds a control character other than TAB, LF and CR, or when the file
+    // cannot be written.
     static bool SetRegistryKey(char const* key, char const* name, char const* value, short domain);
     static bool SetRegistryKey(VKString const& key, VKString const& name, VKString const& value);
     // Several string values in one write: a reader sees all of them or none.
@@ -122,6 +130,11 @@ public:
                                   VKString const& name, VKString const& value, short domain);
     static bool SetRegistrySubkeyAtPath(char const* key, char const* subkey, char const* name,
                                         char const* value, char const* folder);
+    // Several string entries of a subkey in one write, as SetRegistryKeys.
+    static bool SetRegistrySubkeys(char const* key, char const* subkey, cf::PlistDict const& values,
+                                   short domain);
+    static bool SetRegistrySubkeysAtPath(char const* key, char const* subkey, cf::PlistDict const& values,
+                                         char const* folder);
 
     // Two upper-case hexadecimal digits per byte.
     static VKString EncodeToHex(VKString const& text);

@@ -10,6 +10,8 @@
 #include "Common/Mac/RegistryHelper.h"
 #include "Platform/installer/PaneHost.h"
 
+#include "tests/support/OtherUser.h"
+#include "tests/support/Program.h"
 #include "tests/support/Python.h"
 #include "tests/support/SavedFile.h"
 #include "tests/support/TempDir.h"
@@ -17,15 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -220,7 +220,7 @@ TEST_F(Panes, AnUnknownInstallationTypeSelectsTheFullCollection)
     // The list fixes no row for it.
     section.list().willEnterPane(installer::InstallerDirectionForward);
     EXPECT_EQ(States(), AllBut(-1, 0, 1));
-    section.choose().willExitPane(installer::InstallerDirectionForward);
+    EXPECT_TRUE(section.choose().shouldExitPane(installer::InstallerDirectionForward));
     EXPECT_EQ(Type(), " ");
 }
 
@@ -235,32 +235,30 @@ TEST_F(Panes, WithoutAnyRecordTheListShowsTenTickedRows)
     EXPECT_EQ(section.list().cell("effect", -1).kind, TableCell::None);
 }
 
-// Runs the installer stand-in's terminal program on the bundle with the
-// given input; its exit status and output.
-std::pair<int, std::string> RunInstaller(std::string const& input)
+// lstat's answer; all zero when there is nothing at path.
+struct stat LinkStat(std::string const& path)
 {
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir / "in", input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char const* argv[] = {RB_INSTALLER_HOST, RB_FXPICKER_BUNDLE, nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, RB_INSTALLER_HOST, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return {-1, "spawn failed"};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::ReadFile(dir / "out")};
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st;
+}
+
+// Runs the installer stand-in's terminal program on the bundle with the
+// given input, after the command prefix when one is given (another user's,
+// see AsUserCommand).
+testsupport::ProgramRun RunInstaller(std::string const& input, std::vector<std::string> args = {})
+{
+    args.push_back(RB_INSTALLER_HOST);
+    args.push_back(RB_FXPICKER_BUNDLE);
+    return testsupport::RunProgram(args, input);
 }
 
 TEST_F(Panes, TheBundleRunsInTheInstallerStandIn)
 {
     // Crispen (item 7), untick Edge Trim (row 2), on to the summary, finish.
-    auto const [status, output] = RunInstaller("c\n7\nc\n2\nc\nc\n");
-    EXPECT_EQ(status, 0) << output;
+    testsupport::ProgramRun const run = RunInstaller("c\n7\nc\n2\nc\nc\n");
+    std::string const& output = run.out;
+    EXPECT_EQ(run.status, 0) << output;
     EXPECT_NE(output.find("== Choose Products to Try ==\n 1. [x] Color Mender  Install\n"), std::string::npos)
         << output;
     EXPECT_NE(output.find(" 6. [-] Crispen  Install\n"), std::string::npos) << output;
@@ -272,8 +270,204 @@ TEST_F(Panes, TheBundleRunsInTheInstallerStandIn)
     EXPECT_EQ(Installed("Edge Trim"), "0");
     EXPECT_EQ(Installed("Crispen"), "1");
 
-    auto const quit = RunInstaller("c\nq\n");
-    EXPECT_EQ(quit.first, 1);
+    EXPECT_EQ(RunInstaller("c\nq\n").status, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Another user of the machine against the record's name in "/tmp/"
+
+using testsupport::kIntruder;
+using testsupport::kVictim;
+
+// The installation that the tests of another user make: Crispen alone (item
+// 7), Edge Trim unticked (row 2), on to the summary, finish.
+constexpr char kCrispenWithoutEdgeTrim[] = "c\n7\nc\n2\nc\nc\n";
+
+// The user's choice as that user's readers find it: the installed-effects
+// reader's list, the first pane's selection and the rows of the list when
+// they are entered again, and the summary.
+std::string ChoiceSeenBy(std::string const& home)
+{
+    std::string seen;
+    int const result = testsupport::RunAs(
+        kVictim,
+        [&home](std::string& text) {
+            setenv("HOME", home.c_str(), 1);
+            for (VKString const& name : InstalledEffectsReader::GetInstalledEffects(VKString(fxpicker::LIBRARY_NAME)))
+                text += Str(name) + ",";
+            FxPickerSection section;
+            section.choose().willEnterPane(installer::InstallerDirectionBackward);
+            text += "\nselected " + std::to_string(section.choose().selectedIndex()) + "\nrows";
+            section.list().willEnterPane(installer::InstallerDirectionBackward);
+            for (int state : section.list().states())
+                text += " " + std::to_string(state);
+            text += "\n" + section.summary();
+            return 0;
+        },
+        &seen);
+    return result == 0 ? seen : "(the user's readers did not run)";
+}
+
+std::string const kCrispenWithoutEdgeTrimSeen =
+    "Picture Adjust,Color Mender,Line Booster,Face Blocks,Gentle Haze,Skin Smooth,Flash Calm,Tone Wash,Crispen,\n"
+    "selected 6\n"
+    "rows -1 1 -1 -1 -1 -1 -1 -1 -1 -1\n"
+    "Installation type: Crispen\nColor Mender: install\nEdge Trim: skip\nLine Booster: install\n"
+    "Flash Calm: install\nFace Blocks: install\nCrispen: install\nGentle Haze: install\nTone Wash: install\n"
+    "Skin Smooth: install\nPicture Adjust: install\n";
+
+// The victim's home folder, the user's own; whatever lies at the record's
+// name is removed after each test.
+class PanesOfAnotherUser : public Panes {
+protected:
+    void SetUp() override
+    {
+        if (std::string const why = testsupport::WhyNoOtherUsers(); !why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
+        testsupport::MakeDirs(m_home);
+        ASSERT_EQ(chown(m_home.c_str(), kVictim.uid, kVictim.gid), 0);
+    }
+    ~PanesOfAnotherUser() override { testsupport::RemoveTree(kRecord); }
+
+    testsupport::ProgramRun Install(std::string const& input) const
+    {
+        return RunInstaller(input, testsupport::AsUserCommand(kVictim, m_home));
+    }
+
+    testsupport::TempDir m_dir;
+    std::string const m_home = m_dir / "victim";
+};
+
+// Whatever another user puts at the record's name, the user's choice is
+// recorded where the user's readers find it, and what lies there stays as
+// it was.
+TEST_F(PanesOfAnotherUser, AnythingAtTheRecordsNameLeavesTheUsersChoiceInEffect)
+{
+    // Another user's record: the full collection.
+    auto genuine = [] {
+        cf::PlistDict all;
+        for (char const* name : fxpicker::effects)
+            all.SetString(name, "1");
+        return RegistryHelper::SetRegistryKeyAtPath(fxpicker::LIBRARY_NAME, fxpicker::kInstallationType, " ", "/tmp") &&
+               RegistryHelper::SetRegistrySubkeysAtPath(fxpicker::LIBRARY_NAME, fxpicker::kInstalledEffects, all,
+                                                        "/tmp");
+    };
+    struct Plant {
+        char const* what;
+        std::function<bool()> make;
+    } const plants[] = {
+        {"a symbolic link", [] { return symlink("/etc/hostname", kRecord.c_str()) == 0; }},
+        {"a FIFO", [] { return mkfifo(kRecord.c_str(), 0666) == 0; }},
+        {"a folder", [] { return mkdir(kRecord.c_str(), 0777) == 0; }},
+        {"a huge file",
+         [] {
+             int const fd = open(kRecord.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             bool const made = fd >= 0 && ftruncate(fd, 3 << 20) == 0;
+             close(fd);
+             return made;
+         }},
+        {"another user's record", genuine},
+    };
+    for (Plant const& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        testsupport::RemoveTree(m_home + "/Library");
+        testsupport::RemoveTree(kRecord);
+        ASSERT_EQ(testsupport::RunAs(kIntruder, [&plant](std::string&) { return plant.make() ? 0 : 1; }), 0);
+        struct stat const planted = LinkStat(kRecord);
+
+        testsupport::ProgramRun const run = Install(kCrispenWithoutEdgeTrim);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err.find("[alert]"), std::string::npos) << run.err;
+        EXPECT_EQ(ChoiceSeenBy(m_home), kCrispenWithoutEdgeTrimSeen);
+
+        struct stat const after = LinkStat(kRecord);
+        EXPECT_EQ(after.st_ino, planted.st_ino) << "left where it was";
+        EXPECT_EQ(after.st_mode, planted.st_mode);
+        EXPECT_EQ(after.st_size, planted.st_size);
+        EXPECT_EQ(after.st_uid, kIntruder.uid);
+    }
+}
+
+// Another user who keeps replacing the name with a link and removing it
+// (ln -sf, rm) while the user installs: no choice is lost.
+TEST_F(PanesOfAnotherUser, ARaceForTheRecordsNameLosesNoChoice)
+{
+    testsupport::LoopAs const intruder(kIntruder, [] {
+        unlink(kRecord.c_str());
+        if (symlink("/etc/hostname", kRecord.c_str()) != 0)
+            return;
+        unlink(kRecord.c_str());
+    });
+    ASSERT_TRUE(intruder.Started());
+    int const installs = 30;
+    int lost = 0, taken = 0;
+    for (int i = 0; i < installs; ++i) {
+        // Effect i % 10 alone, the next one unticked.
+        int const chosen = i % 10, unticked = (chosen + 1) % 10;
+        // The user's records of the last install go, so that each install
+        // starts afresh and races for the name again.
+        if (LinkStat(kRecord).st_uid == kVictim.uid)
+            unlink(kRecord.c_str());
+        unlink((m_home + "/Library/Preferences/" + RegistryHelper::FileName(fxpicker::LIBRARY_NAME)).c_str());
+        testsupport::ProgramRun const run = Install("c\n" + std::to_string(chosen + 2) + "\nc\n" + std::to_string(unticked + 1) +
+                                         "\nc\nc\n");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        struct stat const record = LinkStat(kRecord);
+        if (!S_ISREG(record.st_mode) || record.st_uid != kVictim.uid)
+            ++taken;
+        std::string const seen = ChoiceSeenBy(m_home);
+        std::string const expected = "\nselected " + std::to_string(chosen + 1) + "\n";
+        bool const kept = seen.find(expected) != std::string::npos &&
+                          seen.find(std::string(fxpicker::effects[unticked]) + ": skip\n") != std::string::npos &&
+                          seen.find(std::string(fxpicker::effects[unticked]) + ",") == std::string::npos;
+        lost += kept ? 0 : 1;
+    }
+    std::cout << "[   NOTE   ] the other user held the record's name at " << taken << " of " << installs
+              << " installs\n";
+    EXPECT_EQ(lost, 0) << "of " << installs;
+}
+
+// A choice that cannot be recorded where the user's readers find it is told
+// in an alert, and the installer does not go on as if it were.
+TEST_F(PanesOfAnotherUser, AChoiceThatCannotBeRecordedIsToldAndNotCompleted)
+{
+    std::string const record = "com.varnook.varnookreelbasics.plist";
+    struct Case {
+        char const* what;
+        std::function<void()> arrange;
+        std::string alert;
+    } const cases[] = {
+        {"nowhere to write",
+         [this] {
+             ASSERT_EQ(testsupport::RunAs(kIntruder, [](std::string&) { return mkdir(kRecord.c_str(), 0777); }), 0);
+             // The user's Preferences folder cannot be made.
+             testsupport::WriteFile(m_home + "/Library", "a file, not a folder");
+             ASSERT_EQ(chown((m_home + "/Library").c_str(), kVictim.uid, kVictim.gid), 0);
+         },
+         "Varnook Reel Basics could not write your choice to /tmp/" + record + " or to " + m_home +
+             "/Library/Preferences/" + record +
+             ". Make sure that your Preferences folder can be written, then choose Continue again."},
+        {"an earlier record of root's comes first",
+         [] {
+             ASSERT_TRUE(RegistryHelper::SetRegistryKeyAtPath(fxpicker::LIBRARY_NAME, fxpicker::kInstallationType,
+                                                              " ", "/tmp"));
+         },
+         "Varnook Reel Basics recorded your choice in " + m_home + "/Library/Preferences/" + record +
+             ", but the record /tmp/" + record + " is read before it. Remove that file, then choose Continue again."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::RemoveTree(kRecord);
+        testsupport::RemoveTree(m_home + "/Library");
+        c.arrange();
+        testsupport::ProgramRun const run = Install(kCrispenWithoutEdgeTrim);
+        EXPECT_EQ(run.status, 1) << "the input ends before the installation does";
+        EXPECT_EQ(run.out.find("== Summary =="), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("== Choose Products to Try =="), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("[alert] Your choice could not be recorded\n" + c.alert + "\n"), std::string::npos)
+            << run.err;
+    }
 }
 
 }  // namespace

@@ -13,20 +13,18 @@
 #include "Platform/host/Definitions.h"
 #include "Platform/host/Faults.h"
 
+#include "tests/support/OtherUser.h"
+#include "tests/support/Program.h"
 #include "tests/support/SavedFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -374,23 +372,14 @@ TEST_F(Registration, TheAnswersForKnownEffects)
     EXPECT_EQ(Register(0).layouts.size(), 3u + 5u);
 }
 
-// Runs the installer stand-in on the FxPicker bundle with the given input.
-int RunInstaller(std::string const& input)
+// Runs the installer stand-in on the FxPicker bundle with the given input,
+// after the command prefix when one is given (another user's, see
+// AsUserCommand); its exit status.
+int RunInstaller(std::string const& input, std::vector<std::string> args = {})
 {
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir / "in", input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char const* argv[] = {RB_INSTALLER_HOST, RB_FXPICKER_BUNDLE, nullptr};
-    pid_t pid = 0;
-    int const rc = posix_spawn(&pid, RB_INSTALLER_HOST, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    args.push_back(RB_INSTALLER_HOST);
+    args.push_back(RB_FXPICKER_BUNDLE);
+    return testsupport::RunProgram(args, input).status;
 }
 
 void RegistryWrite(char const* effect, char const* value)
@@ -459,6 +448,47 @@ TEST_F(Registration, EffectsLeftOutAtInstallationAreHidden)
     EXPECT_TRUE(Hidden().empty());
     unlink(kRecord.c_str());
     EXPECT_TRUE(Hidden().empty());
+}
+
+// Another user's record at the name in "/tmp/" (the full collection) neither
+// takes the place of the user's choice nor keeps it from being recorded.
+TEST_F(Registration, AnotherUsersRecordInTmpLeavesTheUsersChoiceInEffect)
+{
+    if (std::string const why = testsupport::WhyNoOtherUsers(); !why.empty())
+        GTEST_SKIP() << why;
+    testsupport::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    std::string const home = dir / "victim";
+    testsupport::MakeDirs(home);
+    ASSERT_EQ(chown(home.c_str(), testsupport::kVictim.uid, testsupport::kVictim.gid), 0);
+    ASSERT_EQ(testsupport::RunAs(testsupport::kIntruder,
+                                 [](std::string&) {
+                                     bool ok = RegistryHelper::SetRegistryKeyAtPath(
+                                         "Varnook Reel Basics", "Installation type", " ", "/tmp");
+                                     for (unsigned e = 0; e < kEffectCount; ++e)
+                                         ok = ok && RegistryHelper::SetRegistrySubkeyAtPath(
+                                                        "Varnook Reel Basics", "Installed effects",
+                                                        avxhost::Narrow(g_aedEffects[e].szDisplayName).c_str(), "1",
+                                                        "/tmp/");
+                                     return ok ? 0 : 1;
+                                 }),
+              0);
+
+    // Crispen alone (item 7), Edge Trim (row 2) and Tone Wash (row 8) unticked.
+    std::vector<std::string> const asUser = testsupport::AsUserCommand(testsupport::kVictim, home);
+    ASSERT_EQ(RunInstaller("c\n7\nc\n2\n8\nc\nc\n", asUser), 0);
+    std::string shown;
+    for (unsigned e = 0; e < kEffectCount; ++e) {
+        std::string const name = avxhost::Narrow(g_aedEffects[e].szDisplayName);
+        if (mchosttest::EngineHasEffect(e) && name != "Edge Trim" && name != "Tone Wash")
+            shown += name + "\n";
+    }
+    mchosttest::EditorLaunch launch;
+    launch.wrapper = asUser;
+    mchosttest::Finished const run = mchosttest::RunEditorProgram(RB_AVXEDIT, dir.path(), {"--list"}, launch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, shown);
+    unlink(kRecord.c_str());
 }
 
 TEST_F(Registration, AFailingHostCallAtAnyStepIsTheResultAndLeaksNothing)

@@ -1,5 +1,6 @@
 #include "Platform/cf/Plist.h"
 
+#include "Platform/cf/UnicodeText.h"
 #include "Platform/cf/XmlDocument.h"
 
 #include <tinyxml.h>
@@ -277,30 +278,54 @@ public:
     static TiXmlElement const* OtherElement(PlistValue const& value) { return value.m_other.get(); }
 };
 
-bool ParsePlist(char const* data, std::size_t size, PlistDict& out)
+namespace {
+
+bool Refuse(std::string* why, char const* reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
+char const kNoDictionary[] = "it is not a property list with a dictionary at its root";
+
+}  // namespace
+
+bool ParsePlist(char const* data, std::size_t size, PlistDict& out, std::string* why)
 {
     out = PlistDict();
     if (!data || size == 0)
-        return false;
+        return Refuse(why, "it is empty");
     KeepWhiteSpace();
 
+    // Converted before the line ends are: in UTF-16 a CR byte may be half of
+    // another character. The UTF-8 mark in front makes the XML reader take
+    // the text as UTF-8, whatever encoding its declaration names.
+    std::string utf8;
+    if (StartsWithUTF16Mark(data, size)) {
+        if (!UTF16ToUTF8(data, size, utf8, why))
+            return false;
+        utf8.insert(0, "\xEF\xBB\xBF");
+        data = utf8.data();
+        size = utf8.size();
+    }
     std::string const text = NormaliseLineEnds(data, size);
     TiXmlDocument doc;
-    if (!ParseXmlDocument(doc, text, TIXML_ENCODING_UTF8))
+    if (!ParseXmlDocument(doc, text, TIXML_ENCODING_UTF8, why))
         return false;
 
     TiXmlElement const* root = nullptr;
     for (TiXmlNode const* node = doc.FirstChild(); node; node = node->NextSibling()) {
         if (node->ToText())
-            return false;
+            return Refuse(why, kNoDictionary);
         if (TiXmlElement const* element = node->ToElement()) {
             if (root)
-                return false;  // a second top-level element
+                return Refuse(why, kNoDictionary);  // a second top-level element
             root = element;
         }
     }
     if (!root)
-        return false;
+        return Refuse(why, kNoDictionary);
 
     TiXmlElement const* top = root;
     if (root->ValueStr() == "plist") {
@@ -310,18 +335,18 @@ bool ParsePlist(char const* data, std::size_t size, PlistDict& out)
                 continue;
             TiXmlElement const* element = node->ToElement();
             if (!element || top)
-                return false;
+                return Refuse(why, kNoDictionary);
             top = element;
         }
         if (!top)
-            return false;
+            return Refuse(why, kNoDictionary);
     }
     if (top->ValueStr() != "dict")
-        return false;
+        return Refuse(why, kNoDictionary);
 
     PlistDict dict;
     if (!PlistCodec::ReadDict(*top, dict))
-        return false;
+        return Refuse(why, "its dictionary is malformed or holds a text that cannot be stored");
     out = std::move(dict);
     return true;
 }

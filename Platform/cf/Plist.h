@@ -75,10 +75,12 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// Parses an XML property list whose root value is a dictionary. False for
-// anything else (not XML, another root, a malformed dictionary, a text the
-// writer would refuse); out is then left empty.
-bool ParsePlist(char const* data, std::size_t size, PlistDict& out);
+// Parses an XML property list whose root value is a dictionary, in UTF-8, a
+// declared single-byte encoding (see XmlDocument.h), or UTF-16 with a
+// byte-order mark. False for anything else (not XML, another root, a
+// malformed dictionary, a text the writer would refuse), with the reason in
+// *why; out is then left empty.
+bool ParsePlist(char const* data, std::size_t size, PlistDict& out, std::string* why = nullptr);
 
 // The XML property list of the dictionary. False, with out left empty, when a
 // name or a text cannot be stored (invalid UTF-8, control characters).

@@ -1,5 +1,7 @@
 #include "Platform/cf/SingleByteEncodings.h"
 
+#include "Platform/cf/UnicodeText.h"
+
 namespace cf {
 
 namespace {
@@ -57,20 +59,6 @@ bool SameName(char const* a, char const* b)
     for (; *a && *b; ++a, ++b)
         if (Lower(*a) != Lower(*b)) return false;
     return *a == *b;
-}
-
-void AppendUTF8(char16_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ public:
 
     virtual std::string title() const = 0;
     virtual void willEnterPane(InstallerSectionDirection direction) {}
+    // Asked before the user leaves the pane: false keeps the user on it.
+    virtual bool shouldExitPane(InstallerSectionDirection direction) { return true; }
     virtual void willExitPane(InstallerSectionDirection direction) {}
 
     // Move on without the user; called while the pane is being entered, the

@@ -32,23 +32,26 @@ bool PaneHost::Continue()
 {
     if (m_quit || OnSummary())
         return false;
-    Move(true);
-    return true;
+    return Move(true);
 }
 
 bool PaneHost::Back()
 {
     if (m_quit || m_page == 0)
         return false;
-    Move(false);
-    return true;
+    return Move(false);
 }
 
-void PaneHost::Move(bool forward)
+bool PaneHost::Move(bool forward)
 {
-    if (InstallerPane* pane = CurrentPane())
-        pane->willExitPane(forward ? InstallerDirectionForward : InstallerDirectionBackward);
-    Enter(forward ? m_page + 1 : m_page - 1, forward ? InstallerDirectionForward : InstallerDirectionBackward);
+    InstallerSectionDirection const direction = forward ? InstallerDirectionForward : InstallerDirectionBackward;
+    if (InstallerPane* pane = CurrentPane()) {
+        if (!pane->shouldExitPane(direction))
+            return false;
+        pane->willExitPane(direction);
+    }
+    Enter(forward ? m_page + 1 : m_page - 1, direction);
+    return true;
 }
 
 void PaneHost::Enter(size_t page, InstallerSectionDirection direction)

@@ -18,10 +18,11 @@ public:
     PaneHost& operator=(PaneHost const&) = delete;
 
     // Exits the current pane forward and enters the next; false on the
-    // summary page (nothing further) or after Quit.
+    // summary page (nothing further), after Quit, or when the pane keeps
+    // the user (shouldExitPane).
     bool Continue();
     // Exits the current pane backward and enters the previous; false on the
-    // introduction page or after Quit.
+    // introduction page, after Quit, or when the pane keeps the user.
     bool Back();
     void Quit() { m_quit = true; }
     bool HasQuit() const { return m_quit; }
@@ -37,7 +38,7 @@ public:
     void PaneAsksToMove(InstallerPane const* pane, bool forward) override;
 
 private:
-    void Move(bool forward);
+    bool Move(bool forward);
     void Enter(size_t page, InstallerSectionDirection direction);
 
     std::vector<InstallerPane*> m_panes;

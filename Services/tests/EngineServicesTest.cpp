@@ -106,8 +106,8 @@ TEST(EngineServicesSettings, KnobsAndCropFlags)
 }
 
 // A settings file nested too deep to be parsed safely counts as absent: the
-// next location's value or the default is read, and the next write replaces
-// the file.
+// next location's value or the default is read, and the next write moves the
+// file aside before it writes a new one.
 TEST(EngineServicesSettings, ADeeplyNestedSettingsFileCountsAsAbsent)
 {
     std::string deep = "<plist version=\"1.0\"><dict><key>Knobs Drag Vertical</key><string>yes</string><key>x</key>";
@@ -121,9 +121,12 @@ TEST(EngineServicesSettings, ADeeplyNestedSettingsFileCountsAsAbsent)
         s->Init(nullptr, nullptr, 0);
         EXPECT_EQ(s->KnobsDragVertical(), local);
         EXPECT_FALSE(s->CropOverscan());
+        testing::internal::CaptureStderr();
         EXPECT_TRUE(s->SetCropOverscan(true));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("moved it aside"), std::string::npos);
         EXPECT_EQ(box.UserValue("com.varnook.common.plist", "Crop Overscan"), "yes");
         EXPECT_EQ(box.UserValue("com.varnook.common.plist", "Knobs Drag Vertical"), "");
+        EXPECT_EQ(ReadFile(box.UserPrefs() + "/com.varnook.common.plist.unreadable-1"), deep);
     }
 }
 

@@ -3,6 +3,7 @@
 // RegistryTmpTest covers that location.
 #include "Common/Mac/tests/RegistryFixture.h"
 
+#include "tests/support/OtherUser.h"
 #include "tests/support/Python.h"
 
 #include <cstring>
@@ -26,9 +27,10 @@ using testsupport::WriteFile;
 
 using ValueMap = std::map<VKString, VKString>;
 
-std::string Plist(std::string const& body)
+std::string Plist(std::string const& body, std::string const& encoding = "UTF-8")
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    return "<?xml version=\"1.0\" encoding=\"" + encoding +
+           "\"?>\n"
            "<plist version=\"1.0\">\n<dict>\n" +
            body + "</dict>\n</plist>\n";
 }
@@ -176,6 +178,26 @@ TEST_F(Registry, SeveralValuesInOneWriteOrNone)
     }
     EXPECT_FALSE(RegistryHelper::SetRegistryKeys(m_key.c_str(), cf::PlistDict(), kUserDomain));
     EXPECT_FALSE(RegistryHelper::SetRegistryKeys(nullptr, values, kUserDomain));
+
+    // The same for the entries of a subkey, in a domain or a folder.
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkey(m_key.c_str(), "sub", "keep", "kept", kUserDomain));
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkeys(m_key.c_str(), "sub", values, kUserDomain));
+    EXPECT_EQ(RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "sub"),
+              (ValueMap{{"a", "1"}, {"b", "2"}, {"keep", "changed"}}));
+    EXPECT_EQ(Get("keep"), VKString("changed")) << "the top level as it was";
+    std::string const withSubkey = ReadFile(UserFile());
+    cf::PlistDict some = values;
+    some.SetString("c", "caf\xe9");
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkeys(m_key.c_str(), "sub", some, kUserDomain));
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkeys(m_key.c_str(), nullptr, values, kUserDomain));
+    EXPECT_EQ(ReadFile(UserFile()), withSubkey) << "nothing of it written";
+    std::string const folder = m_dir / "folder";
+    MakeDirs(folder);
+    ASSERT_TRUE(RegistryHelper::SetRegistrySubkeysAtPath(m_key.c_str(), "sub", values, folder.c_str()));
+    cf::PlistDict sub;
+    ASSERT_TRUE(RegistryHelper::GetRegistrySubkeyAtPath(folder, File(), "sub", sub));
+    EXPECT_EQ(sub.Size(), 3u);
+    EXPECT_FALSE(RegistryHelper::SetRegistrySubkeysAtPath(m_key.c_str(), "sub", values, nullptr));
 }
 
 TEST_F(Registry, FirstWriteCreatesFolderAndFile)
@@ -396,36 +418,155 @@ TEST_F(Registry, BadTextsFailAndLoseNothing)
     EXPECT_EQ(FolderEntries(UserFolder()), std::vector<std::string>{File()});
 }
 
-TEST_F(Registry, UnreadableFilesCountAsAbsent)
+// What the XML reader says of a text that is no XML.
+std::string ParseError(std::string const& text)
+{
+    cf::PlistDict dict;
+    std::string why;
+    EXPECT_FALSE(cf::ParsePlist(text.data(), text.size(), dict, &why));
+    return why;
+}
+
+std::string WithAttributes(int count)
+{
+    std::string attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " a" + std::to_string(i) + "=\"x\"";
+    return attributes;
+}
+
+// A file that cannot be read reads as absent, but no write loses it: it is
+// moved aside, each under a number of its own, before the new file is
+// written, and the writer says so.
+TEST_F(Registry, UnreadableFilesAreMovedAsideBeforeAWrite)
 {
     MakeDirs(UserFolder());
     struct Case {
         char const* what;
         std::string content;
-    } const cases[] = {
-        {"not XML", "garbage"},
-        {"array root", "<plist version=\"1.0\"><array/></plist>"},
-        {"cut short", Plist(Entry("a", "1")).substr(0, 40)},
-        {"too large", Plist(Entry("a", std::string(RegistryHelper::kMaxFileSize, 'x')))},
-        // Deep enough to overflow the parser's stack, were it parsed.
-        {"nested 200,000 deep", Plist(Entry("a", "1") + "<key>b</key>" + Repeat("<a>", 200000))},
+        std::string why;
     };
-    for (Case const& c : cases) {
+    std::vector<Case> cases = {
+        {"not XML", "garbage", ParseError("garbage")},
+        {"array root", "<plist version=\"1.0\"><array/></plist>",
+         "it is not a property list with a dictionary at its root"},
+        {"cut short", Plist(Entry("a", "1")).substr(0, 40), ParseError(Plist(Entry("a", "1")).substr(0, 40))},
+        {"too large", Plist(Entry("a", std::string(RegistryHelper::kMaxFileSize, 'x'))), "it is larger than 1 MiB"},
+        // Deep enough to overflow the parser's stack, were it parsed.
+        {"nested 200,000 deep", Plist(Entry("a", "1") + "<key>b</key>" + Repeat("<a>", 200000)),
+         "elements nest deeper than 64 levels"},
+        {"declared ISO-8859-15", Plist(Entry("a", "5 \xa4"), "ISO-8859-15"),
+         "the document declares the encoding \"ISO-8859-15\", which cannot be read"},
+        {"declared windows-1250", Plist(Entry("a", "\x9a"), "windows-1250"),
+         "the document declares the encoding \"windows-1250\", which cannot be read"},
+        {"Latin-1 byte in UTF-8", Plist(Entry("a", "caf\xe9")), "the document is not UTF-8"},
+        {"65 attributes on <plist>", "<plist" + WithAttributes(65) + "><dict>" + Entry("a", "1") + "</dict></plist>",
+         "an element has more than 64 attributes"},
+    };
+    if (geteuid() != 0)
+        cases.push_back({"no permission to read", Plist(Entry("a", "1")), "Permission denied"});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Case const& c = cases[i];
         SCOPED_TRACE(c.what);
         WriteFile(UserFile(), c.content);
+        if (std::strcmp(c.what, "no permission to read") == 0)
+            chmod(UserFile().c_str(), 0);
         EXPECT_TRUE(Get("a").IsEmpty());
-        // The next write starts from an empty dictionary.
+        std::string const aside = UserFile() + ".unreadable-" + std::to_string(i + 1);
+        testing::internal::CaptureStderr();
         ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "b", "2", kUserDomain));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[Varnook] " + UserFile() + " cannot be read (" + c.why + "): moved it aside to " + aside + "\n");
         cf::PlistDict dict;
         ASSERT_TRUE(RegistryHelper::GetDictionaryAtDomain(kUserDomain, File(), dict));
         EXPECT_EQ(dict.Size(), 1u);
+        EXPECT_EQ(Get("b"), VKString("2"));
+        chmod(aside.c_str(), 0600);
+        EXPECT_EQ(ReadFile(aside), c.content) << "kept whole";
     }
+    // Every copy stays: none was written over.
+    EXPECT_EQ(FolderEntries(UserFolder()).size(), cases.size() + 1);
+
     // A file of exactly the cap still reads.
     std::string const head = "<plist version=\"1.0\">\n<dict>\n" + Entry("a", "1");
     std::string const tail = "</dict>\n</plist>\n";
     WriteFile(UserFile(), head + std::string(RegistryHelper::kMaxFileSize - head.size() - tail.size(), ' ') + tail);
     ASSERT_EQ(StatOf(UserFile()).st_size, static_cast<off_t>(RegistryHelper::kMaxFileSize));
     EXPECT_EQ(Get("a"), VKString("1"));
+}
+
+// Other tools write property lists in UTF-16: they read, and a write keeps
+// every entry (in UTF-8).
+TEST_F(Registry, UTF16FilesReadAndKeepEveryEntryOnAWrite)
+{
+    MakeDirs(UserFolder());
+    for (char const* encoding : {"utf-16-le", "utf-16-be"}) {
+        SCOPED_TRACE(encoding);
+        ASSERT_EQ(RunPython("import plistlib, sys\n"
+                            "d = {'Name': 'caf\\u00e9 \\U0001F3AC', 'count': 7, 'sub': {'a': '1'}}\n"
+                            "text = plistlib.dumps(d).decode().replace('UTF-8', 'UTF-16').replace('\\n', '\\r\\n')\n"
+                            "with open(sys.argv[1], 'wb') as f: f.write(('\\ufeff' + text).encode(sys.argv[2]))\n",
+                            {UserFile(), encoding}),
+                  "");
+        EXPECT_EQ(Get("Name"), VKString("caf\xc3\xa9 \xf0\x9f\x8e\xac"));
+        EXPECT_EQ(RegistryHelper::GetRegistrySubkeyValues(m_key.c_str(), "sub"), (ValueMap{{"a", "1"}}));
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "added", "yes", kUserDomain));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(PlistAsJson(UserFile()),
+                  R"({"Name": "caf\u00e9 \ud83c\udfac", "added": "yes", "count": 7, "sub": {"a": "1"}})");
+        EXPECT_EQ(ReadFile(UserFile()).compare(0, 5, "<?xml"), 0);
+        EXPECT_EQ(FolderEntries(UserFolder()), std::vector<std::string>{File()});
+    }
+}
+
+// Where a file that cannot be read cannot be moved aside either, the write is
+// refused and the file stays as it was.
+TEST_F(Registry, AnUnreadableFileThatCannotBeMovedRefusesTheWrite)
+{
+    if (std::string const why = testsupport::WhyNoOtherUsers(); !why.empty())
+        GTEST_SKIP() << why;
+    // The user's Preferences folder is not writable, even for its owner.
+    ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
+    std::string const home = m_dir / "victim";
+    std::string const folder = home + "/Library/Preferences";
+    MakeDirs(folder);
+    std::string const file = folder + "/" + File();
+    WriteFile(file, "garbage");
+    for (std::string const& path : {home, home + "/Library", folder, file})
+        ASSERT_EQ(chown(path.c_str(), testsupport::kVictim.uid, testsupport::kVictim.gid), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    std::string const key = m_key;
+    auto writeAsUser = [&home, &key](std::string& err) {
+        return testsupport::RunAs(
+            testsupport::kVictim,
+            [&home, &key](std::string& text) {
+                setenv("HOME", home.c_str(), 1);
+                testing::internal::CaptureStderr();
+                bool const written = RegistryHelper::SetRegistryKey(key.c_str(), "b", "2", kUserDomain);
+                text = testing::internal::GetCapturedStderr();
+                return written ? 1 : 0;
+            },
+            &err);
+    };
+    std::string err;
+    EXPECT_EQ(writeAsUser(err), 0) << "refused";
+    EXPECT_EQ(err, "[Varnook] " + file + " cannot be read (" + ParseError("garbage") +
+                       ") nor moved aside (Permission denied): left as it is, not written\n");
+    EXPECT_EQ(ReadFile(file), "garbage");
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{File()});
+
+    // A file of root's that the user may not read is moved aside where the
+    // folder lets the user.
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+    WriteFile(file, Plist(Entry("a", "1")));
+    ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(writeAsUser(err), 1);
+    EXPECT_EQ(err, "[Varnook] " + file + " cannot be read (Permission denied): moved it aside to " + file +
+                       ".unreadable-1\n");
+    EXPECT_EQ(ReadFile(file + ".unreadable-1"), Plist(Entry("a", "1")));
+    EXPECT_EQ(StatOf(file).st_uid, testsupport::kVictim.uid);
 }
 
 TEST_F(Registry, PlantedLinkIsReplacedNotFollowed)
@@ -442,6 +583,7 @@ TEST_F(Registry, PlantedLinkIsReplacedNotFollowed)
     EXPECT_EQ(ReadFile(victim), Plist(Entry("stolen", "secret")));
     EXPECT_EQ(StatOf(victim).st_mode & 07777, 0600u);
     EXPECT_TRUE(S_ISREG(StatOf(UserFile()).st_mode));
+    EXPECT_TRUE(S_ISLNK(StatOf(UserFile() + ".unreadable-1").st_mode)) << "the link kept beside it";
     EXPECT_EQ(Get("a"), VKString("1"));
     EXPECT_TRUE(Get("stolen").IsEmpty());
 
@@ -464,6 +606,7 @@ TEST_F(Registry, FifoCountsAsAbsentAndIsReplaced)
     EXPECT_FALSE(RegistryHelper::GetDictionaryAtDomain(kUserDomain, File(), dict));
     EXPECT_TRUE(RegistryHelper::SetRegistryKey(m_key.c_str(), "a", "1", kUserDomain));
     EXPECT_TRUE(S_ISREG(StatOf(UserFile()).st_mode));
+    EXPECT_TRUE(S_ISFIFO(StatOf(UserFile() + ".unreadable-1").st_mode)) << "the FIFO kept beside it";
     EXPECT_EQ(Get("a"), VKString("1"));
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <string>
 #include <vector>
 
@@ -170,6 +172,79 @@ TEST(Plist, ReadsABareDictionaryAndCrLfFiles)
     // Line ends are normalised as XML does; a reference keeps a CR.
     ASSERT_TRUE(Parse("<dict>\r\n<key>a</key>\r\n<string>x\r\ny\ry&#13;</string>\r\n</dict>\r\n", dict));
     EXPECT_EQ(dict.Find("a")->String(), "x\ny\ny\r");
+}
+
+// The text in UTF-16 with the byte-order mark, as the C library writes it.
+std::string InUTF16(std::string const& text, bool bigEndian)
+{
+    iconv_t const cd = iconv_open(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "no converter to UTF-16";
+        return std::string();
+    }
+    std::string in = text;
+    std::string out(text.size() * 4, '\0');
+    char* from = in.data();
+    char* to = out.data();
+    std::size_t inLeft = in.size(), outLeft = out.size();
+    EXPECT_NE(iconv(cd, &from, &inLeft, &to, &outLeft), static_cast<std::size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return (bigEndian ? "\xFE\xFF" : "\xFF\xFE") + out;
+}
+
+// Property lists that other tools wrote in UTF-16 read as their UTF-8 twins,
+// CR LF line ends and characters whose halves are the bytes CR and LF
+// included; what they hold is written back in UTF-8.
+TEST(Plist, ReadsUTF16WithAByteOrderMark)
+{
+    std::string const body = "<dict>\r\n\t<key>caf\xc3\xa9</key>\r\n\t<string>na\xc3\xafve \xf0\x9f\x8e\xac</string>\r\n"
+                             "\t<key>halves</key><string>\xe0\xb4\x8a\xe0\xa8\x8d\xe2\x80\xa8</string>\r\n"
+                             "\t<key>lines</key><string>a\r\nb&#13;</string>\r\n"
+                             "\t<key>n</key><integer>3</integer>\r\n"
+                             "\t<key>sub</key><dict><key>k</key><string> v </string></dict>\r\n</dict>";
+    PlistDict expected;
+    ASSERT_TRUE(Parse(Wrap(body), expected));
+    std::string const declared = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<plist version=\"1.0\">" + body +
+                                 "</plist>\r\n";
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        PlistDict dict;
+        std::string why;
+        ASSERT_TRUE(cf::ParsePlist(InUTF16(declared, bigEndian).data(), InUTF16(declared, bigEndian).size(), dict, &why))
+            << why;
+        EXPECT_EQ(Serialize(dict), Serialize(expected));
+        EXPECT_EQ(dict.Find("caf\xc3\xa9")->String(), "na\xc3\xafve \xf0\x9f\x8e\xac");
+        EXPECT_EQ(dict.Find("halves")->String(), "\xe0\xb4\x8a\xe0\xa8\x8d\xe2\x80\xa8");
+        EXPECT_EQ(dict.Find("lines")->String(), "a\nb\r");
+        // A declaration that names another encoding gives way to the mark.
+        std::string const latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><dict>" + body.substr(6);
+        ASSERT_TRUE(cf::ParsePlist(InUTF16(latin1, bigEndian).data(), InUTF16(latin1, bigEndian).size(), dict, &why))
+            << why;
+        EXPECT_EQ(Serialize(dict), Serialize(expected));
+    }
+
+    struct Case {
+        char const* what;
+        std::string bytes;
+        char const* why;
+    } const broken[] = {
+        {"odd length", InUTF16(declared, false) + "x", "the UTF-16 text has an odd number of bytes"},
+        {"unpaired surrogate", InUTF16(declared, true) + std::string("\xD8\x00", 2),
+         "the UTF-16 text holds an unpaired surrogate"},
+        {"NUL character", InUTF16(Wrap("<dict><key>a</key><string>x") + '\0' + "</string></dict>", false),
+         "the document holds a NUL byte"},
+        {"no dictionary", InUTF16(Wrap("<array/>"), true), "it is not a property list with a dictionary at its root"},
+    };
+    for (Case const& c : broken) {
+        SCOPED_TRACE(c.what);
+        PlistDict dict;
+        dict.SetString("stale", "x");
+        std::string why;
+        EXPECT_FALSE(cf::ParsePlist(c.bytes.data(), c.bytes.size(), dict, &why));
+        EXPECT_TRUE(dict.Empty());
+        EXPECT_EQ(why, c.why);
+    }
 }
 
 TEST(Plist, AnythingButADictionaryPlistIsAbsent)

@@ -30,6 +30,12 @@ public:
         if (skipBackward && direction != InstallerDirectionForward)
             gotoPreviousPane();
     }
+    bool shouldExitPane(InstallerSectionDirection direction) override
+    {
+        if (keep)
+            g_calls.push_back(m_name + ".kept" + std::to_string(direction));
+        return !keep;
+    }
     void willExitPane(InstallerSectionDirection direction) override
     {
         g_calls.push_back(m_name + ".exit" + std::to_string(direction));
@@ -37,6 +43,8 @@ public:
 
     bool skipForward = false;
     bool skipBackward = false;
+    // The pane keeps the user: it refuses to be left.
+    bool keep = false;
 
 private:
     std::string m_name;
@@ -112,6 +120,35 @@ TEST_F(Navigation, AMoveAskedOutsideEnteringIsAContinueOrBack)
     EXPECT_FALSE(host.Continue());
     a.gotoNextPane();
     EXPECT_EQ(host.PageTitle(), "a");
+}
+
+TEST_F(Navigation, APaneThatKeepsTheUserIsNeitherExitedNorLeft)
+{
+    PaneHost host({&a, &b});
+    host.Continue();
+    a.keep = true;
+    EXPECT_FALSE(host.Continue());
+    EXPECT_FALSE(host.Back());
+    EXPECT_EQ(host.PageTitle(), "a");
+    a.gotoNextPane();
+    EXPECT_EQ(host.PageTitle(), "a");
+    a.keep = false;
+    EXPECT_TRUE(host.Continue());
+    EXPECT_EQ(host.PageTitle(), "b");
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a.enter0", "a.kept0", "a.kept1", "a.kept0", "a.exit0", "b.enter0"}));
+
+    // The front end never reaches the summary past it.
+    Probe kept{"kept"};
+    kept.keep = true;
+    PaneHost front({&kept});
+    class : public InstallerSection {
+    public:
+        std::vector<InstallerPane*> panes() override { return {}; }
+    } section;
+    std::istringstream in("c\nc\nc\nc\n");
+    std::ostringstream out;
+    EXPECT_EQ(RunTextFrontEnd(front, section, in, out), 1);
+    EXPECT_EQ(out.str().find("== Summary =="), std::string::npos) << out.str();
 }
 
 // A pane with a pop-up and one with a table, for the front end.
