@@ -23,9 +23,16 @@ namespace GPUWatching {
 namespace {
 
 constexpr long kToolStartWaitNs = 100000000;  // 100 ms
+// After a tool that was waited for did not come, renders go unwatched for
+// this long before the tool is started and waited for again: every GPU
+// render would otherwise wait 100 ms for a tool that cannot start.
+constexpr double kQuietSeconds = 60.0;
 
 std::atomic<key_t> g_testKey{0};
 std::atomic<void (*)(long)> g_sleep{nullptr};
+std::atomic<double (*)()> g_clock{nullptr};
+// Monotonic seconds before which no tool is started or waited for.
+std::atomic<double> g_quietUntil{0.0};
 std::mutex g_pathLock;
 std::string g_testEnginePath;
 bool g_hasTestEnginePath = false;
@@ -47,6 +54,15 @@ void Wait(long nanoseconds)
     timespec remaining{};
     while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
         request = remaining;
+}
+
+double Now()
+{
+    if (auto clock = g_clock.load())
+        return clock();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // Opens the tool's queue; never creates it (no IPC_CREAT).
@@ -187,18 +203,25 @@ bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product
     // makes it private): a tool of ours could not open it either.
     if (queue < 0 && errno != ENOENT)
         return false;
+    bool const quiet = Now() < g_quietUntil.load();
     // A tool that died leaves its queue behind, and nothing would ever read
     // it again: whenever no tool runs, start one, which adopts the queue.
-    if (!IsToolRunning()) {
+    if (!quiet && !IsToolRunning()) {
         std::string const tool = ToolPath();
         if (!tool.empty() && access(tool.c_str(), X_OK) == 0)
             StartDetached(tool);
     }
+    if (queue >= 0 && quiet)
+        g_quietUntil = 0.0;  // a tool came after all
     if (queue < 0) {
+        if (quiet)
+            return false;
         Wait(kToolStartWaitNs);
         queue = OpenQueue(key);
-        if (queue < 0)
+        if (queue < 0) {
+            g_quietUntil = Now() + kQuietSeconds;
             return false;
+        }
     }
 
     alignas(long) char buffer[kGPUWatchBufferSize] = {};
@@ -222,11 +245,15 @@ void SetEngineImagePath(char const* path)
 
 void SetSleepFunction(void (*sleep)(long)) { g_sleep = sleep; }
 
+void SetClockFunction(double (*clock)()) { g_clock = clock; }
+
 void Reset()
 {
     SetQueueKey(0);
     SetEngineImagePath(nullptr);
     SetSleepFunction(nullptr);
+    SetClockFunction(nullptr);
+    g_quietUntil = 0.0;
 }
 
 std::string EngineImagePath()

@@ -34,6 +34,9 @@ constexpr char kId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 std::vector<long> g_sleeps;
 void RecordSleep(long ns) { g_sleeps.push_back(ns); }
 
+double g_now = 1000;
+double FakeNow() { return g_now; }
+
 class GPUWatchHelperTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -182,6 +185,33 @@ TEST_F(GPUWatchHelperTest, AbsentQueueWithoutToolWaitsOnceAndFails)
     Testing::SetQueueKey(gltest::UnusedQueueKey());
     EXPECT_FALSE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
     EXPECT_EQ(g_sleeps, std::vector<long>{100000000}) << "one wait of 100 ms, then one retry";
+}
+
+TEST_F(GPUWatchHelperTest, AToolThatDoesNotComeIsWaitedForOnceAMinute)
+{
+    Testing::SetClockFunction(FakeNow);
+    key_t const key = gltest::UnusedQueueKey();
+    Testing::SetQueueKey(key);
+    auto send = [] {
+        return GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted);
+    };
+    for (int render = 0; render < 12; ++render) {
+        EXPECT_FALSE(send());
+        g_now += 1;
+    }
+    EXPECT_EQ(g_sleeps, std::vector<long>{100000000}) << "the renders after the first go on at once";
+
+    g_now += 60;
+    EXPECT_FALSE(send());
+    EXPECT_EQ(g_sleeps.size(), 2u) << "a minute later the tool is looked for again";
+
+    // A queue that comes meanwhile is used at once.
+    g_now += 1;
+    int const queue = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(queue, 0);
+    EXPECT_TRUE(send());
+    msgctl(queue, IPC_RMID, nullptr);
+    EXPECT_EQ(g_sleeps.size(), 2u);
 }
 
 TEST_F(GPUWatchHelperTest, AbsentQueueStartsTheToolBesideTheEngineOnce)
