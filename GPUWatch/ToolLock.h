@@ -2,11 +2,11 @@
 // messages (a render's start reaching one and its end the other, which then
 // reports a render that finished) and the first to quit would remove the
 // queue under the other. The tool holds an exclusive lock on a file in a
-// folder only its user may use, $XDG_RUNTIME_DIR or else /tmp/GPUWatch-<uid>,
-// from before it opens the queue until it has removed it: a flock lock, which
-// keeps a second tool out, and an open file description lock over the whole
-// file, which the engine's sender can ask about without taking it
-// (GPUWatchProtocol.h). The file holds the holder's process id.
+// folder only its user may use ($XDG_RUNTIME_DIR, or else one in the user's
+// home folder: GPUWatchProtocol.h) from before it opens the queue until it
+// has removed it: a flock lock, which keeps a second tool out, and an open
+// file description lock over the whole file, which the engine's sender can
+// ask about without taking it. The file holds the holder's process id.
 #pragma once
 
 #include <sys/types.h>

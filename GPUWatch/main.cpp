@@ -22,7 +22,8 @@ int main()
     case ToolLock::Result::Held:
         return 0;  // the running tool serves the queue
     case ToolLock::Result::Unavailable:
-        Log("no private folder for the lock file");
+        Log("no private folder for the lock file: $XDG_RUNTIME_DIR, or Library/Application Support/Varnook/GPUWatch "
+            "in the home folder");
         return 255;
     }
 

@@ -2,6 +2,8 @@
 
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 
+#include "Platform/cf/Folders.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,10 @@ namespace GPUWatching {
 
 namespace {
 
+// The tool's folder in the user's home when there is no private runtime
+// folder.
+constexpr char kHomeToolFolder[] = "/Library/Application Support/Varnook/GPUWatch";
+
 // A real folder (not a link to one) of this user that nobody else may enter.
 bool IsPrivateFolder(std::string const& path)
 {
@@ -23,16 +29,18 @@ bool IsPrivateFolder(std::string const& path)
 }
 
 // The folder of the lock file; empty when there is none, with *absent set
-// when the fallback folder simply does not exist (yet).
+// when the home folder's simply does not exist (yet).
 std::string PrivateFolder(bool create, bool* absent)
 {
     char const* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
         return runtime;
-    std::string const folder = "/tmp/GPUWatch-" + std::to_string(geteuid());
+    std::string const home = HomeFolder();
+    if (home.empty() || home[0] != '/')
+        return std::string();
+    std::string const folder = home + kHomeToolFolder;
     if (create) {
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::string();
+        MakeFolders(folder, 0700);
     } else {
         struct stat st;
         if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {

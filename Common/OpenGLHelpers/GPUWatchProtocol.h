@@ -27,9 +27,11 @@ key_t ConfiguredQueueKey();
 std::string CutAtCharacter(char const* text, std::size_t size, std::size_t limit);
 
 // The lock file of the key's tool, GPUWatch-<key>.lock in a folder only its
-// user may use: $XDG_RUNTIME_DIR, or else /tmp/GPUWatch-<uid>, which is made
-// when `create` is set (the tool) and only looked at otherwise (the sender).
-// Empty when there is no such folder.
+// user may use: $XDG_RUNTIME_DIR, or else "Library/Application
+// Support/Varnook/GPUWatch" in the user's home folder, which is made when
+// `create` is set (the tool) and only looked at otherwise (the sender). A
+// folder of a fixed name in a place that everybody may write would be
+// another user's to take first. Empty when there is no such folder.
 std::string ToolLockPath(key_t key, bool create);
 
 // Whether a tool holds the lock of the key, asked without taking the lock

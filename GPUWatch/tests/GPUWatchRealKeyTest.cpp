@@ -6,7 +6,7 @@
 // the same checks on a private key given to the tool.
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 #include "GPUWatch/ToolLock.h"
-#include "GPUWatch/tests/support/OwnIpcNamespace.h"
+#include "GPUWatch/tests/support/OwnNamespaces.h"
 #include "GPUWatch/tests/support/ToolFixture.h"
 
 #include <gtest/gtest.h>

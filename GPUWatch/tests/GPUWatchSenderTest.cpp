@@ -6,12 +6,15 @@
 // lock cannot be asked.
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 #include "GPUWatch/ToolLock.h"
+#include "Common/OpenGLHelpers/tests/support/ForeignQueue.h"
+#include "GPUWatch/tests/support/OwnNamespaces.h"
 #include "GPUWatch/tests/support/ToolFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +137,43 @@ TEST_F(GPUWatchStartTest, AnotherUsersQueueIsNeitherAwaitedNorServed)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not drop root, 3: sent, 4: waited";
     EXPECT_FALSE(GPUWatchHelper::IsToolRunning()) << "no tool for a queue it could not use";
+}
+
+TEST_F(GPUWatchStartTest, AFolderPlantedInTmpLeavesTheWatchWorking)
+{
+    std::string const why = EnterOwnTmp({m_dir.path()});
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    // Where a lock folder of a fixed name in /tmp would be, another user's
+    // (or, without root, one open to all).
+    std::string const planted = "/tmp/GPUWatch-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(planted.c_str(), gltest::kOtherUser, gltest::kOtherUser), 0);
+    } else {
+        ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
+    }
+    testsupport::ScopedEnv const noRuntime("XDG_RUNTIME_DIR", nullptr);
+    static int waits = 0;
+    Testing::SetSleepFunction([](long nanoseconds) {
+        ++waits;
+        Pause(static_cast<double>(nanoseconds) * 1e-9);
+    });
+
+    // Twelve renders: the first starts the tool and waits for it at most
+    // once; the others find the queue.
+    ASSERT_TRUE(WaitFor([] { return Send(kIdA, GPUWatching::GPUWatchRenderStarted); }, kStartUp));
+    for (int render = 0; render < 12; ++render) {
+        std::string const id = "00000000-0000-4000-8000-0000000000" + std::to_string(10 + render);
+        EXPECT_TRUE(Send(id.c_str(), GPUWatching::GPUWatchRenderStarted));
+        EXPECT_TRUE(Send(id.c_str(), GPUWatching::GPUWatchRenderFinished));
+    }
+    EXPECT_LE(waits, 1);
+    EXPECT_TRUE(WaitFor([] { return !ReportIdentifiers().empty(); }, kReportAge + kStartUp));
+    EXPECT_EQ(ReportIdentifiers(), std::vector<std::string>{kIdA});
+    pid_t const tool = LockHolder(GPUWatching::ToolLock::Path(m_key));
+    EXPECT_GT(tool, 0);
+    EndProcess(tool);
 }
 
 TEST(GPUWatchLayout, TheToolLiesWhereTheEngineLooks)
