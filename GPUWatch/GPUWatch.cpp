@@ -1,5 +1,6 @@
 #include "GPUWatch/GPUWatch.h"
 
+#include "Common/OpenGLHelpers/GPUWatchProtocol.h"
 #include "GPUWatch/GPUWatchReport.h"
 #include "GPUWatch/Log.h"
 #include "GPUWatch/StopSignals.h"
@@ -35,15 +36,27 @@ bool GPUWatch::Init()
     DeInit();
     // Private to this user: anyone else could feed it false reports, read
     // which effects run, or drain it.
-    int const queue = msgget(m_key, IPC_CREAT | 0600);
-    if (queue < 0) {
+    int queue = msgget(m_key, IPC_CREAT | 0600);
+    if (queue < 0 && errno != EACCES) {
         Log("cannot open the queue %#x: %s", static_cast<unsigned>(m_key), std::strerror(errno));
         return false;
     }
-    msqid_ds info{};
-    if (msgctl(queue, IPC_STAT, &info) != 0 || info.msg_perm.uid != geteuid()) {
-        Log("the queue %#x belongs to another user", static_cast<unsigned>(m_key));
-        return false;
+    if (!IsOwnQueue(queue)) {
+        msqid_ds info{};
+        if (queue < 0 || msgctl(queue, IPC_STAT, &info) != 0)
+            Log("the queue %#x belongs to another user: left alone", static_cast<unsigned>(m_key));
+        else
+            Log("the queue %#x is not this user's alone (made by user %u, owned by user %u, mode %03o): left alone",
+                static_cast<unsigned>(m_key), static_cast<unsigned>(info.msg_perm.cuid),
+                static_cast<unsigned>(info.msg_perm.uid), static_cast<unsigned>(info.msg_perm.mode & 0777));
+        // One that nobody else can find or take; the engines find it through
+        // the lock file.
+        queue = msgget(IPC_PRIVATE, 0600);
+        if (queue < 0) {
+            Log("cannot make a queue: %s", std::strerror(errno));
+            return false;
+        }
+        m_bKeyless = true;
     }
     m_queue = queue;
     m_bInitialised = true;
@@ -56,6 +69,7 @@ void GPUWatch::DeInit()
         msgctl(m_queue, IPC_RMID, nullptr);
         m_queue = -1;
     }
+    m_bKeyless = false;
     m_last = m_clock->Seconds();
     m_pending.clear();
     m_bInitialised = false;

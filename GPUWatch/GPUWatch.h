@@ -25,8 +25,10 @@ public:
     GPUWatch(GPUWatch const&) = delete;
     GPUWatch& operator=(GPUWatch const&) = delete;
 
-    // Opens the queue, creating it private to this user when absent. False
-    // when it cannot be opened or belongs to another user.
+    // Opens the key's queue, creating it private to this user when absent.
+    // A queue there that is not the user's alone (GPUWatchProtocol.h) is
+    // left alone, with a message, and the tool makes a private queue of no
+    // key instead. False when no queue can be had.
     bool Init();
     // Removes the queue when one is open; forgets the pending renders.
     void DeInit();
@@ -44,6 +46,8 @@ public:
     void CheckState();
 
     int QueueId() const { return m_queue; }
+    // Whether the queue is one of no key (the key is another user's).
+    bool KeylessQueue() const { return m_bKeyless; }
     std::map<std::string, GPUWatchMessage> const& Pending() const { return m_pending; }
 
 private:
@@ -52,6 +56,7 @@ private:
     double m_last = 0;  // monotonic seconds of the last well-formed message
     std::map<std::string, GPUWatchMessage> m_pending;  // by render identifier
     int m_queue = -1;
+    bool m_bKeyless = false;
 
     key_t m_key;
     GPUWatchClock* m_clock;

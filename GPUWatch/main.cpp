@@ -30,6 +30,11 @@ int main()
     GPUWatch watch(settings.key, nullptr, settings.intervals);
     if (!watch.Init())
         return 255;
+    // The engines look here for a queue of no key.
+    if (!lock.Publish(watch.QueueId()) && watch.KeylessQueue()) {
+        Log("cannot name the queue in the lock file");
+        return 255;
+    }
     watch.StartMonitoring();
     watch.DeInit();
     return 0;

@@ -65,8 +65,13 @@ double Now()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Opens the tool's queue; never creates it (no IPC_CREAT).
-int OpenQueue(key_t key) { return msgget(key, IPC_EXCL | 0666); }
+// The user's queue of the key, or the one the tool serves instead when
+// another user holds the key; -1 when neither is there.
+int FindQueue(key_t key)
+{
+    int const queue = OpenOwnQueue(key);
+    return queue >= 0 ? queue : PublishedQueue(key);
+}
 
 void AppendField(std::string& text, char const* field, std::size_t limit)
 {
@@ -198,11 +203,9 @@ bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product
     if (text.size() > kGPUWatchMaxText)
         return false;
 
-    int queue = OpenQueue(key);
-    // Any failure but absence means the queue is another user's (the tool
-    // makes it private): a tool of ours could not open it either.
-    if (queue < 0 && errno != ENOENT)
-        return false;
+    // Never a queue that another user could read or fill: one made by
+    // someone else, or open to others.
+    int queue = FindQueue(key);
     bool const quiet = Now() < g_quietUntil.load();
     // A tool that died leaves its queue behind, and nothing would ever read
     // it again: whenever no tool runs, start one, which adopts the queue.
@@ -217,7 +220,7 @@ bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product
         if (quiet)
             return false;
         Wait(kToolStartWaitNs);
-        queue = OpenQueue(key);
+        queue = FindQueue(key);
         if (queue < 0) {
             g_quietUntil = Now() + kQuietSeconds;
             return false;

@@ -5,10 +5,13 @@
 #include "Platform/cf/Folders.h"
 
 #include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,13 +62,55 @@ std::string LockFileIn(std::string const& folder, key_t key)
     return folder + name;
 }
 
+// The key's lock file opened for reading, and in state whether a tool holds
+// it; -1 when it cannot be opened (Free when it does not exist). Never
+// blocks (a FIFO planted there) and never follows a link.
+int OpenLockFile(key_t key, ToolLockState& state)
+{
+    state = ToolLockState::Unknown;
+    if (key == 0)
+        return -1;
+    bool absent = false;
+    std::string const folder = PrivateFolder(false, &absent);
+    if (folder.empty()) {
+        if (absent)
+            state = ToolLockState::Free;
+        return -1;
+    }
+    int const fd = open(LockFileIn(folder, key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            state = ToolLockState::Free;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 0;  // the whole file
+        if (fcntl(fd, F_OFD_GETLK, &lock) == 0)
+            state = lock.l_type == F_UNLCK ? ToolLockState::Free : ToolLockState::Held;
+    }
+    return fd;
+}
+
 }  // namespace
+
+key_t UserQueueKey(uid_t uid)
+{
+    key_t const key = static_cast<key_t>(static_cast<unsigned>(GPUWatchQueueKey) ^ static_cast<unsigned>(uid));
+    // 0 is IPC_PRIVATE, no key at all: the one user whose id gives it shares
+    // the administrator's key, and a queue of no key when that is taken.
+    return key != 0 ? key : GPUWatchQueueKey;
+}
 
 key_t ConfiguredQueueKey()
 {
     char const* text = std::getenv(kGPUWatchKeyVariable);
     if (!text || !*text)
-        return GPUWatchQueueKey;
+        return UserQueueKey(geteuid());
     if (*text < '0' || *text > '9')
         return 0;
     errno = 0;
@@ -96,31 +141,68 @@ std::string ToolLockPath(key_t key, bool create)
     return folder.empty() ? folder : LockFileIn(folder, key);
 }
 
+bool IsOwnQueue(int queue)
+{
+    msqid_ds state{};
+    if (queue < 0 || msgctl(queue, IPC_STAT, &state) != 0)
+        return false;
+    uid_t const user = geteuid();
+    return state.msg_perm.cuid == user && state.msg_perm.uid == user && (state.msg_perm.mode & 077) == 0;
+}
+
+int OpenOwnQueue(key_t key)
+{
+    // Opens the tool's queue; never creates it (no IPC_CREAT).
+    int const queue = msgget(key, IPC_EXCL | 0666);
+    if (queue < 0)
+        return -1;
+    if (!IsOwnQueue(queue)) {
+        errno = EACCES;
+        return -1;
+    }
+    return queue;
+}
+
 ToolLockState ProbeToolLock(key_t key)
 {
-    if (key == 0)
-        return ToolLockState::Unknown;
-    bool absent = false;
-    std::string const folder = PrivateFolder(false, &absent);
-    if (folder.empty())
-        return absent ? ToolLockState::Free : ToolLockState::Unknown;
-    // Never blocks (a FIFO planted there) and never follows a link.
-    int const fd = open(LockFileIn(folder, key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ToolLockState::Free : ToolLockState::Unknown;
-    ToolLockState state = ToolLockState::Unknown;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0;
-        lock.l_len = 0;  // the whole file
-        if (fcntl(fd, F_OFD_GETLK, &lock) == 0)
-            state = lock.l_type == F_UNLCK ? ToolLockState::Free : ToolLockState::Held;
-    }
-    close(fd);
+    ToolLockState state;
+    int const fd = OpenLockFile(key, state);
+    if (fd >= 0)
+        close(fd);
     return state;
+}
+
+std::string ToolLockText(pid_t pid, int queue)
+{
+    std::string text = std::to_string(pid);
+    if (queue >= 0)
+        text += " " + std::to_string(queue);
+    return text + "\n";
+}
+
+int PublishedQueue(key_t key)
+{
+    ToolLockState lock;
+    int const fd = OpenLockFile(key, lock);
+    if (fd < 0)
+        return -1;
+    char text[64] = {};
+    ssize_t const n = lock == ToolLockState::Held ? pread(fd, text, sizeof text - 1, 0) : -1;
+    close(fd);
+    if (n <= 0)
+        return -1;
+    // "<process id> <queue id>\n"; the file is this user's, but the tool
+    // may be rewriting it.
+    char* end = nullptr;
+    errno = 0;
+    long const pid = std::strtol(text, &end, 10);
+    if (pid <= 0 || *end != ' ')
+        return -1;
+    char const* const digits = end + 1;
+    long const queue = std::strtol(digits, &end, 10);
+    if (errno != 0 || end == digits || *digits < '0' || *digits > '9' || *end != '\n' || queue > INT_MAX)
+        return -1;
+    return IsOwnQueue(static_cast<int>(queue)) ? static_cast<int>(queue) : -1;
 }
 
 }  // namespace GPUWatching

@@ -2,6 +2,7 @@
 // byte, starting the tool when the queue is absent, and never blocking.
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 #include "Common/OpenGLHelpers/GPUWatchProtocol.h"
+#include "Common/OpenGLHelpers/tests/support/ForeignQueue.h"
 #include "Common/OpenGLHelpers/tests/support/WatchQueue.h"
 #include "tests/support/TempDir.h"
 
@@ -212,6 +213,31 @@ TEST_F(GPUWatchHelperTest, AToolThatDoesNotComeIsWaitedForOnceAMinute)
     EXPECT_TRUE(send());
     msgctl(queue, IPC_RMID, nullptr);
     EXPECT_EQ(g_sleeps.size(), 2u);
+}
+
+TEST_F(GPUWatchHelperTest, AQueueNotTheUsersAloneGetsNothing)
+{
+    WatchQueue own;
+    for (gltest::ForeignQueue const& kind : gltest::ForeignQueue::Kinds()) {
+        SCOPED_TRACE(kind.what);
+        g_sleeps.clear();
+        Testing::Reset();
+        Testing::SetSleepFunction(RecordSleep);
+        Testing::SetEngineImagePath((m_dir / "ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac").c_str());
+        key_t const key = gltest::UnusedQueueKey();
+        int const foreign = gltest::MakeQueue(key, kind);
+        ASSERT_GE(foreign, 0);
+        Testing::SetQueueKey(key);
+        EXPECT_FALSE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
+        msqid_ds info{};
+        ASSERT_EQ(msgctl(foreign, IPC_STAT, &info), 0);
+        EXPECT_EQ(info.msg_qnum, 0u);
+        msgctl(foreign, IPC_RMID, nullptr);
+    }
+    // The user's own, made private, gets the messages.
+    Testing::SetQueueKey(own.Key());
+    EXPECT_TRUE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
+    EXPECT_EQ(own.Drain().size(), 1u);
 }
 
 TEST_F(GPUWatchHelperTest, AbsentQueueStartsTheToolBesideTheEngineOnce)
