@@ -72,6 +72,7 @@ void GPUWatch::DeInit()
     m_bKeyless = false;
     m_last = m_clock->Seconds();
     m_pending.clear();
+    m_reports = 0;
     m_bInitialised = false;
     m_bWatching = false;
 }
@@ -137,10 +138,15 @@ bool GPUWatch::HandleMessage(char* buffer, int n)
     render.arrival = m_clock->WallTime();
     render.arrivalTick = m_clock->Seconds();
     m_last = render.arrivalTick;
-    if (render.type == GPUWatchRenderStarted)
-        m_pending[message.identifier] = std::move(render);
-    else if (render.type == GPUWatchRenderFinished)
+    if (render.type == GPUWatchRenderStarted) {
+        if (m_pending.size() >= kMaxPending && m_pending.count(message.identifier) == 0)
+            Log("%zu renders pending already: the start of %s is not kept", m_pending.size(),
+                message.identifier.c_str());
+        else
+            m_pending[message.identifier] = std::move(render);
+    } else if (render.type == GPUWatchRenderFinished) {
         m_pending.erase(message.identifier);
+    }
     return true;
 }
 
@@ -152,8 +158,12 @@ void GPUWatch::CheckState()
             due.push_back(entry.first);
     for (std::string const& identifier : due) {
         auto const found = m_pending.find(identifier);
-        if (!WriteReport(identifier, found->second))
+        if (m_reports >= kMaxReports)
+            Log("%d reports written already: %s is not written", m_reports, ReportKey(identifier).c_str());
+        else if (!WriteReport(identifier, found->second))
             Log("could not write the report %s", ReportKey(identifier).c_str());
+        else
+            ++m_reports;
         m_pending.erase(found);
     }
     if (m_bInitialised && m_clock->Seconds() - m_last >= m_intervals.idleLifetime)

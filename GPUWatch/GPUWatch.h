@@ -1,7 +1,10 @@
 // The GPU watch tool's state: the renders that have started and not ended,
 // and the queue it owns. One thread polls the queue, reports every render
 // that has run for 30 seconds and stops 60 seconds after the last
-// well-formed message.
+// well-formed message. It keeps at most kMaxPending renders and writes at
+// most kMaxReports reports in one run: a flood of start messages (from a
+// process gone wrong) would otherwise become as many alerts at the engine's
+// next start.
 #pragma once
 
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
@@ -11,10 +14,14 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 
 namespace GPUWatching {
+
+constexpr std::size_t kMaxPending = 64;
+constexpr int kMaxReports = 16;
 
 class GPUWatch {
 public:
@@ -57,6 +64,7 @@ private:
     std::map<std::string, GPUWatchMessage> m_pending;  // by render identifier
     int m_queue = -1;
     bool m_bKeyless = false;
+    int m_reports = 0;  // written in this run
 
     key_t m_key;
     GPUWatchClock* m_clock;

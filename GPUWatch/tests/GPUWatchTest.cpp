@@ -15,6 +15,7 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -308,4 +309,35 @@ TEST_F(GPUWatchTest, AQueueNotTheUsersAloneIsLeftAloneForOneOfNoKey)
         EXPECT_NE(msgctl(own, IPC_STAT, &after), 0) << "the tool's own is removed";
         msgctl(foreign, IPC_RMID, nullptr);
     }
+}
+
+TEST_F(GPUWatchTest, AFloodOfStartsKeepsBoundedRendersAndReports)
+{
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 201; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+        ASSERT_TRUE(Handle(StartText(id)));
+    }
+    EXPECT_EQ(m_watch.Pending().size(), kMaxPending);
+    EXPECT_EQ(m_watch.Pending().begin()->first, "00000000-0000-4000-8000-000000000000") << "the first are kept";
+    // A render already pending may start again; an end makes room.
+    EXPECT_TRUE(Handle(StartText("00000000-0000-4000-8000-000000000000")));
+    EXPECT_TRUE(Handle(EndText("00000000-0000-4000-8000-000000000001")));
+    EXPECT_TRUE(Handle(StartText(kIdA)));
+    EXPECT_EQ(m_watch.Pending().count(kIdA), 1u);
+    CheckAt(30);
+    std::string const log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReportIdentifiers().size(), static_cast<std::size_t>(kMaxReports));
+    EXPECT_TRUE(m_watch.Pending().empty());
+    EXPECT_NE(log.find("64 renders pending already: the start of 00000000-0000-4000-8000-000000000064 is not kept"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("16 reports written already"), std::string::npos) << log;
+
+    // The next run writes reports again.
+    ASSERT_TRUE(m_watch.Init());
+    ASSERT_TRUE(Handle(StartText(kIdB)));
+    CheckAt(m_clock.now + 30);
+    EXPECT_EQ(ReportIdentifiers().size(), static_cast<std::size_t>(kMaxReports) + 1);
 }
