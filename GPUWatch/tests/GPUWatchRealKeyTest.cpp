@@ -68,7 +68,11 @@ TEST(GPUWatchRealKey, AnotherUsersToolRunsBeside)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "acting as another user takes root";
-    std::string const why = EnterOwnIpcNamespace();
+    // Whatever the other user's tool does in /tmp stays in a /tmp of this
+    // test's own.
+    std::string why = EnterOwnIpcNamespace();
+    ASSERT_TRUE(why.empty()) << why;
+    why = EnterOwnTmp({});
     ASSERT_TRUE(why.empty()) << why;
     testsupport::TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);

@@ -163,6 +163,10 @@ TEST_F(GPUWatchStartTest, AnotherUsersQueueOnTheKeyLeavesThatUsersWatchWorking)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "acting as another user takes root";
+    // Whatever the other user's tool does in /tmp stays in a /tmp of this
+    // test's own.
+    std::string const why = EnterOwnTmp({m_dir.path()});
+    ASSERT_TRUE(why.empty()) << why;
     // This user's queue on the key, as its tool makes it.
     int const queue = msgget(m_key, IPC_CREAT | IPC_EXCL | 0600);
     ASSERT_GE(queue, 0);

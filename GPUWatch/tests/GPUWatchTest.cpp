@@ -279,6 +279,7 @@ TEST_F(GPUWatchTest, AQueueNotTheUsersAloneIsLeftAloneForOneOfNoKey)
         key_t const key = gltest::UnusedQueueKey();
         int const foreign = gltest::MakeQueue(key, kind, {fake});
         ASSERT_GE(foreign, 0);
+        gltest::QueueRemover const remover{foreign};
 
         GPUWatch watch(key, &m_clock);
         testing::internal::CaptureStdout();
@@ -307,7 +308,6 @@ TEST_F(GPUWatchTest, AQueueNotTheUsersAloneIsLeftAloneForOneOfNoKey)
         watch.DeInit();
         EXPECT_EQ(msgget(key, 0), foreign) << "not removed";
         EXPECT_NE(msgctl(own, IPC_STAT, &after), 0) << "the tool's own is removed";
-        msgctl(foreign, IPC_RMID, nullptr);
     }
 }
 

@@ -227,12 +227,12 @@ TEST_F(GPUWatchHelperTest, AQueueNotTheUsersAloneGetsNothing)
         key_t const key = gltest::UnusedQueueKey();
         int const foreign = gltest::MakeQueue(key, kind);
         ASSERT_GE(foreign, 0);
+        gltest::QueueRemover const remover{foreign};
         Testing::SetQueueKey(key);
         EXPECT_FALSE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
         msqid_ds info{};
         ASSERT_EQ(msgctl(foreign, IPC_STAT, &info), 0);
         EXPECT_EQ(info.msg_qnum, 0u);
-        msgctl(foreign, IPC_RMID, nullptr);
     }
     // The user's own, made private, gets the messages.
     Testing::SetQueueKey(own.Key());

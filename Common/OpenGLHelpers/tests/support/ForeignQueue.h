@@ -75,6 +75,16 @@ struct ForeignQueue {
     }
 };
 
+// Removes the queue when it goes, however the test ends.
+struct QueueRemover {
+    int queue;
+    ~QueueRemover()
+    {
+        if (queue >= 0)
+            msgctl(queue, IPC_RMID, nullptr);
+    }
+};
+
 // The queue of the key made as the kind says, holding the texts its maker
 // sent into it; -1 when it cannot be made.
 inline int MakeQueue(key_t key, ForeignQueue const& kind, std::vector<std::string> const& texts = {})
