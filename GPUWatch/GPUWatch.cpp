@@ -1,5 +1,6 @@
 #include "GPUWatch/GPUWatch.h"
 
+#include "Common/OpenGLHelpers/GPUWatchProtocol.h"
 #include "GPUWatch/GPUWatchReport.h"
 #include "GPUWatch/Log.h"
 #include "GPUWatch/StopSignals.h"
@@ -35,15 +36,27 @@ bool GPUWatch::Init()
     DeInit();
     // Private to this user: anyone else could feed it false reports, read
     // which effects run, or drain it.
-    int const queue = msgget(m_key, IPC_CREAT | 0600);
-    if (queue < 0) {
+    int queue = msgget(m_key, IPC_CREAT | 0600);
+    if (queue < 0 && errno != EACCES) {
         Log("cannot open the queue %#x: %s", static_cast<unsigned>(m_key), std::strerror(errno));
         return false;
     }
-    msqid_ds info{};
-    if (msgctl(queue, IPC_STAT, &info) != 0 || info.msg_perm.uid != geteuid()) {
-        Log("the queue %#x belongs to another user", static_cast<unsigned>(m_key));
-        return false;
+    if (!IsOwnQueue(queue)) {
+        msqid_ds info{};
+        if (queue < 0 || msgctl(queue, IPC_STAT, &info) != 0)
+            Log("the queue %#x belongs to another user: left alone", static_cast<unsigned>(m_key));
+        else
+            Log("the queue %#x is not this user's alone (made by user %u, owned by user %u, mode %03o): left alone",
+                static_cast<unsigned>(m_key), static_cast<unsigned>(info.msg_perm.cuid),
+                static_cast<unsigned>(info.msg_perm.uid), static_cast<unsigned>(info.msg_perm.mode & 0777));
+        // One that nobody else can find or take; the engines find it through
+        // the lock file.
+        queue = msgget(IPC_PRIVATE, 0600);
+        if (queue < 0) {
+            Log("cannot make a queue: %s", std::strerror(errno));
+            return false;
+        }
+        m_bKeyless = true;
     }
     m_queue = queue;
     m_bInitialised = true;
@@ -56,8 +69,10 @@ void GPUWatch::DeInit()
         msgctl(m_queue, IPC_RMID, nullptr);
         m_queue = -1;
     }
+    m_bKeyless = false;
     m_last = m_clock->Seconds();
     m_pending.clear();
+    m_reports = 0;
     m_bInitialised = false;
     m_bWatching = false;
 }
@@ -123,10 +138,15 @@ bool GPUWatch::HandleMessage(char* buffer, int n)
     render.arrival = m_clock->WallTime();
     render.arrivalTick = m_clock->Seconds();
     m_last = render.arrivalTick;
-    if (render.type == GPUWatchRenderStarted)
-        m_pending[message.identifier] = std::move(render);
-    else if (render.type == GPUWatchRenderFinished)
+    if (render.type == GPUWatchRenderStarted) {
+        if (m_pending.size() >= kMaxPending && m_pending.count(message.identifier) == 0)
+            Log("%zu renders pending already: the start of %s is not kept", m_pending.size(),
+                message.identifier.c_str());
+        else
+            m_pending[message.identifier] = std::move(render);
+    } else if (render.type == GPUWatchRenderFinished) {
         m_pending.erase(message.identifier);
+    }
     return true;
 }
 
@@ -138,8 +158,12 @@ void GPUWatch::CheckState()
             due.push_back(entry.first);
     for (std::string const& identifier : due) {
         auto const found = m_pending.find(identifier);
-        if (!WriteReport(identifier, found->second))
+        if (m_reports >= kMaxReports)
+            Log("%d reports written already: %s is not written", m_reports, ReportKey(identifier).c_str());
+        else if (!WriteReport(identifier, found->second))
             Log("could not write the report %s", ReportKey(identifier).c_str());
+        else
+            ++m_reports;
         m_pending.erase(found);
     }
     if (m_bInitialised && m_clock->Seconds() - m_last >= m_intervals.idleLifetime)

@@ -1,7 +1,10 @@
 // The GPU watch tool's state: the renders that have started and not ended,
 // and the queue it owns. One thread polls the queue, reports every render
 // that has run for 30 seconds and stops 60 seconds after the last
-// well-formed message.
+// well-formed message. It keeps at most kMaxPending renders and writes at
+// most kMaxReports reports in one run: a flood of start messages (from a
+// process gone wrong) would otherwise become as many alerts at the engine's
+// next start.
 #pragma once
 
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
@@ -11,10 +14,14 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <string>
 
 namespace GPUWatching {
+
+constexpr std::size_t kMaxPending = 64;
+constexpr int kMaxReports = 16;
 
 class GPUWatch {
 public:
@@ -25,8 +32,10 @@ public:
     GPUWatch(GPUWatch const&) = delete;
     GPUWatch& operator=(GPUWatch const&) = delete;
 
-    // Opens the queue, creating it private to this user when absent. False
-    // when it cannot be opened or belongs to another user.
+    // Opens the key's queue, creating it private to this user when absent.
+    // A queue there that is not the user's alone (GPUWatchProtocol.h) is
+    // left alone, with a message, and the tool makes a private queue of no
+    // key instead. False when no queue can be had.
     bool Init();
     // Removes the queue when one is open; forgets the pending renders.
     void DeInit();
@@ -44,6 +53,8 @@ public:
     void CheckState();
 
     int QueueId() const { return m_queue; }
+    // Whether the queue is one of no key (the key is another user's).
+    bool KeylessQueue() const { return m_bKeyless; }
     std::map<std::string, GPUWatchMessage> const& Pending() const { return m_pending; }
 
 private:
@@ -52,6 +63,8 @@ private:
     double m_last = 0;  // monotonic seconds of the last well-formed message
     std::map<std::string, GPUWatchMessage> m_pending;  // by render identifier
     int m_queue = -1;
+    bool m_bKeyless = false;
+    int m_reports = 0;  // written in this run
 
     key_t m_key;
     GPUWatchClock* m_clock;

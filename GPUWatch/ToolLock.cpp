@@ -47,12 +47,18 @@ ToolLock::Result ToolLock::Acquire(key_t key)
     }
     m_fd = fd;
     // The holder's id, for whoever looks; the lock is what counts.
-    std::string const pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) == 0) {
-        ssize_t const written = pwrite(fd, pid.data(), pid.size(), 0);
-        (void)written;
-    }
+    Write(ToolLockText(getpid(), -1));
     return Result::Acquired;
+}
+
+bool ToolLock::Publish(int queue) { return m_fd >= 0 && Write(ToolLockText(getpid(), queue)); }
+
+bool ToolLock::Write(std::string const& text)
+{
+    // Over the old text, then cut to length: a reader never finds the file
+    // empty.
+    return pwrite(m_fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+           ftruncate(m_fd, static_cast<off_t>(text.size())) == 0;
 }
 
 }  // namespace GPUWatching

@@ -2,11 +2,12 @@
 // messages (a render's start reaching one and its end the other, which then
 // reports a render that finished) and the first to quit would remove the
 // queue under the other. The tool holds an exclusive lock on a file in a
-// folder only its user may use, $XDG_RUNTIME_DIR or else /tmp/GPUWatch-<uid>,
-// from before it opens the queue until it has removed it: a flock lock, which
-// keeps a second tool out, and an open file description lock over the whole
-// file, which the engine's sender can ask about without taking it
-// (GPUWatchProtocol.h). The file holds the holder's process id.
+// folder only its user may use ($XDG_RUNTIME_DIR, or else one in the user's
+// home folder: GPUWatchProtocol.h) from before it opens the queue until it
+// has removed it: a flock lock, which keeps a second tool out, and an open
+// file description lock over the whole file, which the engine's sender can
+// ask about without taking it. The file holds the holder's process id and,
+// once published, the id of the queue it serves.
 #pragma once
 
 #include <sys/types.h>
@@ -29,11 +30,16 @@ public:
     ToolLock& operator=(ToolLock const&) = delete;
 
     Result Acquire(key_t key);
+    // Names the queue in the lock file, for the sender; false when the file
+    // could not be written.
+    bool Publish(int queue);
 
     // The lock file of the key's tool; empty when there is no private folder.
     static std::string Path(key_t key);
 
 private:
+    bool Write(std::string const& text);
+
     int m_fd = -1;
 };
 

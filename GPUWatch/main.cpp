@@ -22,13 +22,19 @@ int main()
     case ToolLock::Result::Held:
         return 0;  // the running tool serves the queue
     case ToolLock::Result::Unavailable:
-        Log("no private folder for the lock file");
+        Log("no private folder for the lock file: $XDG_RUNTIME_DIR, or Library/Application Support/Varnook/GPUWatch "
+            "in the home folder");
         return 255;
     }
 
     GPUWatch watch(settings.key, nullptr, settings.intervals);
     if (!watch.Init())
         return 255;
+    // The engines look here for a queue of no key.
+    if (!lock.Publish(watch.QueueId()) && watch.KeylessQueue()) {
+        Log("cannot name the queue in the lock file");
+        return 255;
+    }
     watch.StartMonitoring();
     watch.DeInit();
     return 0;

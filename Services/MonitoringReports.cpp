@@ -1,6 +1,6 @@
 // The GPU crash reports that the GPU watch tool leaves in the user's
-// Preferences: each one not shown yet is shown once, and the user may switch
-// the product to CPU rendering.
+// Preferences: each one not shown yet of an effect of this engine is shown
+// once, and the user may switch the product to CPU rendering.
 #include "Services/EngineServices.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Platform/cf/Folders.h"
-#include "Platform/cf/Plist.h"
 #include "Platform/ui/Alert.h"
 
 namespace {
@@ -19,39 +18,28 @@ namespace {
 std::atomic<bool> bMonitoringReportsAreChecked{false};
 
 const char kReportPrefix[] = "com.varnook.common.monitoring.reports.";
-// Names come from files any local user can have the watch tool write.
-constexpr std::size_t kMaxShownNameLength = 255;
+// Effects are asked for by index; a build may leave some out.
+constexpr unsigned kEffectIndexLimit = 256;
 
 void RemoveAll(std::string& text, std::string const& piece)
 {
     for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) text.erase(at, piece.size());
 }
 
-// Bytes that are not UTF-8 become U+FFFD, so the alert can show the text.
-std::string ValidUTF8(std::string const& text)
+// The names of the library's effects: the only names a report may put in
+// front of the user. The name in a report comes from whoever wrote to the
+// watch tool's queue.
+std::vector<std::string> EffectNames(IEffectLibrary* library)
 {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n && i + n <= text.size() && cf::IsValidUTF8(text.data() + i, n)) {
-            out.append(text, i, n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
+    std::vector<std::string> names;
+    if (!library) return names;
+    for (unsigned index = 0; index < kEffectIndexLimit; ++index) {
+        IVideoEffect* effect = library->CreateEffect(index);
+        if (!effect) continue;
+        if (char const* name = effect->GetName()) names.emplace_back(name);
+        effect->Release();
     }
-    return out;
-}
-
-std::string Shortened(std::string const& text)
-{
-    if (text.size() <= kMaxShownNameLength) return text;
-    std::size_t cut = kMaxShownNameLength;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // at a character
-    return text.substr(0, cut);
+    return names;
 }
 
 bool EqualsIgnoringCase(char const* a, char const* b)
@@ -85,6 +73,8 @@ void CEngineServices::CheckMonitoringReports()
         if (name.compare(0, std::strlen(kReportPrefix), kReportPrefix) == 0) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
+    if (names.empty()) return;
+    const std::vector<std::string> effects = EffectNames(m_pEffectsLibrary.load());
 
     for (std::string const& name : names) {
         std::string key = name;
@@ -98,13 +88,16 @@ void CEngineServices::CheckMonitoringReports()
         GetRegistryKey(key.c_str(), "Shown", shown, sizeof(shown));
         // Missing or anything else: shown already, or not completely written.
         if (!EqualsIgnoringCase(shown, "false")) continue;
+        // Not one of this engine's effects: not a report its renders made.
+        // It stays as it is.
+        if (std::find(effects.begin(), effects.end(), effectName) == effects.end()) continue;
 
         // Before asking, so the report is never shown again whatever happens.
         SetRegistryKey(key.c_str(), "Shown", "true");
 
         ui::AlertRequest alert;
         alert.title = "Warning";
-        alert.message = Shortened(ValidUTF8(effectName)) +
+        alert.message = std::string(effectName) +
                         " detected a crash occurred in the GPU the last time it was run." +
                         " Please verify that your video drivers are up to date. Choose Okay to run in software or "
                         "Cancel to continue with the GPU.";

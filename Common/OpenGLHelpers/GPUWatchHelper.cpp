@@ -23,9 +23,16 @@ namespace GPUWatching {
 namespace {
 
 constexpr long kToolStartWaitNs = 100000000;  // 100 ms
+// After a tool that was waited for did not come, renders go unwatched for
+// this long before the tool is started and waited for again: every GPU
+// render would otherwise wait 100 ms for a tool that cannot start.
+constexpr double kQuietSeconds = 60.0;
 
 std::atomic<key_t> g_testKey{0};
 std::atomic<void (*)(long)> g_sleep{nullptr};
+std::atomic<double (*)()> g_clock{nullptr};
+// Monotonic seconds before which no tool is started or waited for.
+std::atomic<double> g_quietUntil{0.0};
 std::mutex g_pathLock;
 std::string g_testEnginePath;
 bool g_hasTestEnginePath = false;
@@ -49,8 +56,22 @@ void Wait(long nanoseconds)
         request = remaining;
 }
 
-// Opens the tool's queue; never creates it (no IPC_CREAT).
-int OpenQueue(key_t key) { return msgget(key, IPC_EXCL | 0666); }
+double Now()
+{
+    if (auto clock = g_clock.load())
+        return clock();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The user's queue of the key, or the one the tool serves instead when
+// another user holds the key; -1 when neither is there.
+int FindQueue(key_t key)
+{
+    int const queue = OpenOwnQueue(key);
+    return queue >= 0 ? queue : PublishedQueue(key);
+}
 
 void AppendField(std::string& text, char const* field, std::size_t limit)
 {
@@ -182,23 +203,28 @@ bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product
     if (text.size() > kGPUWatchMaxText)
         return false;
 
-    int queue = OpenQueue(key);
-    // Any failure but absence means the queue is another user's (the tool
-    // makes it private): a tool of ours could not open it either.
-    if (queue < 0 && errno != ENOENT)
-        return false;
+    // Never a queue that another user could read or fill: one made by
+    // someone else, or open to others.
+    int queue = FindQueue(key);
+    bool const quiet = Now() < g_quietUntil.load();
     // A tool that died leaves its queue behind, and nothing would ever read
     // it again: whenever no tool runs, start one, which adopts the queue.
-    if (!IsToolRunning()) {
+    if (!quiet && !IsToolRunning()) {
         std::string const tool = ToolPath();
         if (!tool.empty() && access(tool.c_str(), X_OK) == 0)
             StartDetached(tool);
     }
+    if (queue >= 0 && quiet)
+        g_quietUntil = 0.0;  // a tool came after all
     if (queue < 0) {
-        Wait(kToolStartWaitNs);
-        queue = OpenQueue(key);
-        if (queue < 0)
+        if (quiet)
             return false;
+        Wait(kToolStartWaitNs);
+        queue = FindQueue(key);
+        if (queue < 0) {
+            g_quietUntil = Now() + kQuietSeconds;
+            return false;
+        }
     }
 
     alignas(long) char buffer[kGPUWatchBufferSize] = {};
@@ -222,11 +248,15 @@ void SetEngineImagePath(char const* path)
 
 void SetSleepFunction(void (*sleep)(long)) { g_sleep = sleep; }
 
+void SetClockFunction(double (*clock)()) { g_clock = clock; }
+
 void Reset()
 {
     SetQueueKey(0);
     SetEngineImagePath(nullptr);
     SetSleepFunction(nullptr);
+    SetClockFunction(nullptr);
+    g_quietUntil = 0.0;
 }
 
 std::string EngineImagePath()

@@ -32,10 +32,12 @@ constexpr char kGPUWatchToolName[] = "GPUWatch";
 
 class GPUWatchHelper {
 public:
-    // True when the message was queued. Never waits for a full queue. Starts
-    // the tool beside the engine whenever none runs (IsToolRunning); when the
-    // queue is absent,
-    // waits 100 ms once for the tool to create it.
+    // True when the message was queued. Sends only to a queue that is the
+    // user's alone (GPUWatchProtocol.h), and never waits for a full queue.
+    // Starts the tool beside the engine whenever none runs (IsToolRunning);
+    // when there is no queue, waits 100 ms once for the tool to make it.
+    // When that wait was in vain, renders go unwatched for a minute, with
+    // no tool started and no wait, before the next try.
     static bool SendMessageToGPUWatch(char const* host, char const* product, char const* effect, char const* id,
                                       GPUWatchMessageType const& type);
 
@@ -56,13 +58,16 @@ public:
 
 // Seams for tests: a private queue key, a pretend engine location (the tool
 // started, and looked for among the running processes, is then only the one
-// beside it) and the wait after starting the tool. The key set here stays in this process; a
-// test that starts the tool gives it the key through VARNOOK_GPUWATCH_KEY
+// beside it), the wait after starting the tool and the clock of the quiet
+// minute after a vain wait. The key set here stays in this process; a test
+// that starts the tool gives it the key through VARNOOK_GPUWATCH_KEY
 // (GPUWatchProtocol.h).
 namespace GPUWatchTesting {
 void SetQueueKey(key_t key);                         // 0: the configured key
 void SetEngineImagePath(char const* path);           // null: the engine's own image
 void SetSleepFunction(void (*sleep)(long nanoseconds));  // null: nanosleep
+void SetClockFunction(double (*seconds)());          // null: the monotonic clock
+// Every seam back to the engine's own, and no quiet minute.
 void Reset();
 std::string EngineImagePath();
 }  // namespace GPUWatchTesting

@@ -2,17 +2,26 @@
 
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 
+#include "Platform/cf/Folders.h"
+
 #include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 namespace GPUWatching {
 
 namespace {
+
+// The tool's folder in the user's home when there is no private runtime
+// folder.
+constexpr char kHomeToolFolder[] = "/Library/Application Support/Varnook/GPUWatch";
 
 // A real folder (not a link to one) of this user that nobody else may enter.
 bool IsPrivateFolder(std::string const& path)
@@ -23,16 +32,18 @@ bool IsPrivateFolder(std::string const& path)
 }
 
 // The folder of the lock file; empty when there is none, with *absent set
-// when the fallback folder simply does not exist (yet).
+// when the home folder's simply does not exist (yet).
 std::string PrivateFolder(bool create, bool* absent)
 {
     char const* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
         return runtime;
-    std::string const folder = "/tmp/GPUWatch-" + std::to_string(geteuid());
+    std::string const home = HomeFolder();
+    if (home.empty() || home[0] != '/')
+        return std::string();
+    std::string const folder = home + kHomeToolFolder;
     if (create) {
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return std::string();
+        MakeFolders(folder, 0700);
     } else {
         struct stat st;
         if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
@@ -51,13 +62,55 @@ std::string LockFileIn(std::string const& folder, key_t key)
     return folder + name;
 }
 
+// The key's lock file opened for reading, and in state whether a tool holds
+// it; -1 when it cannot be opened (Free when it does not exist). Never
+// blocks (a FIFO planted there) and never follows a link.
+int OpenLockFile(key_t key, ToolLockState& state)
+{
+    state = ToolLockState::Unknown;
+    if (key == 0)
+        return -1;
+    bool absent = false;
+    std::string const folder = PrivateFolder(false, &absent);
+    if (folder.empty()) {
+        if (absent)
+            state = ToolLockState::Free;
+        return -1;
+    }
+    int const fd = open(LockFileIn(folder, key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            state = ToolLockState::Free;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0;
+        lock.l_len = 0;  // the whole file
+        if (fcntl(fd, F_OFD_GETLK, &lock) == 0)
+            state = lock.l_type == F_UNLCK ? ToolLockState::Free : ToolLockState::Held;
+    }
+    return fd;
+}
+
 }  // namespace
+
+key_t UserQueueKey(uid_t uid)
+{
+    key_t const key = static_cast<key_t>(static_cast<unsigned>(GPUWatchQueueKey) ^ static_cast<unsigned>(uid));
+    // 0 is IPC_PRIVATE, no key at all: the one user whose id gives it shares
+    // the administrator's key, and a queue of no key when that is taken.
+    return key != 0 ? key : GPUWatchQueueKey;
+}
 
 key_t ConfiguredQueueKey()
 {
     char const* text = std::getenv(kGPUWatchKeyVariable);
     if (!text || !*text)
-        return GPUWatchQueueKey;
+        return UserQueueKey(geteuid());
     if (*text < '0' || *text > '9')
         return 0;
     errno = 0;
@@ -88,31 +141,68 @@ std::string ToolLockPath(key_t key, bool create)
     return folder.empty() ? folder : LockFileIn(folder, key);
 }
 
+bool IsOwnQueue(int queue)
+{
+    msqid_ds state{};
+    if (queue < 0 || msgctl(queue, IPC_STAT, &state) != 0)
+        return false;
+    uid_t const user = geteuid();
+    return state.msg_perm.cuid == user && state.msg_perm.uid == user && (state.msg_perm.mode & 077) == 0;
+}
+
+int OpenOwnQueue(key_t key)
+{
+    // Opens the tool's queue; never creates it (no IPC_CREAT).
+    int const queue = msgget(key, IPC_EXCL | 0666);
+    if (queue < 0)
+        return -1;
+    if (!IsOwnQueue(queue)) {
+        errno = EACCES;
+        return -1;
+    }
+    return queue;
+}
+
 ToolLockState ProbeToolLock(key_t key)
 {
-    if (key == 0)
-        return ToolLockState::Unknown;
-    bool absent = false;
-    std::string const folder = PrivateFolder(false, &absent);
-    if (folder.empty())
-        return absent ? ToolLockState::Free : ToolLockState::Unknown;
-    // Never blocks (a FIFO planted there) and never follows a link.
-    int const fd = open(LockFileIn(folder, key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? ToolLockState::Free : ToolLockState::Unknown;
-    ToolLockState state = ToolLockState::Unknown;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0;
-        lock.l_len = 0;  // the whole file
-        if (fcntl(fd, F_OFD_GETLK, &lock) == 0)
-            state = lock.l_type == F_UNLCK ? ToolLockState::Free : ToolLockState::Held;
-    }
-    close(fd);
+    ToolLockState state;
+    int const fd = OpenLockFile(key, state);
+    if (fd >= 0)
+        close(fd);
     return state;
+}
+
+std::string ToolLockText(pid_t pid, int queue)
+{
+    std::string text = std::to_string(pid);
+    if (queue >= 0)
+        text += " " + std::to_string(queue);
+    return text + "\n";
+}
+
+int PublishedQueue(key_t key)
+{
+    ToolLockState lock;
+    int const fd = OpenLockFile(key, lock);
+    if (fd < 0)
+        return -1;
+    char text[64] = {};
+    ssize_t const n = lock == ToolLockState::Held ? pread(fd, text, sizeof text - 1, 0) : -1;
+    close(fd);
+    if (n <= 0)
+        return -1;
+    // "<process id> <queue id>\n"; the file is this user's, but the tool
+    // may be rewriting it.
+    char* end = nullptr;
+    errno = 0;
+    long const pid = std::strtol(text, &end, 10);
+    if (pid <= 0 || *end != ' ')
+        return -1;
+    char const* const digits = end + 1;
+    long const queue = std::strtol(digits, &end, 10);
+    if (errno != 0 || end == digits || *digits < '0' || *digits > '9' || *end != '\n' || queue > INT_MAX)
+        return -1;
+    return IsOwnQueue(static_cast<int>(queue)) ? static_cast<int>(queue) : -1;
 }
 
 }  // namespace GPUWatching

@@ -4,12 +4,17 @@
 #include "Common/OpenGLHelpers/GPUWatchProtocol.h"
 #include "GPUWatch/GPUWatchMessage.h"
 #include "GPUWatch/ToolSettings.h"
+#include "Common/OpenGLHelpers/tests/support/ForeignQueue.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace GPUWatching;
 
@@ -121,8 +126,8 @@ TEST(GPUWatchSettings, QueueKeyFromTheEnvironment)
         std::optional<std::string> value;
         key_t key;
     } const cases[] = {
-        {std::nullopt, GPUWatchQueueKey},
-        {"", GPUWatchQueueKey},
+        {std::nullopt, UserQueueKey(geteuid())},
+        {"", UserQueueKey(geteuid())},
         {"12345", 12345},
         {"0x52000001", 0x52000001},
         {"4294967295", static_cast<key_t>(0xFFFFFFFFu)},
@@ -138,6 +143,46 @@ TEST(GPUWatchSettings, QueueKeyFromTheEnvironment)
         testsupport::ScopedEnv const env(kGPUWatchKeyVariable, c.value ? c.value->c_str() : nullptr);
         EXPECT_EQ(ConfiguredQueueKey(), c.key);
     }
+}
+
+TEST(GPUWatchSettings, EachUserHasAKeyOfItsOwn)
+{
+    testsupport::ScopedEnv const unset(kGPUWatchKeyVariable, nullptr);
+    // The key as the user's engines and tool compute it, in a process of
+    // that user.
+    auto keyOf = [](uid_t user) -> std::optional<key_t> {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return std::nullopt;
+        int const status = gltest::AsUser(user, [&] {
+            key_t const key = ConfiguredQueueKey();
+            return write(pipeEnds[1], &key, sizeof key) == static_cast<ssize_t>(sizeof key) ? 0 : 1;
+        });
+        close(pipeEnds[1]);
+        key_t key = 0;
+        ssize_t const n = read(pipeEnds[0], &key, sizeof key);
+        close(pipeEnds[0]);
+        return status == 0 && n == static_cast<ssize_t>(sizeof key) ? std::optional<key_t>(key) : std::nullopt;
+    };
+    bool const root = geteuid() == 0;
+    std::vector<uid_t> const users = root ? std::vector<uid_t>{0, 1000, 1001, gltest::kOtherUser}
+                                          : std::vector<uid_t>{geteuid()};
+    std::set<key_t> keys;
+    for (uid_t const user : users) {
+        SCOPED_TRACE(user);
+        std::optional<key_t> const key = keyOf(user);
+        ASSERT_TRUE(key.has_value());
+        EXPECT_NE(*key, 0);
+        if (user == 0) {
+            EXPECT_EQ(*key, GPUWatchQueueKey) << "the administrator's is the base key";
+        } else {
+            EXPECT_NE(*key, GPUWatchQueueKey);
+        }
+        keys.insert(*key);
+    }
+    EXPECT_EQ(keys.size(), users.size()) << "no two users share a key";
+    if (!root)
+        GTEST_SKIP() << "other users' keys take root to compute: only this user's was";
 }
 
 TEST(GPUWatchSettings, IntervalsOnlyTestsShorten)

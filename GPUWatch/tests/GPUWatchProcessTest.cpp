@@ -192,18 +192,21 @@ TEST_F(GPUWatchProcessTest, WithoutAUsableKeyNothingIsOpened)
     }
 }
 
-TEST_F(GPUWatchProcessTest, AnotherUsersQueueIsLeftAlone)
+TEST_F(GPUWatchProcessTest, AQueueNotTheUsersAloneIsLeftAlone)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "giving a queue away takes root";
-    int const queue = CreateOtherUsersQueue(m_key);
-    ASSERT_GE(queue, 0);
-    Send(queue, StartText(kIdA));
-
-    auto tool = StartTool();
-    EXPECT_EQ(tool->WaitExit(kStartUp), 255);
-    EXPECT_EQ(msgget(m_key, 0), queue) << "neither removed";
-    msqid_ds after{};
-    ASSERT_EQ(msgctl(queue, IPC_STAT, &after), 0);
-    EXPECT_EQ(after.msg_qnum, 1u) << "nor read";
+    for (gltest::ForeignQueue const& kind : gltest::ForeignQueue::Kinds()) {
+        SCOPED_TRACE(kind.what);
+        int const queue = gltest::MakeQueue(m_key, kind, {StartText(kIdA)});
+        ASSERT_GE(queue, 0);
+        auto tool = StartTool({{GPUWatching::kGPUWatchIntervalsVariable, std::string("2000,60000")}});
+        EXPECT_TRUE(WaitFor([&] { return Output().find("left alone") != std::string::npos; }, kStartUp)) << Output();
+        EXPECT_FALSE(tool->WaitExit(0).has_value()) << "the tool runs, on a queue of its own";
+        tool->Signal(SIGTERM);
+        EXPECT_EQ(tool->WaitExit(kStartUp), 0);
+        EXPECT_EQ(msgget(m_key, 0), queue) << "neither removed";
+        msqid_ds after{};
+        ASSERT_EQ(msgctl(queue, IPC_STAT, &after), 0);
+        EXPECT_EQ(after.msg_qnum, 1u) << "nor read";
+        msgctl(queue, IPC_RMID, nullptr);
+    }
 }

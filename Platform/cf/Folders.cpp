@@ -39,8 +39,8 @@ bool IsFolder(std::string const& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Makes every missing folder of the path. Folders that exist are left as
-// they are.
+}  // namespace
+
 bool MakeFolders(std::string const& path, mode_t mode)
 {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -52,8 +52,6 @@ bool MakeFolders(std::string const& path, mode_t mode)
     }
     return IsFolder(path);
 }
-
-}  // namespace
 
 OSErr FSFindFolder(short vRefNum, OSType folderType, Boolean createFolder, std::string* foundPath)
 {

@@ -9,6 +9,8 @@
 // folder. The folder is given as a POSIX path without a trailing slash.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -43,6 +45,10 @@ std::string HomeFolder();
 
 // A machine-wide absolute path ("/Library/...") below VARNOOK_SYSTEM_ROOT.
 std::string SystemPath(std::string const& absolutePath);
+
+// Makes every missing folder of the absolute path with the mode; folders
+// that exist are left as they are. Whether the path is a folder afterwards.
+bool MakeFolders(std::string const& path, mode_t mode);
 
 // Finds the folder of the type in the domain; with createFolder, creates the
 // missing folders on the way (0700 in the user domain, 0755 in the local one).

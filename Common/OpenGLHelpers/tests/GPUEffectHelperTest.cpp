@@ -230,6 +230,10 @@ TEST_F(GPUEffectHelperTest, AnUnwatchedRenderGoesOnWithoutEndMessage)
     EXPECT_TRUE(Render(&src, &dst));
     EXPECT_EQ(g_sleeps, 1) << "only the start message looked for the tool";
     ExpectStateUndone();
+    // A tool that did not come is not waited for again at every render.
+    for (int render = 0; render < 11; ++render)
+        EXPECT_TRUE(Render(&src, &dst));
+    EXPECT_EQ(g_sleeps, 1);
 }
 
 TEST_F(GPUEffectHelperTest, CapabilityQueriesBindWithoutMessages)

@@ -2,6 +2,7 @@
 // byte, starting the tool when the queue is absent, and never blocking.
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 #include "Common/OpenGLHelpers/GPUWatchProtocol.h"
+#include "Common/OpenGLHelpers/tests/support/ForeignQueue.h"
 #include "Common/OpenGLHelpers/tests/support/WatchQueue.h"
 #include "tests/support/TempDir.h"
 
@@ -33,6 +34,9 @@ constexpr char kId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 std::vector<long> g_sleeps;
 void RecordSleep(long ns) { g_sleeps.push_back(ns); }
+
+double g_now = 1000;
+double FakeNow() { return g_now; }
 
 class GPUWatchHelperTest : public ::testing::Test {
 protected:
@@ -182,6 +186,58 @@ TEST_F(GPUWatchHelperTest, AbsentQueueWithoutToolWaitsOnceAndFails)
     Testing::SetQueueKey(gltest::UnusedQueueKey());
     EXPECT_FALSE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
     EXPECT_EQ(g_sleeps, std::vector<long>{100000000}) << "one wait of 100 ms, then one retry";
+}
+
+TEST_F(GPUWatchHelperTest, AToolThatDoesNotComeIsWaitedForOnceAMinute)
+{
+    Testing::SetClockFunction(FakeNow);
+    key_t const key = gltest::UnusedQueueKey();
+    Testing::SetQueueKey(key);
+    auto send = [] {
+        return GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted);
+    };
+    for (int render = 0; render < 12; ++render) {
+        EXPECT_FALSE(send());
+        g_now += 1;
+    }
+    EXPECT_EQ(g_sleeps, std::vector<long>{100000000}) << "the renders after the first go on at once";
+
+    g_now += 60;
+    EXPECT_FALSE(send());
+    EXPECT_EQ(g_sleeps.size(), 2u) << "a minute later the tool is looked for again";
+
+    // A queue that comes meanwhile is used at once.
+    g_now += 1;
+    int const queue = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(queue, 0);
+    EXPECT_TRUE(send());
+    msgctl(queue, IPC_RMID, nullptr);
+    EXPECT_EQ(g_sleeps.size(), 2u);
+}
+
+TEST_F(GPUWatchHelperTest, AQueueNotTheUsersAloneGetsNothing)
+{
+    WatchQueue own;
+    for (gltest::ForeignQueue const& kind : gltest::ForeignQueue::Kinds()) {
+        SCOPED_TRACE(kind.what);
+        g_sleeps.clear();
+        Testing::Reset();
+        Testing::SetSleepFunction(RecordSleep);
+        Testing::SetEngineImagePath((m_dir / "ReelBasicsMac.bundle/Contents/MacOS/ReelBasicsMac").c_str());
+        key_t const key = gltest::UnusedQueueKey();
+        int const foreign = gltest::MakeQueue(key, kind);
+        ASSERT_GE(foreign, 0);
+        gltest::QueueRemover const remover{foreign};
+        Testing::SetQueueKey(key);
+        EXPECT_FALSE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
+        msqid_ds info{};
+        ASSERT_EQ(msgctl(foreign, IPC_STAT, &info), 0);
+        EXPECT_EQ(info.msg_qnum, 0u);
+    }
+    // The user's own, made private, gets the messages.
+    Testing::SetQueueKey(own.Key());
+    EXPECT_TRUE(GPUWatchHelper::SendMessageToGPUWatch("H", "P", "E", kId, GPUWatching::GPUWatchRenderStarted));
+    EXPECT_EQ(own.Drain().size(), 1u);
 }
 
 TEST_F(GPUWatchHelperTest, AbsentQueueStartsTheToolBesideTheEngineOnce)

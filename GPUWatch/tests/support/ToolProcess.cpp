@@ -49,7 +49,8 @@ std::vector<std::string> ChildEnvironment(std::vector<EnvChange> const& changes)
 
 }  // namespace
 
-ToolProcess::ToolProcess(std::string const& program, std::vector<EnvChange> const& env, std::string const& output)
+ToolProcess::ToolProcess(std::string const& program, std::vector<EnvChange> const& env, std::string const& output,
+                         std::optional<uid_t> user)
 {
     std::vector<std::string> const vars = ChildEnvironment(env);
     std::vector<char*> envp;
@@ -57,6 +58,27 @@ ToolProcess::ToolProcess(std::string const& program, std::vector<EnvChange> cons
         envp.push_back(const_cast<char*>(var.c_str()));
     envp.push_back(nullptr);
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
+    if (user) {
+        // Opened here, where the user may not be able to.
+        int const out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int const in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        pid_t const pid = out < 0 || in < 0 ? -1 : fork();
+        if (pid == 0) {
+            dup2(in, STDIN_FILENO);
+            dup2(out, STDOUT_FILENO);
+            if (gltest::BecomeUser(*user))
+                execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        if (pid > 0)
+            m_pid = pid;
+        if (out >= 0)
+            close(out);
+        if (in >= 0)
+            close(in);
+        return;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -117,32 +139,6 @@ void RemoveQueue(key_t key)
     int const id = msgget(key, 0);
     if (id >= 0)
         msgctl(id, IPC_RMID, nullptr);
-}
-
-int CreateOtherUsersQueue(key_t key)
-{
-    int const queue = msgget(key, IPC_CREAT | IPC_EXCL | 0666);
-    msqid_ds info{};
-    if (queue < 0 || msgctl(queue, IPC_STAT, &info) != 0)
-        return -1;
-    info.msg_perm.uid = 65534;
-    if (msgctl(queue, IPC_SET, &info) != 0) {
-        msgctl(queue, IPC_RMID, nullptr);
-        return -1;
-    }
-    return queue;
-}
-
-bool SendText(int queue, std::string const& text)
-{
-    if (text.size() < 8)
-        return false;
-    std::vector<char> buffer(std::max<std::size_t>(GPUWatching::kGPUWatchBufferSize, text.size() + 8) + sizeof(long));
-    // msgsnd wants the type word aligned as a long.
-    char* const aligned = reinterpret_cast<char*>(
-        (reinterpret_cast<std::uintptr_t>(buffer.data()) + alignof(long) - 1) & ~(std::uintptr_t)(alignof(long) - 1));
-    std::memcpy(aligned, text.data(), text.size());
-    return msgsnd(queue, aligned, text.size(), IPC_NOWAIT) == 0;
 }
 
 std::string StartText(std::string const& id, std::string const& host, std::string const& effect)

@@ -2,6 +2,8 @@
 // through a real System V queue as the engine does.
 #pragma once
 
+#include "Common/OpenGLHelpers/tests/support/ForeignQueue.h"
+
 #include <sys/types.h>
 
 #include <optional>
@@ -15,11 +17,13 @@ namespace watchtest {
 using EnvChange = std::pair<std::string, std::optional<std::string>>;
 
 // The tool (or any program) started with this process's environment plus
-// the changes, standard output into a file. A child still running when the
-// object goes is killed and collected.
+// the changes, standard output into a file; as another user (and the group
+// of the same number) when one is given, which takes root. A child still
+// running when the object goes is killed and collected.
 class ToolProcess {
 public:
-    ToolProcess(std::string const& program, std::vector<EnvChange> const& env, std::string const& output);
+    ToolProcess(std::string const& program, std::vector<EnvChange> const& env, std::string const& output,
+                std::optional<uid_t> user = std::nullopt);
     ~ToolProcess();
     ToolProcess(ToolProcess const&) = delete;
     ToolProcess& operator=(ToolProcess const&) = delete;
@@ -41,14 +45,8 @@ int WaitForQueue(key_t key, double seconds);
 bool WaitForQueueGone(key_t key, double seconds);
 // Removes the queue of the key if there is one.
 void RemoveQueue(key_t key);
-// A new queue of the key that belongs to the user nobody, open to all; -1
-// when it cannot be made. Giving a queue away takes root.
-int CreateOtherUsersQueue(key_t key);
 
-// Sends the text as the engine's sender frames it: the first 8 bytes are the
-// type word, the rest and 8 zeros the body. Longer texts than the sender
-// ever sends go out the same way.
-bool SendText(int queue, std::string const& text);
+using gltest::SendText;
 std::string StartText(std::string const& id, std::string const& host = "Avid Media Composer",
                       std::string const& effect = "Crispen");
 std::string EndText(std::string const& id);

@@ -9,6 +9,7 @@
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,20 @@ inline key_t UnusedQueueKey()
         if (msgget(key, 0) < 0 && errno == ENOENT)
             return key;
     }
+}
+
+// Sends the text as the engine's sender frames it: the first 8 bytes are the
+// type word, the rest and 8 zeros the body. Longer texts than the sender
+// ever sends go out the same way.
+inline bool SendText(int queue, std::string const& text)
+{
+    if (text.size() < 8)
+        return false;
+    // A long first, so that the type word is aligned as msgsnd wants it.
+    std::vector<long> buffer((std::max<std::size_t>(GPUWatching::kGPUWatchBufferSize, text.size() + 8) +
+                              sizeof(long) - 1) / sizeof(long));
+    std::memcpy(buffer.data(), text.data(), text.size());
+    return msgsnd(queue, buffer.data(), text.size(), IPC_NOWAIT) == 0;
 }
 
 // One received message as the tool sees it: the buffer's first n bytes.

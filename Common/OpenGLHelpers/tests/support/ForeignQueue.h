@@ -1,0 +1,108 @@
+// Queues on a user's key that are not the user's alone, as another user on
+// the same machine can leave them there, and the steps of acting as another
+// user in a child process (which takes root).
+#pragma once
+
+#include "Common/OpenGLHelpers/tests/support/WatchQueue.h"
+
+#include <grp.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace gltest {
+
+// A user other than this process's: nobody.
+constexpr uid_t kOtherUser = 65534;
+
+// Makes the process the user, with the group of the same number and no
+// others; true at once when it is that user already.
+inline bool BecomeUser(uid_t user)
+{
+    if (user == geteuid())
+        return true;
+    gid_t const group = static_cast<gid_t>(user);
+    return setgroups(0, nullptr) == 0 && setresgid(group, group, group) == 0 && setresuid(user, user, user) == 0;
+}
+
+// The exit status of work() run in a child process as the user, or -1 when
+// the child could not become that user or did not exit.
+template <class Work>
+int AsUser(uid_t user, Work work)
+{
+    constexpr int kNoUser = 126;
+    pid_t const child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+        _exit(BecomeUser(user) ? work() : kNoUser);
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (done != child || !WIFEXITED(status) || WEXITSTATUS(status) == kNoUser)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A queue that is not this user's alone: made by one user, then given to
+// another (which its maker may do without privilege on Linux, and still
+// reads and writes it whoever owns it), at a mode.
+struct ForeignQueue {
+    char const* what;
+    uid_t maker;
+    uid_t owner;
+    int mode;
+
+    // The kinds this process can make: another user's take root.
+    static std::vector<ForeignQueue> Kinds()
+    {
+        uid_t const me = geteuid();
+        std::vector<ForeignQueue> kinds = {
+            {"made by the user, open to all", me, me, 0666},
+            {"made by the user, given to another", me, kOtherUser, 0600},
+        };
+        if (me == 0) {
+            kinds.push_back({"made by another user, given to the user", kOtherUser, me, 0600});
+            kinds.push_back({"made by another user, open to all", kOtherUser, kOtherUser, 0666});
+        }
+        return kinds;
+    }
+};
+
+// Removes the queue when it goes, however the test ends.
+struct QueueRemover {
+    int queue;
+    ~QueueRemover()
+    {
+        if (queue >= 0)
+            msgctl(queue, IPC_RMID, nullptr);
+    }
+};
+
+// The queue of the key made as the kind says, holding the texts its maker
+// sent into it; -1 when it cannot be made.
+inline int MakeQueue(key_t key, ForeignQueue const& kind, std::vector<std::string> const& texts = {})
+{
+    int const status = AsUser(kind.maker, [&] {
+        int const queue = msgget(key, IPC_CREAT | IPC_EXCL | kind.mode);
+        if (queue < 0)
+            return 1;
+        for (std::string const& text : texts)
+            if (!SendText(queue, text))
+                return 2;
+        msqid_ds info{};
+        if (msgctl(queue, IPC_STAT, &info) != 0)
+            return 3;
+        info.msg_perm.uid = kind.owner;
+        return msgctl(queue, IPC_SET, &info) == 0 ? 0 : 4;
+    });
+    return status == 0 ? msgget(key, 0) : -1;
+}
+
+}  // namespace gltest
