@@ -12,12 +12,6 @@ namespace testsupport {
 
 namespace {
 
-bool BecomeUser(OtherUser const& user)
-{
-    return setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
-           setresuid(user.uid, user.uid, user.uid) == 0;
-}
-
 // Reads the pipe to its end.
 std::string ReadAll(int fd)
 {
@@ -34,6 +28,14 @@ std::string ReadAll(int fd)
 }
 
 }  // namespace
+
+bool BecomeUser(OtherUser const& user)
+{
+    if (user.uid == geteuid() && user.gid == getegid())
+        return true;
+    return setgroups(0, nullptr) == 0 && setresgid(user.gid, user.gid, user.gid) == 0 &&
+           setresuid(user.uid, user.uid, user.uid) == 0;
+}
 
 std::string WhyNoOtherUsers()
 {

@@ -24,6 +24,11 @@ inline constexpr OtherUser kIntruder{48902, 48902};
 // Empty when this process may act as other users, else why it may not.
 std::string WhyNoOtherUsers();
 
+// Makes this process the user, with the user's group and no others (true at
+// once when it is that user already); for a child process, since it cannot
+// be undone.
+bool BecomeUser(OtherUser const& user);
+
 // Runs body in a child process as the user, without supplementary groups;
 // what body puts into its text comes back in *text. Answers body's result
 // (0 to 255), or -1 when the child could not take the user's ids or did not

@@ -67,7 +67,7 @@ ToolProcess::ToolProcess(std::string const& program, std::vector<EnvChange> cons
         if (pid == 0) {
             dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
-            if (gltest::BecomeUser(*user))
+            if (testsupport::BecomeUser(gltest::AsOtherUser(*user)))
                 execve(program.c_str(), argv, envp.data());
             _exit(127);
         }
