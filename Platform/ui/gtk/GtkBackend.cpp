@@ -556,6 +556,13 @@ __attribute__((visibility("default"))) bool VKUIGtkAllocation(ui::Window* window
     return true;
 }
 
+__attribute__((visibility("default"))) void* VKUIGtkWidget(ui::Window* window, char const* controlId)
+{
+    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
+    if (!ww || !controlId || !ww->controls.count(controlId)) return nullptr;
+    return ww->controls[controlId].widget;
+}
+
 __attribute__((visibility("default"))) bool VKUIGtkScreenshot(ui::Window* window, char const* path)
 {
     WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;

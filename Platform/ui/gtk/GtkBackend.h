@@ -11,6 +11,9 @@ extern "C" {
 // left origin); false when the window or control has no widget.
 typedef bool (*VKUIGtkAllocationProc)(ui::Window* window, char const* controlId, int* x, int* y, int* w, int* h,
                                       bool* visible);
+// The control's widget (a GtkWidget) once the backend made it, for a test
+// that watches its signals or sends it events; null when there is none.
+typedef void* (*VKUIGtkWidgetProc)(ui::Window* window, char const* controlId);
 // The window's content as drawn, saved as a PNG file.
 typedef bool (*VKUIGtkScreenshotProc)(ui::Window* window, char const* path);
 // A click on the control's widget, as the user's.
