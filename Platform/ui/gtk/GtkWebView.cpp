@@ -382,6 +382,17 @@ gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTes
     return TRUE;
 }
 
+// WebKit's own print dialog runs a modal loop inside the host's, for any
+// page that calls print(): the page prints nothing.
+gboolean RefusePrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+// The window reads no files: an <input type=file> gets none.
+gboolean RefuseFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer)
+{
+    webkit_file_chooser_request_cancel(request);
+    return TRUE;
+}
+
 void ScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view)
 {
     Handling handling;
@@ -446,6 +457,8 @@ GtkWidget* NewWebView()
     // A script may open a window only on the user's click, and then only
     // through the policy delegate.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page stays inside its window: requests for full screen fail.
+    webkit_settings_set_enable_fullscreen(settings, FALSE);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings,
                                               "user-content-manager", manager, nullptr));
@@ -460,6 +473,8 @@ GtkWidget* NewWebView()
     g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(Create), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(ContextMenu), nullptr);
+    g_signal_connect(view, "print", G_CALLBACK(RefusePrint), nullptr);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(RefuseFileChooser), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebProcessTerminated), view);
     for (char const* input : {"button-press-event", "key-press-event", "key-release-event", "touch-event"})
         g_signal_connect(view, input, G_CALLBACK(UserPressed), nullptr);

@@ -1,0 +1,193 @@
+// What a hostile page, or a web process that hangs or dies, cannot do to the
+// promotion window under the GTK3 backend under Xvfb, with real X input
+// (XTest key presses, button presses through the display) where a user's
+// action matters: the page raises no dialog of the system's and holds no
+// loop of the host's.
+#include "Services/tests/PromotionGtkFixture.h"
+
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+namespace {
+
+using namespace promotiongtk;
+using testsupport::HangingReply;
+using testsupport::MakeReply;
+
+// Watches the toolkit's main loop from one of its own sources: how deeply
+// loops were nested when it ran (1: the host's own loop), and the dialogs
+// of the toolkit's that showed, answered with Cancel at once so that a test
+// that finds one does not hang in it.
+class LoopWatch {
+public:
+    LoopWatch() : m_source(g_timeout_add(20, Look, this)) {}
+    ~LoopWatch() { g_source_remove(m_source); }
+    LoopWatch(LoopWatch const&) = delete;
+    LoopWatch& operator=(LoopWatch const&) = delete;
+
+    int deepest = 0;
+    std::vector<std::string> dialogs;
+
+private:
+    static gboolean Look(gpointer self)
+    {
+        auto* watch = static_cast<LoopWatch*>(self);
+        watch->deepest = std::max(watch->deepest, g_main_depth());
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* t = toplevels; t; t = t->next) {
+            if (!GTK_IS_DIALOG(t->data) || !gtk_widget_get_visible(GTK_WIDGET(t->data))) continue;
+            watch->dialogs.push_back(G_OBJECT_TYPE_NAME(t->data));
+            gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_CANCEL);
+            gtk_widget_hide(GTK_WIDGET(t->data));
+        }
+        g_list_free(toplevels);
+        return G_SOURCE_CONTINUE;
+    }
+
+    guint m_source;
+};
+
+// Runs heard(params) at each emission of a web view's signal, before any
+// handler (ours answer some of them and end the emission).
+class SignalHook {
+public:
+    SignalHook(GtkWidget* view, char const* signal, std::function<void(GValue const*)> heard)
+        : m_signal(g_signal_lookup(signal, G_OBJECT_TYPE(view))), m_heard(std::move(heard))
+    {
+        m_hook = g_signal_add_emission_hook(m_signal, 0, Heard, this, nullptr);
+    }
+    ~SignalHook() { g_signal_remove_emission_hook(m_signal, m_hook); }
+    SignalHook(SignalHook const&) = delete;
+    SignalHook& operator=(SignalHook const&) = delete;
+
+private:
+    static gboolean Heard(GSignalInvocationHint*, guint, GValue const* params, gpointer self)
+    {
+        static_cast<SignalHook*>(self)->m_heard(params);
+        return TRUE;
+    }
+
+    guint m_signal;
+    gulong m_hook = 0;
+    std::function<void(GValue const*)> m_heard;
+};
+
+// A tap of a key as the user's, through the X server's test extension: the
+// pointer over the window's web view (the window under it has the keyboard),
+// then the key pressed and released.
+void TapKey(ui::Window& window, KeySym key)
+{
+    GtkWidget* view = GTK_WIDGET(g_toolkit.widget(&window, CPromotionDialog::kWebViewId));
+    ASSERT_NE(view, nullptr);
+    GdkWindow* gdk = gtk_widget_get_window(gtk_widget_get_toplevel(view));
+    ASSERT_NE(gdk, nullptr);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    GtkAllocation a;
+    gtk_widget_get_allocation(view, &a);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+    const KeyCode code = XKeysymToKeycode(display, key);
+    ASSERT_TRUE(XTestFakeMotionEvent(display, -1, x + a.x + a.width / 2, y + a.y + a.height / 2, CurrentTime));
+    ASSERT_TRUE(XTestFakeKeyEvent(display, code, True, CurrentTime));
+    ASSERT_TRUE(XTestFakeKeyEvent(display, code, False, CurrentTime));
+    XFlush(display);
+}
+
+// A window with a web view whose delegates are the promotion window's (its
+// page shows it, a failed load closes it), the page with a recorder.
+class PageWindow {
+public:
+    explicit PageWindow(std::string const& title)
+    {
+        window.title = title;
+        window.width = 400;
+        window.height = 300;
+        view.SetFrameLoadDelegate(&delegate);
+        view.SetPolicyDelegate(&policy);
+    }
+
+    ui::Window window;
+    ui::WebView view{window, CPromotionDialog::kWebViewId, ui::Rect{0, 0, 400, 300}, "", CPromotionDialog::kGroupName};
+    WatchingDelegate delegate{&window};
+    VKWebUIHandler policy;
+};
+
+class HostilePageGtkTest : public PromotionGtkFixture {};
+
+TEST_F(HostilePageGtkTest, APageRaisesNoDialogOfTheSystemAndHoldsNoLoopOfTheHost)
+{
+    enum class User { Nothing, PressesInThePage, AnswersEachScriptDialogWithEscape };
+    struct Case {
+        char const* label;
+        std::string body;
+        User user;
+        int prints;  // asked for by the page
+        int scriptDialogs;  // shown inside the view
+    };
+    // Each page tells the recorder it went on; FullScreen, that it got the
+    // screen.
+    const std::string whole = "style='display:block;width:400px;height:300px;margin:0'";
+    const Case cases[] = {
+        {"print() as the page loads", "<script>print(); probe.Done()</script>", User::Nothing, 1, 0},
+        {"print() once the page closed its window",
+         "<script>external.OnClose(); print(); probe.Done()</script>", User::Nothing, 1, 0},
+        {"a file input clicked", "<input type=file " + whole + " oncancel='probe.Done()'>", User::PressesInThePage,
+         0, 0},
+        {"full screen asked for on a click",
+         "<div " + whole +
+             " onclick=\"var e = document.documentElement, ask = e.requestFullscreen || e.webkitRequestFullscreen;"
+             " if (!ask) probe.Done(); else ask.call(e).then(function () { probe.FullScreen() },"
+             " function () { probe.Done() })\">Offer</div>",
+         User::PressesInThePage, 0, 0},
+        {"alert, confirm and prompt", "<script>alert('a'); confirm('b'); prompt('c'); probe.Done()</script>",
+         User::AnswersEachScriptDialogWithEscape, 0, 3},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        server.Route("/page", MakeReply(200, "<html><body style='margin:0'>" + c.body + "</body></html>"));
+        PageWindow page(c.label);
+        LoopWatch watch;
+        page.view.LoadRequest(server.Url("/page"));
+        GtkWidget* view = GTK_WIDGET(g_toolkit.widget(&page.window, CPromotionDialog::kWebViewId));
+        ASSERT_NE(view, nullptr);
+        int prints = 0, scriptDialogs = 0;
+        SignalHook printHook(view, "print", [&](GValue const*) { ++prints; });
+        SignalHook dialogHook(view, "script-dialog", [&](GValue const*) { ++scriptDialogs; });
+        auto const& heard = page.delegate.probe->heard;
+        switch (c.user) {
+        case User::Nothing:
+            break;
+        case User::PressesInThePage:
+            ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.delegate.finished; }));
+            ASSERT_TRUE(g_toolkit.press(&page.window, CPromotionDialog::kWebViewId, 200, 150));
+            break;
+        case User::AnswersEachScriptDialogWithEscape:
+            for (int shown = 1; shown <= c.scriptDialogs; ++shown) {
+                // The page waits for its answer; the host's loop runs on.
+                ASSERT_TRUE(g_toolkit.RunUntil([&] { return scriptDialogs == shown; }));
+                TapKey(page.window, XK_Escape);
+            }
+            break;
+        }
+        // The page goes on before its print request is handled; the loop
+        // comes back from the handling.
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return !heard.empty() && prints == c.prints; }));
+        EXPECT_EQ(heard, std::vector<std::string>{"Done"});
+        EXPECT_EQ(scriptDialogs, c.scriptDialogs);
+        EXPECT_EQ(watch.deepest, 1);
+        EXPECT_TRUE(watch.dialogs.empty()) << watch.dialogs.front();
+        std::printf("[ dialogs   ] %s: %zu of the toolkit's, %d in the view, loops %d deep\n", c.label,
+                    watch.dialogs.size(), scriptDialogs, watch.deepest);
+    }
+}
+
+}  // namespace
