@@ -2,7 +2,7 @@
 // promotion window under the GTK3 backend under Xvfb, with real X input
 // (XTest key presses, button presses through the display) where a user's
 // action matters: the page raises no dialog of the system's and holds no
-// loop of the host's.
+// loop of the host's, and one key tap lets one new window through.
 #include "Services/tests/PromotionGtkFixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -188,6 +188,27 @@ TEST_F(HostilePageGtkTest, APageRaisesNoDialogOfTheSystemAndHoldsNoLoopOfTheHost
         std::printf("[ dialogs   ] %s: %zu of the toolkit's, %d in the view, loops %d deep\n", c.label,
                     watch.dialogs.size(), scriptDialogs, watch.deepest);
     }
+}
+
+TEST_F(HostilePageGtkTest, EachKeyTapLetsOneNewWindowThrough)
+{
+    // Every press and every release of a key asks for a window; the release
+    // then tells the recorder.
+    server.Route("/keys", MakeReply(200,
+        "<html><body style='margin:0;height:300px' onkeydown=\"window.open('" + server.Url("/down?") +
+        "' + (++window.taps))\" onkeyup=\"window.open('" + server.Url("/up?") + "' + window.taps); probe.Done()\">"
+        "<script>window.taps = 0</script>Offers</body></html>"));
+    PageWindow page("keys");
+    page.view.LoadRequest(server.Url("/keys"));
+    ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.window.IsVisible() && page.delegate.finished; }));
+    for (std::size_t taps = 1; taps <= 2; ++taps) {
+        TapKey(page.window, XK_a);
+        // The windows asked for were decided before the page went on.
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.delegate.probe->heard.size() == taps; }));
+    }
+    std::vector<std::string> const opened = testsupport::OpenedURLs();
+    std::printf("[ key taps  ] 2 taps, %zu windows\n", opened.size());
+    EXPECT_EQ(opened, (std::vector<std::string>{server.Url("/down?1"), server.Url("/down?2")}));
 }
 
 }  // namespace

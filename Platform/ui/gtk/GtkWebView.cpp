@@ -31,6 +31,8 @@ struct Page {
     // The user acted in the view and no new window was asked for since.
     bool userActed = false;
     guint16 heldKey = 0;  // its presses repeat while it is held
+    bool keyReleased = false;
+    guint32 releasedAt = 0;  // the time of the latest key release
 
     ~Page()
     {
@@ -292,6 +294,9 @@ bool TakeUserAction(Page* page, WebKitNavigationAction* action)
     return true;
 }
 
+// Event times are the X server's milliseconds, which wrap.
+bool Later(guint32 time, guint32 than) { return static_cast<gint32>(time - than) > 0; }
+
 // A press of the user in the view, before the page gets it.
 gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
 {
@@ -303,12 +308,18 @@ gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
         page->userActed = true;
         break;
     case GDK_KEY_PRESS:
+        // WebKit hands a press the page did not take back to the view after
+        // the key's release: older than that release, it is no press at all.
+        if (page->keyReleased && !Later(event->key.time, page->releasedAt)) break;
         // A held key's repeats are the one press.
         if (event->key.hardware_keycode != page->heldKey) page->userActed = true;
         page->heldKey = event->key.hardware_keycode;
         break;
     case GDK_KEY_RELEASE:
+        if (page->keyReleased && Later(page->releasedAt, event->key.time)) break;  // handed back as well
         if (event->key.hardware_keycode == page->heldKey) page->heldKey = 0;
+        page->keyReleased = true;
+        page->releasedAt = event->key.time;
         break;
     default:
         break;
