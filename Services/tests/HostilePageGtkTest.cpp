@@ -2,7 +2,8 @@
 // promotion window under the GTK3 backend under Xvfb, with real X input
 // (XTest key presses, button presses through the display) where a user's
 // action matters: the page raises no dialog of the system's and holds no
-// loop of the host's, and one key tap lets one new window through.
+// loop of the host's, one key tap lets one new window through, and the
+// load's limit closes the window of a hanging web process unseen.
 #include "Services/tests/PromotionGtkFixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -209,6 +210,110 @@ TEST_F(HostilePageGtkTest, EachKeyTapLetsOneNewWindowThrough)
     std::vector<std::string> const opened = testsupport::OpenedURLs();
     std::printf("[ key taps  ] 2 taps, %zu windows\n", opened.size());
     EXPECT_EQ(opened, (std::vector<std::string>{server.Url("/down?1"), server.Url("/down?2")}));
+}
+
+// Stops every web process of ours at one moment of the next load, and lets
+// them go on when it goes.
+class WebProcessStop {
+public:
+    enum class Moment { NavigationDecision, LoadStart, ResponseDecision };
+
+    WebProcessStop(GtkWidget* view, Moment moment)
+        : m_decision(view, "decide-policy",
+                     [this, moment](GValue const* params) {
+                         const int type = g_value_get_enum(&params[2]);
+                         if ((moment == Moment::NavigationDecision && type == kNavigationDecision) ||
+                             (moment == Moment::ResponseDecision && type == kResponseDecision))
+                             Stop();
+                     }),
+          m_load(view, "load-changed", [this, moment](GValue const* params) {
+              if (moment == Moment::LoadStart && g_value_get_enum(&params[1]) == kLoadStarted) Stop();
+          })
+    {
+    }
+    ~WebProcessStop()
+    {
+        for (pid_t pid : stopped) ::kill(pid, SIGCONT);
+    }
+    WebProcessStop(WebProcessStop const&) = delete;
+    WebProcessStop& operator=(WebProcessStop const&) = delete;
+
+    std::vector<pid_t> stopped;
+
+private:
+    // The values of WebKit's enumerations that the hooks read (its policy
+    // decision types, its load events).
+    static constexpr int kNavigationDecision = 0;
+    static constexpr int kResponseDecision = 2;
+    static constexpr int kLoadStarted = 0;
+
+    void Stop()
+    {
+        if (!stopped.empty()) return;
+        for (pid_t pid : WebProcesses()) {
+            if (::kill(pid, SIGSTOP) == 0) stopped.push_back(pid);
+        }
+    }
+
+    SignalHook m_decision;
+    SignalHook m_load;
+};
+
+class LoadFinished : public ui::WebFrameLoadDelegate {
+public:
+    void DidFinishLoad(ui::WebView&) override { done = true; }
+    bool done = false;
+};
+
+TEST_F(HostilePageGtkTest, TheLoadLimitClosesTheWindowOfAHangingWebProcessUnseen)
+{
+    using Moment = WebProcessStop::Moment;
+    struct Case {
+        char const* label;
+        Moment moment;
+        // What may reach the load delegate. The page's answer is its commit,
+        // so that its window objects are there for its first script: it may
+        // come while the web process is stopped at load start.
+        std::vector<std::string> events;
+    };
+    const std::string answered = "start(hidden) commit(hidden) fail(hidden) ";
+    const Case cases[] = {
+        {"at the navigation decision", Moment::NavigationDecision, {"fail(hidden) "}},
+        {"at load start", Moment::LoadStart, {"start(hidden) fail(hidden) ", answered}},
+        {"at the response decision", Moment::ResponseDecision, {answered}},
+    };
+    // Stands in for the 10 seconds a page has to reach its view; it leaves
+    // room for the way to the moment of the stop.
+    constexpr long kLimitMs = 2000;
+    server.Route("/warm", MakeReply(200, "<html><body>Warm</body></html>"));
+    server.Route("/promo", MakeReply(200, "<html><body>Offers</body></html>"));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        PageWindow page(c.label);
+        // The view's web process starts on a page the window does not show.
+        LoadFinished warm;
+        page.view.SetFrameLoadDelegate(&warm);
+        page.view.LoadRequest(server.Url("/warm"));
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return warm.done && WebProcesses().size() == 1; }));
+        page.view.SetFrameLoadDelegate(&page.delegate);
+        bool closed = false;
+        page.window.AddWillCloseObserver(&closed, [&](ui::Window&) { closed = true; });
+
+        WebProcessStop stop(GTK_WIDGET(g_toolkit.widget(&page.window, CPromotionDialog::kWebViewId)), c.moment);
+        http::SetTimeoutOverrideMs(kLimitMs);
+        const auto start = std::chrono::steady_clock::now();
+        page.view.LoadRequest(server.Url("/promo"));
+        const bool closedInTime =
+            g_toolkit.runUntil([](void* c) { return *static_cast<bool*>(c); }, &closed, 5 * kLimitMs);
+        const long ms = Elapsed(c.label, start);
+        EXPECT_EQ(stop.stopped.size(), 1u);
+        EXPECT_TRUE(closedInTime);
+        EXPECT_GE(ms, kLimitMs);
+        EXPECT_NE(std::find(c.events.begin(), c.events.end(), page.delegate.events), c.events.end())
+            << page.delegate.events;
+        EXPECT_FALSE(page.window.IsVisible());
+        http::SetTimeoutOverrideMs(0);
+    }
 }
 
 }  // namespace

@@ -192,16 +192,16 @@ TEST_F(PromotionDialogGtkTest, AnUnreachablePageNeverShowsItsWindow)
     struct Case {
         char const* label;
         std::string url;
+        long limitMs;  // 0: the 10 seconds a page has, from the request on
     };
     const Case cases[] = {
-        {"connection refused", "http://127.0.0.1:" + std::to_string(testsupport::RefusingPort()) + "/promo"},
-        {"no answer in time", server.Url("/hang")},
-        {"a local file", "file:///etc/hostname"},
+        {"connection refused", "http://127.0.0.1:" + std::to_string(testsupport::RefusingPort()) + "/promo", 0},
+        {"no answer in time", server.Url("/hang"), 300},
+        {"a local file", "file:///etc/hostname", 0},
     };
-    // Stands in for the 10 seconds a page has to answer.
-    http::SetTimeoutOverrideMs(300);
     for (Case const& c : cases) {
         SCOPED_TRACE(c.label);
+        http::SetTimeoutOverrideMs(c.limitMs);
         shownWhenClosed = true;
         const auto start = std::chrono::steady_clock::now();
         ui::Window* w = OpenPromotion(c.url);

@@ -79,6 +79,7 @@ public:
         if (!OnUiThread()) return;
         WindowWidgets& w = Realize(window);
         Sync(window);
+        if (ShowWithPage(window, w)) return;
         if (window.parent && m_windows.count(window.parent))
             gtk_window_set_transient_for(GTK_WINDOW(w.toplevel), GTK_WINDOW(m_windows[window.parent].toplevel));
         // Centred every time it is shown.
@@ -268,6 +269,29 @@ private:
     void Connect(GtkWidget* widget, char const* name, GCallback callback, Window& window, std::string const& id)
     {
         g_signal_connect_data(widget, name, callback, new Signal{&window, id}, FreeSignal, GConnectFlags(0));
+    }
+
+    // A page that has answered but is not in its view yet would show as a
+    // blank window, until the load's limit if its web process hangs: the
+    // window comes up with the page, unless it closes first.
+    bool ShowWithPage(Window& window, WindowWidgets& w)
+    {
+        if (window.IsVisible()) return false;
+        for (auto const& entry : w.controls) {
+            GtkWidget* view = entry.second.widget;
+            if (entry.second.kind != ControlKind::WebView || !gtkweb::AwaitsPage(view)) continue;
+            WindowWidgets* key = &w;
+            window.AddWillCloseObserver(key, [view, key](Window& closing) {
+                gtkweb::WhenPageInView(view, nullptr);
+                closing.RemoveWillCloseObserver(key);
+            });
+            gtkweb::WhenPageInView(view, [this, &window, key] {
+                window.RemoveWillCloseObserver(key);
+                Show(window);
+            });
+            return true;
+        }
+        return false;
     }
 
     WindowWidgets& Realize(Window& window)

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace gtkweb {
@@ -24,9 +26,15 @@ struct Page {
     ui::WebScriptMethods objects;
     long limitMs = 0;
     guint limit = 0;
+    // A load of ours was asked for and has not started: what WebKit reports
+    // meanwhile ends an older load, not the limit.
+    bool requested = false;
     bool committed = false;  // this load's commit was reported
+    // Reported at the page's answer, which the web process has not taken
+    // into the view yet; then what runs once it has.
+    bool awaited = false;
+    std::function<void()> whenInView;
     bool failed = false;
-    bool stopped = false;  // by the limit
     bool committing = false;
     // The user acted in the view and no new window was asked for since.
     bool userActed = false;
@@ -175,14 +183,32 @@ void StopLimit(Page& page)
     page.limit = 0;
 }
 
+// The load is over, or its page in the view.
+void EndLimit(Page& page)
+{
+    if (!page.requested) StopLimit(page);
+}
+
+// The load ends without its page reaching the view.
+void DropAwaited(Page& page)
+{
+    page.awaited = false;
+    page.whenInView = nullptr;
+}
+
 gboolean LimitReached(gpointer view)
 {
-    Handling handling;  // stopping reports the failure at once
+    Handling handling;  // the failure may close the window
     Page* page = PageOf(view);
     if (!page) return G_SOURCE_REMOVE;
     page->limit = 0;
-    page->stopped = true;
+    // A web process that hangs answers nothing, not even the stop: the load
+    // fails now, and the view reports nothing more of it.
+    ui::WebPageEvents* events = page->events;
+    page->events = nullptr;
+    DropAwaited(*page);
     webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view));
+    if (events) events->PageFailed("The page did not answer in time");
     return G_SOURCE_REMOVE;
 }
 
@@ -194,7 +220,6 @@ void StartLimit(gpointer view, Page& page)
 
 void Commit(Page& page, std::string const& url, long status)
 {
-    StopLimit(page);
     if (page.committed) return;
     page.committed = true;
     if (!page.events) return;
@@ -213,25 +238,32 @@ void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     if (!page) return;
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        page->requested = false;
         page->committed = false;
         page->failed = false;
-        page->stopped = false;
-        StartLimit(view, *page);
+        DropAwaited(*page);
+        // A load the page began itself is limited from now; one of ours has
+        // been since Load.
+        if (!page->limit) StartLimit(view, *page);
         if (page->events) page->events->PageStarted();
         break;
     case WEBKIT_LOAD_REDIRECTED:
         StartLimit(view, *page);
         break;
     case WEBKIT_LOAD_COMMITTED: {
+        // The web process took the page: it answers from now on.
+        EndLimit(*page);
         // A page restored from the history commits without a new answer.
         WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
         WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
         Commit(*page, ValidText(webkit_web_view_get_uri(view)),
                response ? static_cast<long>(webkit_uri_response_get_status_code(response)) : 0);
+        page->awaited = false;
+        if (std::function<void()> inView = std::exchange(page->whenInView, nullptr)) inView();
         break;
     }
     case WEBKIT_LOAD_FINISHED:
-        StopLimit(*page);
+        EndLimit(*page);
         if (!page->failed && page->events) page->events->PageFinished();
         break;
     }
@@ -242,14 +274,12 @@ gboolean LoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error,
     Handling handling;
     Page* page = PageOf(view);
     if (!page) return TRUE;
-    StopLimit(*page);
-    // A load that gave way to a newer one did not fail.
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !page->stopped) return TRUE;
+    EndLimit(*page);
+    // A load that gave way to a newer one, or to the limit, did not fail here.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return TRUE;
+    DropAwaited(*page);
     page->failed = true;
-    if (page->events) {
-        page->events->PageFailed(page->stopped ? std::string("The page did not answer in time")
-                                               : ValidText(error ? error->message : "The page could not be loaded"));
-    }
+    if (page->events) page->events->PageFailed(ValidText(error ? error->message : "The page could not be loaded"));
     return TRUE;  // no error page of WebKit's own: that would be a page load too
 }
 
@@ -259,7 +289,8 @@ void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpo
     Handling handling;
     Page* page = PageOf(data);
     if (!page) return;
-    StopLimit(*page);
+    EndLimit(*page);
+    DropAwaited(*page);
     page->failed = true;
     if (page->events) page->events->PageFailed("The page stopped");
 }
@@ -362,9 +393,14 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
             return TRUE;
         }
         g_object_ref(decision);
-        if (page && webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+        if (page && webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+            // Reported as the commit now, so that the page's window objects
+            // are there for its first script; the limit runs on till the web
+            // process has taken the page.
+            page->awaited = !page->committed;
             Commit(*page, ValidText(webkit_uri_response_get_uri(response)),
                    static_cast<long>(webkit_uri_response_get_status_code(response)));
+        }
         webkit_policy_decision_use(decision);
         g_object_unref(decision);
         return TRUE;
@@ -502,6 +538,10 @@ void Load(GtkWidget* view, std::string const& url, long limitMs, ui::WebPageEven
     if (!page) return;
     page->events = events;
     page->limitMs = limitMs;
+    // From the request on: a web process may hang before the load starts.
+    page->requested = true;
+    DropAwaited(*page);
+    StartLimit(view, *page);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
 }
 
@@ -529,6 +569,19 @@ void Detach(GtkWidget* view)
     if (!page) return;
     page->events = nullptr;
     StopLimit(*page);
+    DropAwaited(*page);
+}
+
+bool AwaitsPage(GtkWidget* view)
+{
+    Page* page = PageOf(view);
+    return page && page->awaited;
+}
+
+void WhenPageInView(GtkWidget* view, std::function<void()> inView)
+{
+    Page* page = PageOf(view);
+    if (page && page->awaited) page->whenInView = std::move(inView);
 }
 
 bool InSignal() { return g_handling > 0; }

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "Platform/ui/WindowBackend.h"
@@ -16,13 +17,23 @@ namespace gtkweb {
 // new window only on the user's action, and for one at most per action: a
 // press of a mouse button, a key or a touch in the view.
 GtkWidget* NewWebView();
-// Loads url, reporting to events from now on; a page that has not answered
-// within limitMs fails.
+// Loads url, reporting to events from now on; a page that the web process
+// has not taken into the view within limitMs of the request fails at once,
+// whether the web process answers or not, and reports nothing more.
 void Load(GtkWidget* view, std::string const& url, long limitMs, ui::WebPageEvents* events);
+// The page's commit is reported when its answer arrives, before the web
+// process has taken it: true from then until the page is in the view (a
+// window shown meanwhile would be blank).
+bool AwaitsPage(GtkWidget* view);
+// Runs inView once the awaited page is in the view; never when its load
+// fails or the view is detached first, nor when no page is awaited. Null
+// forgets it.
+void WhenPageInView(GtkWidget* view, std::function<void()> inView);
 // The objects the page's scripts reach as window.<key>, in the page shown
 // and every later one.
 void SetScriptObjects(GtkWidget* view, ui::WebScriptMethods const& objects);
-// Reports nothing more.
+// Reports nothing more, and forgets what was to run once the page is in the
+// view.
 void Detach(GtkWidget* view);
 // True while a handler of a view's signal runs. WebKit still uses the view
 // after the handler returns, so nothing may destroy a view now, nor handle
