@@ -2,8 +2,9 @@
 // promotion window under the GTK3 backend under Xvfb, with real X input
 // (XTest key presses, button presses through the display) where a user's
 // action matters: the page raises no dialog of the system's and holds no
-// loop of the host's, one key tap lets one new window through, and the
-// load's limit closes the window of a hanging web process unseen.
+// loop of the host's, one key tap lets one new window through, the load's
+// limit closes the window of a hanging web process unseen, and the backend's
+// test controls use nothing the page's end freed.
 #include "Services/tests/PromotionGtkFixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -122,7 +123,18 @@ public:
     VKWebUIHandler policy;
 };
 
-class HostilePageGtkTest : public PromotionGtkFixture {};
+class HostilePageGtkTest : public PromotionGtkFixture {
+protected:
+    // A promotion window once its page came up, or null. Its load may take
+    // as long as the test's bound (valgrind makes it slow).
+    ui::Window* OpenShownPromotion(std::string const& url)
+    {
+        http::SetTimeoutOverrideMs(kBoundMs);
+        ui::Window* w = OpenPromotion(url);
+        if (!w || !g_toolkit.RunUntil([&] { return Promotion() != w || w->IsVisible(); })) return nullptr;
+        return Promotion() == w ? w : nullptr;
+    }
+};
 
 TEST_F(HostilePageGtkTest, APageRaisesNoDialogOfTheSystemAndHoldsNoLoopOfTheHost)
 {
@@ -314,6 +326,54 @@ TEST_F(HostilePageGtkTest, TheLoadLimitClosesTheWindowOfAHangingWebProcessUnseen
         EXPECT_FALSE(page.window.IsVisible());
         http::SetTimeoutOverrideMs(0);
     }
+}
+
+TEST_F(HostilePageGtkTest, AScriptRunWhileThePageLoadsAndClosesItsWindowEnds)
+{
+    // The page keeps loading (its picture never comes) and closes its window
+    // half a second after its answer.
+    server.Route("/hang.png", HangingReply());
+    server.Route("/promo", MakeReply(200,
+        "<html><body><img src='/hang.png'><script>setTimeout(function () { external.OnClose() }, 500)</script>"
+        "</body></html>"));
+    ui::Window* w = OpenShownPromotion(server.Url("/promo"));
+    ASSERT_NE(w, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    // Waits for the page to load: it never does, and the window goes.
+    EXPECT_FALSE(g_toolkit.RunPageScript(w, "document.title = 'ran'"));
+    EXPECT_LT(Elapsed("script given up with its window", start), kBoundMs / 2);
+    EXPECT_EQ(Promotion(), nullptr);
+    EXPECT_TRUE(shownWhenClosed);
+}
+
+// Kills a process and waits until it has ended (its parent may not have
+// reaped it yet); false when that did not happen within the bound.
+bool Kill(pid_t pid)
+{
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;  // gone already
+    pollfd ended{fd, POLLIN, 0};
+    const bool killed = ::kill(pid, SIGKILL) == 0 && poll(&ended, 1, kBoundMs) == 1;
+    close(fd);
+    return killed;
+}
+
+TEST_F(HostilePageGtkTest, AScreenshotOfAWindowWhoseWebProcessDiedEnds)
+{
+    server.Route("/promo", MakeReply(200, "<html><body>Offers</body></html>"));
+    ui::Window* w = OpenShownPromotion(server.Url("/promo"));
+    ASSERT_NE(w, nullptr);
+    std::vector<pid_t> const processes = WebProcesses();
+    ASSERT_FALSE(processes.empty());
+    // Ended before the screenshot starts: the toolkit hears of it as the
+    // screenshot handles what is pending, and the window closes.
+    for (pid_t pid : processes) ASSERT_TRUE(Kill(pid));
+    mkdir(RB_SCREENSHOT_DIR, 0755);
+    char const* path = RB_SCREENSHOT_DIR "/DeadPage.png";
+    std::remove(path);
+    EXPECT_FALSE(g_toolkit.screenshot(w, path));
+    EXPECT_EQ(Promotion(), nullptr);
+    EXPECT_FALSE(std::ifstream(path).good());
 }
 
 }  // namespace

@@ -542,6 +542,18 @@ public:
 
 GtkWindowBackend* g_windows = nullptr;
 
+// The hooks below handle events, which may close a window and forget its
+// widgets: they look the window up again after every such step.
+WindowWidgets* WidgetsOf(ui::Window* window) { return g_windows ? g_windows->Find(window) : nullptr; }
+
+GtkWidget* ControlWidgetOf(ui::Window* window, char const* controlId)
+{
+    WindowWidgets* ww = WidgetsOf(window);
+    if (!ww || !controlId) return nullptr;
+    auto found = ww->controls.find(controlId);
+    return found == ww->controls.end() ? nullptr : found->second.widget;
+}
+
 }  // namespace
 
 extern "C" {
@@ -566,11 +578,11 @@ __attribute__((visibility("default"))) bool VKUICreateBackends(ui::WindowBackend
 __attribute__((visibility("default"))) bool VKUIGtkAllocation(ui::Window* window, char const* controlId, int* x,
                                                               int* y, int* w, int* h, bool* visible)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
+    if (!ControlWidgetOf(window, controlId)) return false;
     Pump();
+    GtkWidget* widget = ControlWidgetOf(window, controlId);
+    if (!widget) return false;
     GtkAllocation a;
-    GtkWidget* widget = ww->controls[controlId].widget;
     gtk_widget_get_allocation(widget, &a);
     *x = a.x;
     *y = a.y;
@@ -582,21 +594,24 @@ __attribute__((visibility("default"))) bool VKUIGtkAllocation(ui::Window* window
 
 __attribute__((visibility("default"))) void* VKUIGtkWidget(ui::Window* window, char const* controlId)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !controlId || !ww->controls.count(controlId)) return nullptr;
-    return ww->controls[controlId].widget;
+    return ControlWidgetOf(window, controlId);
 }
 
 __attribute__((visibility("default"))) bool VKUIGtkScreenshot(ui::Window* window, char const* path)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !path) return false;
-    GdkWindow* gdk = gtk_widget_get_window(ww->toplevel);
-    if (!gdk) return false;
+    WindowWidgets* ww = WidgetsOf(window);
+    if (!ww || !path || !gtk_widget_get_window(ww->toplevel)) return false;
+    GtkWidget* const toplevel = ww->toplevel;
+    std::vector<GtkWidget*> views;
+    for (auto const& entry : ww->controls) {
+        if (entry.second.kind == ControlKind::WebView) views.push_back(entry.second.widget);
+    }
     // Drawn once everything pending is handled.
-    gtk_widget_queue_draw(ww->toplevel);
+    gtk_widget_queue_draw(toplevel);
     gdk_window_process_all_updates();
     Pump();
+    GdkWindow* gdk = WidgetsOf(window) ? gtk_widget_get_window(toplevel) : nullptr;
+    if (!gdk) return false;
     const int width = gdk_window_get_width(gdk);
     const int height = gdk_window_get_height(gdk);
     cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -604,33 +619,36 @@ __attribute__((visibility("default"))) bool VKUIGtkScreenshot(ui::Window* window
     gdk_cairo_set_source_window(cr, gdk, 0, 0);
     cairo_paint(cr);
     // A web page is drawn by the web engine's own process: its rendering,
-    // once it has one, goes where the view lies.
+    // once it has one, goes where the view lies. The window's widgets live
+    // as long as the window is known.
     bool complete = true;
-    for (auto& entry : ww->controls) {
-        ControlWidget& cw = entry.second;
-        if (cw.kind != ControlKind::WebView || !gtk_widget_get_visible(cw.widget)) continue;
-        cairo_surface_t* page = gtkweb::Snapshot(cw.widget, 20000);
+    for (GtkWidget* view : views) {
+        if (!WidgetsOf(window)) {
+            complete = false;
+            break;
+        }
+        if (!gtk_widget_get_visible(view)) continue;
+        GtkAllocation a;
+        gtk_widget_get_allocation(view, &a);
+        cairo_surface_t* page = gtkweb::Snapshot(view, 20000);
         if (!page) {
             complete = false;
             continue;
         }
-        GtkAllocation a;
-        gtk_widget_get_allocation(cw.widget, &a);
         cairo_set_source_surface(cr, page, a.x, a.y);
         cairo_paint(cr);
         cairo_surface_destroy(page);
     }
     cairo_destroy(cr);
-    const bool saved = complete && cairo_surface_write_to_png(shot, path) == CAIRO_STATUS_SUCCESS;
+    const bool saved = complete && WidgetsOf(window) && cairo_surface_write_to_png(shot, path) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(shot);
     return saved;
 }
 
 __attribute__((visibility("default"))) bool VKUIGtkClick(ui::Window* window, char const* controlId)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
-    GtkWidget* widget = ww->controls[controlId].widget;
+    GtkWidget* widget = ControlWidgetOf(window, controlId);
+    if (!widget) return false;
     if (GTK_IS_BUTTON(widget)) {
         gtk_button_clicked(GTK_BUTTON(widget));
     } else {
@@ -642,9 +660,8 @@ __attribute__((visibility("default"))) bool VKUIGtkClick(ui::Window* window, cha
 
 __attribute__((visibility("default"))) bool VKUIGtkPress(ui::Window* window, char const* controlId, int x, int y)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
-    GtkWidget* widget = ww->controls[controlId].widget;
+    GtkWidget* widget = ControlWidgetOf(window, controlId);
+    if (!widget) return false;
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (!gdk || !gtk_widget_get_mapped(widget)) return false;
     if (!gtk_widget_get_has_window(widget)) {
@@ -674,28 +691,15 @@ __attribute__((visibility("default"))) ui::Window* VKUIGtkFindWindow(char const*
     return g_windows && title ? g_windows->FindByTitle(title) : nullptr;
 }
 
-namespace {
-gboolean GiveUp(gpointer flag)
-{
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-}
-}  // namespace
-
 __attribute__((visibility("default"))) bool VKUIGtkRunUntil(bool (*done)(void*), void* data, int maxMs)
 {
-    if (!done) return false;
-    bool late = false;
-    const guint bound = g_timeout_add(static_cast<guint>(maxMs), GiveUp, &late);
-    while (!done(data) && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(bound);
-    return done(data);
+    return done && gtkweb::BoundedWait(maxMs).RunUntil([&] { return done(data); });
 }
 
 __attribute__((visibility("default"))) bool VKUIGtkRunPageScript(ui::Window* window, char const* controlId,
                                                                  char const* script, int maxMs)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
+    WindowWidgets* ww = WidgetsOf(window);
     GtkWidget* view = ww && controlId ? GtkWindowBackend::WebViewWidget(*ww, controlId) : nullptr;
     return view && script && gtkweb::RunScript(view, script, maxMs);
 }

@@ -598,89 +598,135 @@ void DestroyWhenSafe(GtkWidget* widget)
 
 namespace {
 
-struct ScriptWait {
+// A view held while events are handled for one of its asynchronous calls:
+// its page may close the window meanwhile, which destroys the view.
+class HeldView {
+public:
+    explicit HeldView(GtkWidget* view) : m_view(GTK_WIDGET(g_object_ref(view)))
+    {
+        m_handler = g_signal_connect(view, "destroy", G_CALLBACK(Destroyed), &m_gone);
+    }
+    ~HeldView()
+    {
+        // Destruction has dropped the widget's handlers.
+        if (!m_gone) g_signal_handler_disconnect(m_view, m_handler);
+        g_object_unref(m_view);
+    }
+    HeldView(HeldView const&) = delete;
+    HeldView& operator=(HeldView const&) = delete;
+
+    bool Gone() const { return m_gone; }
+
+private:
+    static void Destroyed(GtkWidget*, gpointer gone) { *static_cast<bool*>(gone) = true; }
+
+    GtkWidget* m_view;
+    gulong m_handler = 0;
+    bool m_gone = false;
+};
+
+// What an asynchronous call hands back lives with the cancellable given to
+// the call: WebKit keeps that with its task until the task is over, called
+// back or dropped, so a wait given up leaves nothing behind.
+template <class Result>
+Result* CarriedBy(GCancellable* cancellable)
+{
+    auto* result = new Result;
+    g_object_set_data_full(G_OBJECT(cancellable), "varnook-result", result,
+                           [](gpointer p) { delete static_cast<Result*>(p); });
+    return result;
+}
+
+// Lets go of a call's cancellable; a call still running reports to nobody.
+void Abandon(GCancellable* cancellable)
+{
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+}
+
+struct ScriptResult {
     bool done = false;
     bool ran = false;
-    bool abandoned = false;  // the caller gave up: the callback cleans up
 };
 
 void ScriptRan(GObject* view, GAsyncResult* result, gpointer data)
 {
-    auto* wait = static_cast<ScriptWait*>(data);
+    auto* script = static_cast<ScriptResult*>(data);
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    wait->ran = !error;
+    script->ran = !error;
     if (error) g_error_free(error);
     if (value) g_object_unref(value);
-    wait->done = true;
-    if (wait->abandoned) delete wait;
+    script->done = true;
 }
 
-gboolean Late(gpointer late)
+struct SnapshotResult {
+    cairo_surface_t* surface = nullptr;
+    bool done = false;
+
+    ~SnapshotResult()
+    {
+        if (surface) cairo_surface_destroy(surface);
+    }
+};
+
+void SnapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* snapshot = static_cast<SnapshotResult*>(data);
+    snapshot->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    snapshot->done = true;
+}
+
+}  // namespace
+
+BoundedWait::BoundedWait(int maxMs) : m_source(g_timeout_add(static_cast<guint>(maxMs), Expire, &m_late)) {}
+
+BoundedWait::~BoundedWait()
+{
+    if (!m_late) g_source_remove(m_source);
+}
+
+gboolean BoundedWait::Expire(gpointer late)
 {
     *static_cast<bool*>(late) = true;
     return G_SOURCE_REMOVE;
 }
 
-}  // namespace
+bool BoundedWait::RunUntil(std::function<bool()> const& done)
+{
+    while (!done() && !m_late) g_main_context_iteration(nullptr, TRUE);
+    return done();
+}
 
 bool RunScript(GtkWidget* view, std::string const& script, int maxMs)
 {
-    bool late = false;
-    const guint bound = g_timeout_add(static_cast<guint>(maxMs), Late, &late);
-    while (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) && !late) g_main_context_iteration(nullptr, TRUE);
-    if (late) return false;  // nothing sent
+    HeldView held(view);
+    BoundedWait wait(maxMs);
+    if (!wait.RunUntil([&] { return held.Gone() || !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)); }) ||
+        held.Gone())
+        return false;  // nothing sent
     // The script stands in for the user's click.
     if (Page* page = PageOf(view)) page->userActed = true;
-    auto* wait = new ScriptWait;
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        ScriptRan, wait);
-    while (!wait->done && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(bound);
-    if (!wait->done) {
-        wait->abandoned = true;  // a script never sent leaves its wait behind
-        return false;
-    }
-    const bool ran = wait->ran;
-    delete wait;
+    GCancellable* cancellable = g_cancellable_new();
+    auto* result = CarriedBy<ScriptResult>(cancellable);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, cancellable,
+                                        ScriptRan, result);
+    wait.RunUntil([&] { return result->done || held.Gone(); });
+    const bool ran = result->done && result->ran;
+    Abandon(cancellable);
     return ran;
 }
 
-namespace {
-
-struct SnapshotWait {
-    cairo_surface_t* surface = nullptr;
-    bool done = false;
-    bool abandoned = false;  // the caller gave up: the callback cleans up
-};
-
-void SnapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
-{
-    auto* wait = static_cast<SnapshotWait*>(data);
-    wait->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-    wait->done = true;
-    if (!wait->abandoned) return;
-    if (wait->surface) cairo_surface_destroy(wait->surface);
-    delete wait;
-}
-
-}  // namespace
-
 cairo_surface_t* Snapshot(GtkWidget* view, int maxMs)
 {
-    auto* wait = new SnapshotWait;
+    HeldView held(view);
+    GCancellable* cancellable = g_cancellable_new();
+    auto* result = CarriedBy<SnapshotResult>(cancellable);
     webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                 nullptr, SnapshotTaken, wait);
-    bool late = false;
-    const guint bound = g_timeout_add(static_cast<guint>(maxMs), Late, &late);
-    while (!wait->done && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(bound);
-    if (!wait->done) {
-        wait->abandoned = true;
-        return nullptr;
-    }
-    cairo_surface_t* surface = wait->surface;
-    delete wait;
+                                 cancellable, SnapshotTaken, result);
+    BoundedWait(maxMs).RunUntil([&] { return result->done || held.Gone(); });
+    cairo_surface_t* surface = std::exchange(result->surface, nullptr);
+    Abandon(cancellable);
     return surface;
 }
 

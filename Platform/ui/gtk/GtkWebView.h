@@ -43,12 +43,33 @@ bool InSignal();
 // signal it is hidden now and destroyed from the main loop once every such
 // handler has returned.
 void DestroyWhenSafe(GtkWidget* widget);
+// A bound for waits that would otherwise hang: maxMs from its making on.
+class BoundedWait {
+public:
+    explicit BoundedWait(int maxMs);
+    ~BoundedWait();
+    BoundedWait(BoundedWait const&) = delete;
+    BoundedWait& operator=(BoundedWait const&) = delete;
+
+    // Handles events until done() holds or the bound has passed; answers
+    // done().
+    bool RunUntil(std::function<bool()> const& done);
+
+private:
+    static gboolean Expire(gpointer late);
+
+    bool m_late = false;
+    guint m_source;
+};
+
 // Runs script in the page, once it has loaded, as the user's own action
 // (what a click would do, a new window included); true when it ran without
-// an exception (within maxMs).
+// an exception (within maxMs). False when the page closes its window
+// meanwhile: the view is used no more once it is destroyed.
 bool RunScript(GtkWidget* view, std::string const& script, int maxMs);
 // The page as the web engine renders it, once it has; null when it could
-// not (within maxMs). The caller destroys the surface.
+// not (within maxMs), or the view was destroyed meanwhile. The caller
+// destroys the surface.
 cairo_surface_t* Snapshot(GtkWidget* view, int maxMs);
 
 }  // namespace gtkweb
