@@ -3,8 +3,9 @@
 // (XTest key presses, button presses through the display) where a user's
 // action matters: the page raises no dialog of the system's and holds no
 // loop of the host's, one key tap lets one new window through, the load's
-// limit closes the window of a hanging web process unseen, and the backend's
-// test controls use nothing the page's end freed.
+// limit closes the window of a hanging web process unseen, the backend's
+// test controls use nothing the page's end freed, and a forgotten window's
+// widgets reach it no more.
 #include "Services/tests/PromotionGtkFixture.h"
 
 #include <X11/extensions/XTest.h>
@@ -374,6 +375,126 @@ TEST_F(HostilePageGtkTest, AScreenshotOfAWindowWhoseWebProcessDiedEnds)
     EXPECT_FALSE(g_toolkit.screenshot(w, path));
     EXPECT_EQ(Promotion(), nullptr);
     EXPECT_FALSE(std::ifstream(path).good());
+}
+
+// Records what reaches a window's delegate.
+class ActionRecorder : public ui::WindowDelegate {
+public:
+    void PerformAction(ui::Window&, std::string const& action, ui::Control&) override { heard.push_back(action); }
+    void MouseEntered(ui::Window&, ui::Control& control) override { heard.push_back("entered " + control.id); }
+    void MouseExited(ui::Window&, ui::Control& control) override { heard.push_back("exited " + control.id); }
+    std::vector<std::string> heard;
+};
+
+// Loads a page into a window and runs finished() from inside the view's
+// signal that reports the finished load, where the window's widgets may not
+// be destroyed yet.
+class FinishedInSignal : public ui::WebFrameLoadDelegate {
+public:
+    explicit FinishedInSignal(std::function<void()> finished) : m_finished(std::move(finished)) {}
+    void DidCommitLoad(ui::WebView& view) override { view.HostWindow().Show(nullptr); }
+    void DidFinishLoad(ui::WebView&) override
+    {
+        if (m_finished) std::exchange(m_finished, nullptr)();
+        done = true;
+    }
+    bool done = false;
+
+private:
+    std::function<void()> m_finished;
+};
+
+void AddControls(ui::Window& window)
+{
+    window.title = "forgotten";
+    window.width = 400;
+    window.height = 300;
+    for (auto [id, kind] : {std::pair{"press", ui::ControlKind::Button}, std::pair{"tick", ui::ControlKind::CheckBox},
+                            std::pair{"logo", ui::ControlKind::ImageButton}}) {
+        ui::Control control;
+        control.id = id;
+        control.kind = kind;
+        control.frame = ui::Rect{10, 10, 80, 30};
+        control.action = std::string(id) + ":";
+        window.controls.push_back(control);
+    }
+}
+
+GdkEvent* EventFor(GtkWidget* widget, GdkEventType type)
+{
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->any.send_event = TRUE;
+    if (type == GDK_BUTTON_PRESS) event->button.button = 1;
+    if (type == GDK_ENTER_NOTIFY) event->crossing.mode = GDK_CROSSING_NORMAL;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    return event;
+}
+
+TEST_F(HostilePageGtkTest, AForgottenWindowsWidgetsReachItNoMore)
+{
+    server.Route("/page", MakeReply(200, "<html><body>Offers</body></html>"));
+    // The window lives in storage of the test's, so that another one can take
+    // its place, where anything that still holds the old one would reach it.
+    alignas(ui::Window) unsigned char storage[sizeof(ui::Window)];
+    auto* window = new (storage) ui::Window;
+    AddControls(*window);
+    auto view = std::make_unique<ui::WebView>(*window, CPromotionDialog::kWebViewId, ui::Rect{0, 0, 400, 300}, "",
+                                              CPromotionDialog::kGroupName);
+    ActionRecorder recorder;
+    std::vector<std::string> sent;
+    struct Poke {
+        char const* control;
+        std::function<void(GtkWidget*)> send;
+    };
+    const Poke pokes[] = {
+        {"press", [](GtkWidget* w) { gtk_button_clicked(GTK_BUTTON(w)); }},
+        {"tick", [](GtkWidget* w) { gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), TRUE); }},
+        // The toolkit drops the events of a hidden window's widgets that it
+        // reads from the display, not those handed to their signals.
+        {"logo",
+         [](GtkWidget* w) {
+             for (auto [type, signal] : {std::pair{GDK_ENTER_NOTIFY, "enter-notify-event"},
+                                         std::pair{GDK_BUTTON_PRESS, "button-press-event"}}) {
+                 GdkEvent* event = EventFor(w, type);
+                 gboolean handled = FALSE;
+                 g_signal_emit_by_name(w, signal, event, &handled);
+                 gdk_event_free(event);
+             }
+         }},
+    };
+    FinishedInSignal delegate([&] {
+        std::vector<GtkWidget*> widgets;
+        for (Poke const& poke : pokes) {
+            auto* widget = GTK_WIDGET(g_toolkit.widget(window, poke.control));
+            ASSERT_NE(widget, nullptr);
+            widgets.push_back(GTK_WIDGET(g_object_ref(widget)));
+        }
+        // The window goes while the view's signal runs: its widgets stay
+        // until the main loop has done with it. A window with the same
+        // controls takes its place.
+        view.reset();
+        window->~Window();
+        window = new (storage) ui::Window;
+        AddControls(*window);
+        window->SetDelegate(&recorder);
+        window->SetVisible(true);
+        for (std::size_t i = 0; i < widgets.size(); ++i) {
+            pokes[i].send(widgets[i]);
+            sent.push_back(pokes[i].control);
+            g_object_unref(widgets[i]);
+        }
+    });
+    view->SetFrameLoadDelegate(&delegate);
+    view->LoadRequest(server.Url("/page"));
+    ASSERT_TRUE(g_toolkit.RunUntil([&] { return delegate.done; }));
+    g_toolkit.pump();
+    EXPECT_EQ(sent, (std::vector<std::string>{"press", "tick", "logo"}));
+    EXPECT_TRUE(recorder.heard.empty()) << recorder.heard.front();
+    std::printf("[ forgotten ] events to %zu widgets, %zu reached a window\n", sent.size(), recorder.heard.size());
+    view.reset();
+    window->SetVisible(false);
+    window->~Window();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/ui/Alert.h"
@@ -62,6 +63,8 @@ struct WindowWidgets {
     GtkWidget* toplevel = nullptr;
     GtkWidget* fixed = nullptr;
     std::map<std::string, ControlWidget> controls;
+    // Every handler that holds the model's window, on whichever widget.
+    std::vector<std::pair<GtkWidget*, gulong>> handlers;
     bool syncing = false;
 };
 
@@ -178,7 +181,9 @@ public:
         for (auto& entry : found->second.controls) {
             if (entry.second.kind == ControlKind::WebView) gtkweb::Detach(entry.second.widget);
         }
-        g_signal_handlers_disconnect_by_data(found->second.toplevel, &window);
+        // It may be destroyed later: until then no event of its widgets
+        // reaches the window, which goes now.
+        for (auto const& [widget, handler] : found->second.handlers) g_signal_handler_disconnect(widget, handler);
         gtkweb::DestroyWhenSafe(found->second.toplevel);
         m_windows.erase(found);
         Pump();
@@ -266,9 +271,12 @@ private:
 
     static void FreeSignal(gpointer data, GClosure*) { delete static_cast<Signal*>(data); }
 
-    void Connect(GtkWidget* widget, char const* name, GCallback callback, Window& window, std::string const& id)
+    void Connect(WindowWidgets& w, GtkWidget* widget, char const* name, GCallback callback, Window& window,
+                 std::string const& id)
     {
-        g_signal_connect_data(widget, name, callback, new Signal{&window, id}, FreeSignal, GConnectFlags(0));
+        const gulong handler =
+            g_signal_connect_data(widget, name, callback, new Signal{&window, id}, FreeSignal, GConnectFlags(0));
+        w.handlers.emplace_back(widget, handler);
     }
 
     // A page that has answered but is not in its view yet would show as a
@@ -301,7 +309,8 @@ private:
         WindowWidgets& w = m_windows[&window];
         w.toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_resizable(GTK_WINDOW(w.toplevel), FALSE);
-        g_signal_connect(w.toplevel, "delete-event", G_CALLBACK(DeleteEvent), &window);
+        w.handlers.emplace_back(w.toplevel,
+                                g_signal_connect(w.toplevel, "delete-event", G_CALLBACK(DeleteEvent), &window));
         w.fixed = gtk_fixed_new();
         gtk_container_add(GTK_CONTAINER(w.toplevel), w.fixed);
         for (Control const& c : window.controls) {
@@ -314,11 +323,11 @@ private:
                 break;
             case ControlKind::Button:
                 cw.widget = gtk_button_new_with_label("");
-                Connect(cw.widget, "clicked", G_CALLBACK(Clicked), window, c.id);
+                Connect(w, cw.widget, "clicked", G_CALLBACK(Clicked), window, c.id);
                 break;
             case ControlKind::CheckBox:
                 cw.widget = gtk_check_button_new_with_label("");
-                Connect(cw.widget, "toggled", G_CALLBACK(Toggled), window, c.id);
+                Connect(w, cw.widget, "toggled", G_CALLBACK(Toggled), window, c.id);
                 break;
             case ControlKind::ImageButton:
                 // An event box keeps the image at exactly its frame.
@@ -326,9 +335,9 @@ private:
                 cw.inner = gtk_image_new();
                 gtk_container_add(GTK_CONTAINER(cw.widget), cw.inner);
                 gtk_widget_add_events(cw.widget, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-                Connect(cw.widget, "button-press-event", G_CALLBACK(Pressed), window, c.id);
-                Connect(cw.widget, "enter-notify-event", G_CALLBACK(Crossed), window, c.id);
-                Connect(cw.widget, "leave-notify-event", G_CALLBACK(Crossed), window, c.id);
+                Connect(w, cw.widget, "button-press-event", G_CALLBACK(Pressed), window, c.id);
+                Connect(w, cw.widget, "enter-notify-event", G_CALLBACK(Crossed), window, c.id);
+                Connect(w, cw.widget, "leave-notify-event", G_CALLBACK(Crossed), window, c.id);
                 gtk_widget_show(cw.inner);
                 break;
             case ControlKind::WebView:
