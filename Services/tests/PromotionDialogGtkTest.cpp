@@ -3,102 +3,20 @@
 // reach the window's script object, links meant for new windows reach the
 // URL recorder in place of the browser, and a screenshot of the rendered
 // page stays in the build folder.
-#include "Services/PromotionDialog.h"
-#include "Services/WebViewGlue.h"
-
-#include "Common/Web/HttpRequest.h"
-#include "Platform/cf/tests/UrlRecording.h"
-#include "Platform/ui/WebView.h"
-#include "Platform/ui/WindowBackend.h"
-#include "Platform/ui/gtk/GtkBackend.h"
-#include "tests/support/HttpServer.h"
-
-#include <gtest/gtest.h>
+#include "Services/tests/PromotionGtkFixture.h"
 
 #include <cairo.h>
-#include <dirent.h>
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <map>
 
 namespace {
 
+using namespace promotiongtk;
 using testsupport::HttpServer;
 using testsupport::MakeReply;
-
-// Bounds a wait that would otherwise hang a broken test. A page answers here
-// within milliseconds, but WebKit's first start in a sanitizer build on a
-// busy two-core machine takes seconds.
-constexpr int kBoundMs = 30000;
-
-struct Toolkit {
-    VKUIGtkAllocationProc allocation = nullptr;
-    VKUIGtkScreenshotProc screenshot = nullptr;
-    VKUIGtkFindWindowProc findWindow = nullptr;
-    VKUIGtkRunUntilProc runUntil = nullptr;
-    VKUIGtkRunPageScriptProc runPageScript = nullptr;
-    VKUIGtkPumpProc pump = nullptr;
-    VKUIGtkPressProc press = nullptr;
-
-    // Runs a script in the page as the user's own action; true once it ran.
-    bool RunPageScript(ui::Window* window, std::string const& script) const
-    {
-        return runPageScript(window, CPromotionDialog::kWebViewId, script.c_str(), kBoundMs);
-    }
-
-    // Handles events until done() holds; false when it never did.
-    bool RunUntil(std::function<bool()> done) const
-    {
-        return runUntil([](void* d) { return (*static_cast<std::function<bool()>*>(d))(); }, &done, kBoundMs);
-    }
-};
-
-Toolkit g_toolkit;
-
-// The web processes WebKit started for this program (inside its sandbox,
-// perhaps, so descendants rather than children).
-std::vector<pid_t> WebProcesses()
-{
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> names;
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-            if (pid <= 0) continue;
-            std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-            std::string stat;
-            if (!std::getline(in, stat)) continue;
-            // pid (name) state ppid ...: the name may hold spaces.
-            const auto open = stat.find('(');
-            const auto close = stat.rfind(')');
-            if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
-            names[pid] = stat.substr(open + 1, close - open - 1);
-            parents[pid] = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
-        }
-        closedir(proc);
-    }
-    std::vector<pid_t> found;
-    for (auto const& [pid, name] : names) {
-        if (name.rfind("WebKitWebProces", 0) != 0) continue;
-        for (pid_t up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0) {
-            if (up == getpid()) {
-                found.push_back(pid);
-                break;
-            }
-        }
-    }
-    return found;
-}
 
 // A screenshot's pixels as 0xRRGGBB.
 class Picture {
@@ -142,68 +60,7 @@ private:
     cairo_surface_t* m_surface;
 };
 
-class PromotionDialogGtkTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-        setenv("VK_UI", "gtk", 1);
-        // The clicks a test sends through the display come as core events.
-        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-        ASSERT_TRUE(ui::ChooseBackend(RB_GTK_MODULE));
-        void* module = dlopen(RB_GTK_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-        ASSERT_NE(module, nullptr);
-        g_toolkit.allocation = reinterpret_cast<VKUIGtkAllocationProc>(dlsym(module, "VKUIGtkAllocation"));
-        g_toolkit.screenshot = reinterpret_cast<VKUIGtkScreenshotProc>(dlsym(module, "VKUIGtkScreenshot"));
-        g_toolkit.findWindow = reinterpret_cast<VKUIGtkFindWindowProc>(dlsym(module, "VKUIGtkFindWindow"));
-        g_toolkit.runUntil = reinterpret_cast<VKUIGtkRunUntilProc>(dlsym(module, "VKUIGtkRunUntil"));
-        g_toolkit.runPageScript = reinterpret_cast<VKUIGtkRunPageScriptProc>(dlsym(module, "VKUIGtkRunPageScript"));
-        g_toolkit.pump = reinterpret_cast<VKUIGtkPumpProc>(dlsym(module, "VKUIGtkPump"));
-        g_toolkit.press = reinterpret_cast<VKUIGtkPressProc>(dlsym(module, "VKUIGtkPress"));
-        ASSERT_TRUE(g_toolkit.allocation && g_toolkit.screenshot && g_toolkit.findWindow && g_toolkit.runUntil &&
-                    g_toolkit.runPageScript && g_toolkit.pump && g_toolkit.press);
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(g_toolkit.runUntil, nullptr);
-        testsupport::StartRecordingURLs();
-    }
-
-    void TearDown() override
-    {
-        http::SetTimeoutOverrideMs(0);
-        // A promotion window a test left open goes now.
-        if (ui::Window* w = Promotion()) w->Close();
-    }
-
-    static ui::Window* Promotion() { return g_toolkit.findWindow(CPromotionDialog::kTitle); }
-    static ui::WebView* ViewOf(ui::Window& w) { return ui::WebView::Find(w, CPromotionDialog::kWebViewId); }
-
-    // Opens a promotion window on url and answers it while it exists (its
-    // widgets are made as the load starts, hidden); asserts that it was never
-    // shown when it closed.
-    ui::Window* OpenPromotion(std::string const& url)
-    {
-        CPromotionDialog().Open(url.c_str());
-        ui::Window* w = Promotion();
-        if (w) w->AddWillCloseObserver(this, [this](ui::Window& closing) { shownWhenClosed = closing.IsVisible(); });
-        return w;
-    }
-
-    // Milliseconds since start, printed with what they measured.
-    static long Elapsed(char const* what, std::chrono::steady_clock::time_point start)
-    {
-        const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now() - start)
-                                              .count());
-        std::printf("[ load time ] %s: %ld ms\n", what, ms);
-        return ms;
-    }
-
-    bool shownWhenClosed = false;
-    HttpServer server;
-};
+class PromotionDialogGtkTest : public PromotionGtkFixture {};
 
 std::string PromoPage(HttpServer const& server)
 {
@@ -272,49 +129,6 @@ TEST_F(PromotionDialogGtkTest, TheArrivedPageRendersInItsWindowShownOnlyOnceItCo
     EXPECT_EQ(Promotion(), nullptr);
 }
 
-// Stands in for the promotion window's load delegate and writes down what
-// the window showed at each event; it also gives the page a recorder.
-class ProbeScriptable : public ui::WebScriptable {
-public:
-    std::vector<std::string> Selectors() const override { return {"Exposed", "Done"}; }
-    std::string WebScriptNameForSelector(std::string const& selector) const override { return selector; }
-    bool IsSelectorExcludedFromWebScript(std::string const&) const override { return false; }
-    void Perform(std::string const& selector) override { heard.push_back(selector); }
-    std::vector<std::string> heard;
-};
-
-class WatchingDelegate : public ui::WebFrameLoadDelegate {
-public:
-    explicit WatchingDelegate(ui::Window* window) : progress(window), m_window(window) {}
-    void DidStartProvisionalLoad(ui::WebView&) override { Note("start"); }
-    void DidCommitLoad(ui::WebView& view) override
-    {
-        Note("commit");
-        progress.DidCommitLoad(view);
-        view.WindowScriptObject().SetValueForKey(probe, "probe");
-    }
-    void DidFinishLoad(ui::WebView& view) override
-    {
-        Note("finish");
-        progress.DidFinishLoad(view);
-        finished = true;
-    }
-    void DidFailProvisionalLoad(ui::WebView& view, std::string const& error) override
-    {
-        Note("fail");
-        progress.DidFailProvisionalLoad(view, error);
-    }
-
-    VKWebLoadProgressHandlerV3 progress;
-    std::shared_ptr<ProbeScriptable> probe = std::make_shared<ProbeScriptable>();
-    std::string events;
-    bool finished = false;
-
-private:
-    void Note(char const* what) { events += std::string(what) + (m_window->IsVisible() ? "(shown) " : "(hidden) "); }
-    ui::Window* m_window;
-};
-
 TEST_F(PromotionDialogGtkTest, ThePageSeesExactlyOnCloseAndClosesItsWindowOnce)
 {
     // From its first script on, the page sees external with exactly one
@@ -378,16 +192,16 @@ TEST_F(PromotionDialogGtkTest, AnUnreachablePageNeverShowsItsWindow)
     struct Case {
         char const* label;
         std::string url;
+        long limitMs;  // 0: the 10 seconds a page has, from the request on
     };
     const Case cases[] = {
-        {"connection refused", "http://127.0.0.1:" + std::to_string(testsupport::RefusingPort()) + "/promo"},
-        {"no answer in time", server.Url("/hang")},
-        {"a local file", "file:///etc/hostname"},
+        {"connection refused", "http://127.0.0.1:" + std::to_string(testsupport::RefusingPort()) + "/promo", 0},
+        {"no answer in time", server.Url("/hang"), 300},
+        {"a local file", "file:///etc/hostname", 0},
     };
-    // Stands in for the 10 seconds a page has to answer.
-    http::SetTimeoutOverrideMs(300);
     for (Case const& c : cases) {
         SCOPED_TRACE(c.label);
+        http::SetTimeoutOverrideMs(c.limitMs);
         shownWhenClosed = true;
         const auto start = std::chrono::steady_clock::now();
         ui::Window* w = OpenPromotion(c.url);

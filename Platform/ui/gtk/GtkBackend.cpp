@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/ui/Alert.h"
@@ -62,6 +63,8 @@ struct WindowWidgets {
     GtkWidget* toplevel = nullptr;
     GtkWidget* fixed = nullptr;
     std::map<std::string, ControlWidget> controls;
+    // Every handler that holds the model's window, on whichever widget.
+    std::vector<std::pair<GtkWidget*, gulong>> handlers;
     bool syncing = false;
 };
 
@@ -79,6 +82,7 @@ public:
         if (!OnUiThread()) return;
         WindowWidgets& w = Realize(window);
         Sync(window);
+        if (ShowWithPage(window, w)) return;
         if (window.parent && m_windows.count(window.parent))
             gtk_window_set_transient_for(GTK_WINDOW(w.toplevel), GTK_WINDOW(m_windows[window.parent].toplevel));
         // Centred every time it is shown.
@@ -177,7 +181,9 @@ public:
         for (auto& entry : found->second.controls) {
             if (entry.second.kind == ControlKind::WebView) gtkweb::Detach(entry.second.widget);
         }
-        g_signal_handlers_disconnect_by_data(found->second.toplevel, &window);
+        // It may be destroyed later: until then no event of its widgets
+        // reaches the window, which goes now.
+        for (auto const& [widget, handler] : found->second.handlers) g_signal_handler_disconnect(widget, handler);
         gtkweb::DestroyWhenSafe(found->second.toplevel);
         m_windows.erase(found);
         Pump();
@@ -265,9 +271,35 @@ private:
 
     static void FreeSignal(gpointer data, GClosure*) { delete static_cast<Signal*>(data); }
 
-    void Connect(GtkWidget* widget, char const* name, GCallback callback, Window& window, std::string const& id)
+    void Connect(WindowWidgets& w, GtkWidget* widget, char const* name, GCallback callback, Window& window,
+                 std::string const& id)
     {
-        g_signal_connect_data(widget, name, callback, new Signal{&window, id}, FreeSignal, GConnectFlags(0));
+        const gulong handler =
+            g_signal_connect_data(widget, name, callback, new Signal{&window, id}, FreeSignal, GConnectFlags(0));
+        w.handlers.emplace_back(widget, handler);
+    }
+
+    // A page that has answered but is not in its view yet would show as a
+    // blank window, until the load's limit if its web process hangs: the
+    // window comes up with the page, unless it closes first.
+    bool ShowWithPage(Window& window, WindowWidgets& w)
+    {
+        if (window.IsVisible()) return false;
+        for (auto const& entry : w.controls) {
+            GtkWidget* view = entry.second.widget;
+            if (entry.second.kind != ControlKind::WebView || !gtkweb::AwaitsPage(view)) continue;
+            WindowWidgets* key = &w;
+            window.AddWillCloseObserver(key, [view, key](Window& closing) {
+                gtkweb::WhenPageInView(view, nullptr);
+                closing.RemoveWillCloseObserver(key);
+            });
+            gtkweb::WhenPageInView(view, [this, &window, key] {
+                window.RemoveWillCloseObserver(key);
+                Show(window);
+            });
+            return true;
+        }
+        return false;
     }
 
     WindowWidgets& Realize(Window& window)
@@ -277,7 +309,8 @@ private:
         WindowWidgets& w = m_windows[&window];
         w.toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_resizable(GTK_WINDOW(w.toplevel), FALSE);
-        g_signal_connect(w.toplevel, "delete-event", G_CALLBACK(DeleteEvent), &window);
+        w.handlers.emplace_back(w.toplevel,
+                                g_signal_connect(w.toplevel, "delete-event", G_CALLBACK(DeleteEvent), &window));
         w.fixed = gtk_fixed_new();
         gtk_container_add(GTK_CONTAINER(w.toplevel), w.fixed);
         for (Control const& c : window.controls) {
@@ -290,11 +323,11 @@ private:
                 break;
             case ControlKind::Button:
                 cw.widget = gtk_button_new_with_label("");
-                Connect(cw.widget, "clicked", G_CALLBACK(Clicked), window, c.id);
+                Connect(w, cw.widget, "clicked", G_CALLBACK(Clicked), window, c.id);
                 break;
             case ControlKind::CheckBox:
                 cw.widget = gtk_check_button_new_with_label("");
-                Connect(cw.widget, "toggled", G_CALLBACK(Toggled), window, c.id);
+                Connect(w, cw.widget, "toggled", G_CALLBACK(Toggled), window, c.id);
                 break;
             case ControlKind::ImageButton:
                 // An event box keeps the image at exactly its frame.
@@ -302,9 +335,9 @@ private:
                 cw.inner = gtk_image_new();
                 gtk_container_add(GTK_CONTAINER(cw.widget), cw.inner);
                 gtk_widget_add_events(cw.widget, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-                Connect(cw.widget, "button-press-event", G_CALLBACK(Pressed), window, c.id);
-                Connect(cw.widget, "enter-notify-event", G_CALLBACK(Crossed), window, c.id);
-                Connect(cw.widget, "leave-notify-event", G_CALLBACK(Crossed), window, c.id);
+                Connect(w, cw.widget, "button-press-event", G_CALLBACK(Pressed), window, c.id);
+                Connect(w, cw.widget, "enter-notify-event", G_CALLBACK(Crossed), window, c.id);
+                Connect(w, cw.widget, "leave-notify-event", G_CALLBACK(Crossed), window, c.id);
                 gtk_widget_show(cw.inner);
                 break;
             case ControlKind::WebView:
@@ -518,6 +551,18 @@ public:
 
 GtkWindowBackend* g_windows = nullptr;
 
+// The hooks below handle events, which may close a window and forget its
+// widgets: they look the window up again after every such step.
+WindowWidgets* WidgetsOf(ui::Window* window) { return g_windows ? g_windows->Find(window) : nullptr; }
+
+GtkWidget* ControlWidgetOf(ui::Window* window, char const* controlId)
+{
+    WindowWidgets* ww = WidgetsOf(window);
+    if (!ww || !controlId) return nullptr;
+    auto found = ww->controls.find(controlId);
+    return found == ww->controls.end() ? nullptr : found->second.widget;
+}
+
 }  // namespace
 
 extern "C" {
@@ -542,11 +587,11 @@ __attribute__((visibility("default"))) bool VKUICreateBackends(ui::WindowBackend
 __attribute__((visibility("default"))) bool VKUIGtkAllocation(ui::Window* window, char const* controlId, int* x,
                                                               int* y, int* w, int* h, bool* visible)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
+    if (!ControlWidgetOf(window, controlId)) return false;
     Pump();
+    GtkWidget* widget = ControlWidgetOf(window, controlId);
+    if (!widget) return false;
     GtkAllocation a;
-    GtkWidget* widget = ww->controls[controlId].widget;
     gtk_widget_get_allocation(widget, &a);
     *x = a.x;
     *y = a.y;
@@ -556,16 +601,26 @@ __attribute__((visibility("default"))) bool VKUIGtkAllocation(ui::Window* window
     return true;
 }
 
+__attribute__((visibility("default"))) void* VKUIGtkWidget(ui::Window* window, char const* controlId)
+{
+    return ControlWidgetOf(window, controlId);
+}
+
 __attribute__((visibility("default"))) bool VKUIGtkScreenshot(ui::Window* window, char const* path)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !path) return false;
-    GdkWindow* gdk = gtk_widget_get_window(ww->toplevel);
-    if (!gdk) return false;
+    WindowWidgets* ww = WidgetsOf(window);
+    if (!ww || !path || !gtk_widget_get_window(ww->toplevel)) return false;
+    GtkWidget* const toplevel = ww->toplevel;
+    std::vector<GtkWidget*> views;
+    for (auto const& entry : ww->controls) {
+        if (entry.second.kind == ControlKind::WebView) views.push_back(entry.second.widget);
+    }
     // Drawn once everything pending is handled.
-    gtk_widget_queue_draw(ww->toplevel);
+    gtk_widget_queue_draw(toplevel);
     gdk_window_process_all_updates();
     Pump();
+    GdkWindow* gdk = WidgetsOf(window) ? gtk_widget_get_window(toplevel) : nullptr;
+    if (!gdk) return false;
     const int width = gdk_window_get_width(gdk);
     const int height = gdk_window_get_height(gdk);
     cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -573,33 +628,36 @@ __attribute__((visibility("default"))) bool VKUIGtkScreenshot(ui::Window* window
     gdk_cairo_set_source_window(cr, gdk, 0, 0);
     cairo_paint(cr);
     // A web page is drawn by the web engine's own process: its rendering,
-    // once it has one, goes where the view lies.
+    // once it has one, goes where the view lies. The window's widgets live
+    // as long as the window is known.
     bool complete = true;
-    for (auto& entry : ww->controls) {
-        ControlWidget& cw = entry.second;
-        if (cw.kind != ControlKind::WebView || !gtk_widget_get_visible(cw.widget)) continue;
-        cairo_surface_t* page = gtkweb::Snapshot(cw.widget, 20000);
+    for (GtkWidget* view : views) {
+        if (!WidgetsOf(window)) {
+            complete = false;
+            break;
+        }
+        if (!gtk_widget_get_visible(view)) continue;
+        GtkAllocation a;
+        gtk_widget_get_allocation(view, &a);
+        cairo_surface_t* page = gtkweb::Snapshot(view, 20000);
         if (!page) {
             complete = false;
             continue;
         }
-        GtkAllocation a;
-        gtk_widget_get_allocation(cw.widget, &a);
         cairo_set_source_surface(cr, page, a.x, a.y);
         cairo_paint(cr);
         cairo_surface_destroy(page);
     }
     cairo_destroy(cr);
-    const bool saved = complete && cairo_surface_write_to_png(shot, path) == CAIRO_STATUS_SUCCESS;
+    const bool saved = complete && WidgetsOf(window) && cairo_surface_write_to_png(shot, path) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(shot);
     return saved;
 }
 
 __attribute__((visibility("default"))) bool VKUIGtkClick(ui::Window* window, char const* controlId)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
-    GtkWidget* widget = ww->controls[controlId].widget;
+    GtkWidget* widget = ControlWidgetOf(window, controlId);
+    if (!widget) return false;
     if (GTK_IS_BUTTON(widget)) {
         gtk_button_clicked(GTK_BUTTON(widget));
     } else {
@@ -611,9 +669,8 @@ __attribute__((visibility("default"))) bool VKUIGtkClick(ui::Window* window, cha
 
 __attribute__((visibility("default"))) bool VKUIGtkPress(ui::Window* window, char const* controlId, int x, int y)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
-    if (!ww || !controlId || !ww->controls.count(controlId)) return false;
-    GtkWidget* widget = ww->controls[controlId].widget;
+    GtkWidget* widget = ControlWidgetOf(window, controlId);
+    if (!widget) return false;
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (!gdk || !gtk_widget_get_mapped(widget)) return false;
     if (!gtk_widget_get_has_window(widget)) {
@@ -643,28 +700,15 @@ __attribute__((visibility("default"))) ui::Window* VKUIGtkFindWindow(char const*
     return g_windows && title ? g_windows->FindByTitle(title) : nullptr;
 }
 
-namespace {
-gboolean GiveUp(gpointer flag)
-{
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-}
-}  // namespace
-
 __attribute__((visibility("default"))) bool VKUIGtkRunUntil(bool (*done)(void*), void* data, int maxMs)
 {
-    if (!done) return false;
-    bool late = false;
-    const guint bound = g_timeout_add(static_cast<guint>(maxMs), GiveUp, &late);
-    while (!done(data) && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(bound);
-    return done(data);
+    return done && gtkweb::BoundedWait(maxMs).RunUntil([&] { return done(data); });
 }
 
 __attribute__((visibility("default"))) bool VKUIGtkRunPageScript(ui::Window* window, char const* controlId,
                                                                  char const* script, int maxMs)
 {
-    WindowWidgets* ww = g_windows ? g_windows->Find(window) : nullptr;
+    WindowWidgets* ww = WidgetsOf(window);
     GtkWidget* view = ww && controlId ? GtkWindowBackend::WebViewWidget(*ww, controlId) : nullptr;
     return view && script && gtkweb::RunScript(view, script, maxMs);
 }

@@ -1,5 +1,7 @@
 // Test controls of the GTK3 backend module, exported beside its entry point
-// VKUICreateBackends. Each works on the thread that runs the windows.
+// VKUICreateBackends. Each works on the thread that runs the windows. Those
+// that handle events may see the window closed and destroyed meanwhile (a
+// page may close it, its web process may die): they then answer false.
 #pragma once
 
 namespace ui {
@@ -11,7 +13,11 @@ extern "C" {
 // left origin); false when the window or control has no widget.
 typedef bool (*VKUIGtkAllocationProc)(ui::Window* window, char const* controlId, int* x, int* y, int* w, int* h,
                                       bool* visible);
-// The window's content as drawn, saved as a PNG file.
+// The control's widget (a GtkWidget) once the backend made it, for a test
+// that watches its signals or sends it events; null when there is none.
+typedef void* (*VKUIGtkWidgetProc)(ui::Window* window, char const* controlId);
+// The window's content as drawn, saved as a PNG file; false, and no file,
+// when the window closed meanwhile.
 typedef bool (*VKUIGtkScreenshotProc)(ui::Window* window, char const* path);
 // A click on the control's widget, as the user's.
 typedef bool (*VKUIGtkClickProc)(ui::Window* window, char const* controlId);
@@ -37,6 +43,7 @@ typedef ui::Window* (*VKUIGtkFindWindowProc)(char const* title);
 typedef bool (*VKUIGtkRunUntilProc)(bool (*done)(void*), void* data, int maxMs);
 // Runs a script in the page of the window's web view, once the page has
 // loaded, as the user's own action (a click in it may open a window); true
-// once it ran without an exception, false when it did not within maxMs.
+// once it ran without an exception, false when it did not within maxMs or
+// the page closed its window first.
 typedef bool (*VKUIGtkRunPageScriptProc)(ui::Window* window, char const* controlId, char const* script, int maxMs);
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace gtkweb {
@@ -24,13 +26,21 @@ struct Page {
     ui::WebScriptMethods objects;
     long limitMs = 0;
     guint limit = 0;
+    // A load of ours was asked for and has not started: what WebKit reports
+    // meanwhile ends an older load, not the limit.
+    bool requested = false;
     bool committed = false;  // this load's commit was reported
+    // Reported at the page's answer, which the web process has not taken
+    // into the view yet; then what runs once it has.
+    bool awaited = false;
+    std::function<void()> whenInView;
     bool failed = false;
-    bool stopped = false;  // by the limit
     bool committing = false;
     // The user acted in the view and no new window was asked for since.
     bool userActed = false;
     guint16 heldKey = 0;  // its presses repeat while it is held
+    bool keyReleased = false;
+    guint32 releasedAt = 0;  // the time of the latest key release
 
     ~Page()
     {
@@ -173,14 +183,32 @@ void StopLimit(Page& page)
     page.limit = 0;
 }
 
+// The load is over, or its page in the view.
+void EndLimit(Page& page)
+{
+    if (!page.requested) StopLimit(page);
+}
+
+// The load ends without its page reaching the view.
+void DropAwaited(Page& page)
+{
+    page.awaited = false;
+    page.whenInView = nullptr;
+}
+
 gboolean LimitReached(gpointer view)
 {
-    Handling handling;  // stopping reports the failure at once
+    Handling handling;  // the failure may close the window
     Page* page = PageOf(view);
     if (!page) return G_SOURCE_REMOVE;
     page->limit = 0;
-    page->stopped = true;
+    // A web process that hangs answers nothing, not even the stop: the load
+    // fails now, and the view reports nothing more of it.
+    ui::WebPageEvents* events = page->events;
+    page->events = nullptr;
+    DropAwaited(*page);
     webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view));
+    if (events) events->PageFailed("The page did not answer in time");
     return G_SOURCE_REMOVE;
 }
 
@@ -192,7 +220,6 @@ void StartLimit(gpointer view, Page& page)
 
 void Commit(Page& page, std::string const& url, long status)
 {
-    StopLimit(page);
     if (page.committed) return;
     page.committed = true;
     if (!page.events) return;
@@ -211,25 +238,32 @@ void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
     if (!page) return;
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        page->requested = false;
         page->committed = false;
         page->failed = false;
-        page->stopped = false;
-        StartLimit(view, *page);
+        DropAwaited(*page);
+        // A load the page began itself is limited from now; one of ours has
+        // been since Load.
+        if (!page->limit) StartLimit(view, *page);
         if (page->events) page->events->PageStarted();
         break;
     case WEBKIT_LOAD_REDIRECTED:
         StartLimit(view, *page);
         break;
     case WEBKIT_LOAD_COMMITTED: {
+        // The web process took the page: it answers from now on.
+        EndLimit(*page);
         // A page restored from the history commits without a new answer.
         WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
         WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
         Commit(*page, ValidText(webkit_web_view_get_uri(view)),
                response ? static_cast<long>(webkit_uri_response_get_status_code(response)) : 0);
+        page->awaited = false;
+        if (std::function<void()> inView = std::exchange(page->whenInView, nullptr)) inView();
         break;
     }
     case WEBKIT_LOAD_FINISHED:
-        StopLimit(*page);
+        EndLimit(*page);
         if (!page->failed && page->events) page->events->PageFinished();
         break;
     }
@@ -240,14 +274,12 @@ gboolean LoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar*, GError* error,
     Handling handling;
     Page* page = PageOf(view);
     if (!page) return TRUE;
-    StopLimit(*page);
-    // A load that gave way to a newer one did not fail.
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !page->stopped) return TRUE;
+    EndLimit(*page);
+    // A load that gave way to a newer one, or to the limit, did not fail here.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return TRUE;
+    DropAwaited(*page);
     page->failed = true;
-    if (page->events) {
-        page->events->PageFailed(page->stopped ? std::string("The page did not answer in time")
-                                               : ValidText(error ? error->message : "The page could not be loaded"));
-    }
+    if (page->events) page->events->PageFailed(ValidText(error ? error->message : "The page could not be loaded"));
     return TRUE;  // no error page of WebKit's own: that would be a page load too
 }
 
@@ -257,7 +289,8 @@ void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpo
     Handling handling;
     Page* page = PageOf(data);
     if (!page) return;
-    StopLimit(*page);
+    EndLimit(*page);
+    DropAwaited(*page);
     page->failed = true;
     if (page->events) page->events->PageFailed("The page stopped");
 }
@@ -292,6 +325,9 @@ bool TakeUserAction(Page* page, WebKitNavigationAction* action)
     return true;
 }
 
+// Event times are the X server's milliseconds, which wrap.
+bool Later(guint32 time, guint32 than) { return static_cast<gint32>(time - than) > 0; }
+
 // A press of the user in the view, before the page gets it.
 gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
 {
@@ -303,12 +339,18 @@ gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
         page->userActed = true;
         break;
     case GDK_KEY_PRESS:
+        // WebKit hands a press the page did not take back to the view after
+        // the key's release: older than that release, it is no press at all.
+        if (page->keyReleased && !Later(event->key.time, page->releasedAt)) break;
         // A held key's repeats are the one press.
         if (event->key.hardware_keycode != page->heldKey) page->userActed = true;
         page->heldKey = event->key.hardware_keycode;
         break;
     case GDK_KEY_RELEASE:
+        if (page->keyReleased && Later(page->releasedAt, event->key.time)) break;  // handed back as well
         if (event->key.hardware_keycode == page->heldKey) page->heldKey = 0;
+        page->keyReleased = true;
+        page->releasedAt = event->key.time;
         break;
     default:
         break;
@@ -351,9 +393,14 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
             return TRUE;
         }
         g_object_ref(decision);
-        if (page && webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+        if (page && webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+            // Reported as the commit now, so that the page's window objects
+            // are there for its first script; the limit runs on till the web
+            // process has taken the page.
+            page->awaited = !page->committed;
             Commit(*page, ValidText(webkit_uri_response_get_uri(response)),
                    static_cast<long>(webkit_uri_response_get_status_code(response)));
+        }
         webkit_policy_decision_use(decision);
         g_object_unref(decision);
         return TRUE;
@@ -379,6 +426,17 @@ GtkWidget* Create(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
 // Its items would open windows, save files or inspect the page.
 gboolean ContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
 {
+    return TRUE;
+}
+
+// WebKit's own print dialog runs a modal loop inside the host's, for any
+// page that calls print(): the page prints nothing.
+gboolean RefusePrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }
+
+// The window reads no files: an <input type=file> gets none.
+gboolean RefuseFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer)
+{
+    webkit_file_chooser_request_cancel(request);
     return TRUE;
 }
 
@@ -446,6 +504,8 @@ GtkWidget* NewWebView()
     // A script may open a window only on the user's click, and then only
     // through the policy delegate.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page stays inside its window: requests for full screen fail.
+    webkit_settings_set_enable_fullscreen(settings, FALSE);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings,
                                               "user-content-manager", manager, nullptr));
@@ -460,6 +520,8 @@ GtkWidget* NewWebView()
     g_signal_connect(view, "decide-policy", G_CALLBACK(DecidePolicy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(Create), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(ContextMenu), nullptr);
+    g_signal_connect(view, "print", G_CALLBACK(RefusePrint), nullptr);
+    g_signal_connect(view, "run-file-chooser", G_CALLBACK(RefuseFileChooser), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebProcessTerminated), view);
     for (char const* input : {"button-press-event", "key-press-event", "key-release-event", "touch-event"})
         g_signal_connect(view, input, G_CALLBACK(UserPressed), nullptr);
@@ -476,6 +538,10 @@ void Load(GtkWidget* view, std::string const& url, long limitMs, ui::WebPageEven
     if (!page) return;
     page->events = events;
     page->limitMs = limitMs;
+    // From the request on: a web process may hang before the load starts.
+    page->requested = true;
+    DropAwaited(*page);
+    StartLimit(view, *page);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
 }
 
@@ -503,6 +569,19 @@ void Detach(GtkWidget* view)
     if (!page) return;
     page->events = nullptr;
     StopLimit(*page);
+    DropAwaited(*page);
+}
+
+bool AwaitsPage(GtkWidget* view)
+{
+    Page* page = PageOf(view);
+    return page && page->awaited;
+}
+
+void WhenPageInView(GtkWidget* view, std::function<void()> inView)
+{
+    Page* page = PageOf(view);
+    if (page && page->awaited) page->whenInView = std::move(inView);
 }
 
 bool InSignal() { return g_handling > 0; }
@@ -519,89 +598,135 @@ void DestroyWhenSafe(GtkWidget* widget)
 
 namespace {
 
-struct ScriptWait {
+// A view held while events are handled for one of its asynchronous calls:
+// its page may close the window meanwhile, which destroys the view.
+class HeldView {
+public:
+    explicit HeldView(GtkWidget* view) : m_view(GTK_WIDGET(g_object_ref(view)))
+    {
+        m_handler = g_signal_connect(view, "destroy", G_CALLBACK(Destroyed), &m_gone);
+    }
+    ~HeldView()
+    {
+        // Destruction has dropped the widget's handlers.
+        if (!m_gone) g_signal_handler_disconnect(m_view, m_handler);
+        g_object_unref(m_view);
+    }
+    HeldView(HeldView const&) = delete;
+    HeldView& operator=(HeldView const&) = delete;
+
+    bool Gone() const { return m_gone; }
+
+private:
+    static void Destroyed(GtkWidget*, gpointer gone) { *static_cast<bool*>(gone) = true; }
+
+    GtkWidget* m_view;
+    gulong m_handler = 0;
+    bool m_gone = false;
+};
+
+// What an asynchronous call hands back lives with the cancellable given to
+// the call: WebKit keeps that with its task until the task is over, called
+// back or dropped, so a wait given up leaves nothing behind.
+template <class Result>
+Result* CarriedBy(GCancellable* cancellable)
+{
+    auto* result = new Result;
+    g_object_set_data_full(G_OBJECT(cancellable), "varnook-result", result,
+                           [](gpointer p) { delete static_cast<Result*>(p); });
+    return result;
+}
+
+// Lets go of a call's cancellable; a call still running reports to nobody.
+void Abandon(GCancellable* cancellable)
+{
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+}
+
+struct ScriptResult {
     bool done = false;
     bool ran = false;
-    bool abandoned = false;  // the caller gave up: the callback cleans up
 };
 
 void ScriptRan(GObject* view, GAsyncResult* result, gpointer data)
 {
-    auto* wait = static_cast<ScriptWait*>(data);
+    auto* script = static_cast<ScriptResult*>(data);
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    wait->ran = !error;
+    script->ran = !error;
     if (error) g_error_free(error);
     if (value) g_object_unref(value);
-    wait->done = true;
-    if (wait->abandoned) delete wait;
+    script->done = true;
 }
 
-gboolean Late(gpointer late)
+struct SnapshotResult {
+    cairo_surface_t* surface = nullptr;
+    bool done = false;
+
+    ~SnapshotResult()
+    {
+        if (surface) cairo_surface_destroy(surface);
+    }
+};
+
+void SnapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* snapshot = static_cast<SnapshotResult*>(data);
+    snapshot->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    snapshot->done = true;
+}
+
+}  // namespace
+
+BoundedWait::BoundedWait(int maxMs) : m_source(g_timeout_add(static_cast<guint>(maxMs), Expire, &m_late)) {}
+
+BoundedWait::~BoundedWait()
+{
+    if (!m_late) g_source_remove(m_source);
+}
+
+gboolean BoundedWait::Expire(gpointer late)
 {
     *static_cast<bool*>(late) = true;
     return G_SOURCE_REMOVE;
 }
 
-}  // namespace
+bool BoundedWait::RunUntil(std::function<bool()> const& done)
+{
+    while (!done() && !m_late) g_main_context_iteration(nullptr, TRUE);
+    return done();
+}
 
 bool RunScript(GtkWidget* view, std::string const& script, int maxMs)
 {
-    bool late = false;
-    const guint bound = g_timeout_add(static_cast<guint>(maxMs), Late, &late);
-    while (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) && !late) g_main_context_iteration(nullptr, TRUE);
-    if (late) return false;  // nothing sent
+    HeldView held(view);
+    BoundedWait wait(maxMs);
+    if (!wait.RunUntil([&] { return held.Gone() || !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)); }) ||
+        held.Gone())
+        return false;  // nothing sent
     // The script stands in for the user's click.
     if (Page* page = PageOf(view)) page->userActed = true;
-    auto* wait = new ScriptWait;
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        ScriptRan, wait);
-    while (!wait->done && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(bound);
-    if (!wait->done) {
-        wait->abandoned = true;  // a script never sent leaves its wait behind
-        return false;
-    }
-    const bool ran = wait->ran;
-    delete wait;
+    GCancellable* cancellable = g_cancellable_new();
+    auto* result = CarriedBy<ScriptResult>(cancellable);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, cancellable,
+                                        ScriptRan, result);
+    wait.RunUntil([&] { return result->done || held.Gone(); });
+    const bool ran = result->done && result->ran;
+    Abandon(cancellable);
     return ran;
 }
 
-namespace {
-
-struct SnapshotWait {
-    cairo_surface_t* surface = nullptr;
-    bool done = false;
-    bool abandoned = false;  // the caller gave up: the callback cleans up
-};
-
-void SnapshotTaken(GObject* view, GAsyncResult* result, gpointer data)
-{
-    auto* wait = static_cast<SnapshotWait*>(data);
-    wait->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-    wait->done = true;
-    if (!wait->abandoned) return;
-    if (wait->surface) cairo_surface_destroy(wait->surface);
-    delete wait;
-}
-
-}  // namespace
-
 cairo_surface_t* Snapshot(GtkWidget* view, int maxMs)
 {
-    auto* wait = new SnapshotWait;
+    HeldView held(view);
+    GCancellable* cancellable = g_cancellable_new();
+    auto* result = CarriedBy<SnapshotResult>(cancellable);
     webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                 nullptr, SnapshotTaken, wait);
-    bool late = false;
-    const guint bound = g_timeout_add(static_cast<guint>(maxMs), Late, &late);
-    while (!wait->done && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(bound);
-    if (!wait->done) {
-        wait->abandoned = true;
-        return nullptr;
-    }
-    cairo_surface_t* surface = wait->surface;
-    delete wait;
+                                 cancellable, SnapshotTaken, result);
+    BoundedWait(maxMs).RunUntil([&] { return result->done || held.Gone(); });
+    cairo_surface_t* surface = std::exchange(result->surface, nullptr);
+    Abandon(cancellable);
     return surface;
 }
 
