@@ -1,5 +1,5 @@
-// The process's memory as the engine's memory tests measure it: the bytes
-// the allocator has handed out and not taken back, and the resident size.
+// The process's memory as the memory tests measure it: the bytes the
+// allocator has handed out and not taken back, and the resident size.
 #pragma once
 
 #include <malloc.h>
@@ -8,7 +8,15 @@
 #include <cstddef>
 #include <fstream>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RB_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RB_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(RB_SANITIZER_ALLOCATOR)
 // The sanitizer's allocator answers for itself (mallinfo2 knows nothing of it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -18,13 +26,21 @@ namespace memorytest {
 // Bytes handed out by the allocator and not given back.
 inline std::size_t BytesInUse()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RB_SANITIZER_ALLOCATOR)
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 #endif
 }
+
+// Whether the program keeps working under a limit of its address space
+// (RLIMIT_AS): the sanitizers' shadow memory needs an unlimited one.
+#if defined(RB_SANITIZER_ALLOCATOR)
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
 
 // Whether the resident size follows what the program frees. The address
 // sanitizer's allocator keeps freed memory in its quarantine, resident.
