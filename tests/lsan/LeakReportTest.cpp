@@ -17,7 +17,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,10 +66,7 @@ Finished RunProbe(std::string const& program, std::string const& probeCase, std:
     int status = 0;
     if (spawned == 0 && waitpid(pid, &status, 0) == pid)
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(errPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
+    run.err = testsupport::ReadFile(errPath);
     return run;
 }
 

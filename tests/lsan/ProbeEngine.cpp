@@ -1,34 +1,21 @@
 // An engine bundle for the engine link whose library export leaks when its
 // probe case asks: a block dropped while it makes the library object, or the
 // object with a reference of the engine's own never given back.
-#include "Effects/EffectInterfaces.h"
+#include "Effects/tests/TestEffectLibrary.h"
 #include "tests/lsan/Probe.h"
 
 namespace {
 
-class ProbeLibrary : public IEffectLibrary {
+// Without effects; freed with its last reference.
+class ProbeLibrary : public testlib::TestLibrary {
 public:
-    HRESULT QueryInterface(_GUID const&, void** out) override
-    {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return static_cast<ULONG>(++m_refs); }
+    ProbeLibrary() : TestLibrary("Probe", {}) {}
     ULONG Release() override
     {
-        const int left = --m_refs;
+        const ULONG left = TestLibrary::Release();
         if (left == 0) delete this;
-        return static_cast<ULONG>(left);
+        return left;
     }
-    char const* GetName() override { return "Probe"; }
-    IVideoEffect* CreateEffect(unsigned) override { return nullptr; }
-    void OpenHelp(OpaqueWindowPtr*, unsigned) override {}
-    IEngineServices* GetEngineServices() override { return nullptr; }
-    IFrameProcessor* GetFrameProcessor() override { return nullptr; }
-    IPresetSaver* GetPresetSaver() override { return nullptr; }
-
-private:
-    std::atomic<int> m_refs{1};
 };
 
 }  // namespace
