@@ -15,6 +15,13 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+// Whether this build checks for leaks at exit.
+#if defined(RB_LEAK_CHECK)
+constexpr bool kLeaksChecked = true;
+#else
+constexpr bool kLeaksChecked = false;
+#endif
+
 // Allocations of this thread while it lives are no leaks.
 class LeakCheckPause {
 public:
