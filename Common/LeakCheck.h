@@ -3,29 +3,22 @@
 // call into it that runs no code of ours. Nothing in other builds.
 #pragma once
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RB_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RB_LEAK_CHECK 1
-#endif
-#endif
+#include "Common/Sanitizers.h"
 
-#if defined(RB_LEAK_CHECK)
+#if defined(RB_ADDRESS_SANITIZER)
+#define RB_LEAK_CHECK 1
 #include <sanitizer/lsan_interface.h>
+#else
+#define RB_LEAK_CHECK 0
 #endif
 
 // Whether this build checks for leaks at exit.
-#if defined(RB_LEAK_CHECK)
-constexpr bool kLeaksChecked = true;
-#else
-constexpr bool kLeaksChecked = false;
-#endif
+constexpr bool kLeaksChecked = RB_LEAK_CHECK;
 
 // Allocations of this thread while it lives are no leaks.
 class LeakCheckPause {
 public:
-#if defined(RB_LEAK_CHECK)
+#if RB_LEAK_CHECK
     LeakCheckPause() { __lsan_disable(); }
     ~LeakCheckPause() { __lsan_enable(); }
 #else

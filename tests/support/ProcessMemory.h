@@ -8,17 +8,14 @@
 #include <cstddef>
 #include <fstream>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RB_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RB_SANITIZER_ALLOCATOR 1
-#endif
-#endif
+#include "Common/Sanitizers.h"
 
-#if defined(RB_SANITIZER_ALLOCATOR)
+#if defined(RB_ADDRESS_SANITIZER) || defined(RB_THREAD_SANITIZER)
+#define RB_SANITIZER_ALLOCATOR 1
 // The sanitizer's allocator answers for itself (mallinfo2 knows nothing of it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#define RB_SANITIZER_ALLOCATOR 0
 #endif
 
 namespace memorytest {
@@ -26,7 +23,7 @@ namespace memorytest {
 // Bytes handed out by the allocator and not given back.
 inline std::size_t BytesInUse()
 {
-#if defined(RB_SANITIZER_ALLOCATOR)
+#if RB_SANITIZER_ALLOCATOR
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = mallinfo2();
@@ -36,11 +33,7 @@ inline std::size_t BytesInUse()
 
 // Whether the program keeps working under a limit of its address space
 // (RLIMIT_AS): the sanitizers' shadow memory needs an unlimited one.
-#if defined(RB_SANITIZER_ALLOCATOR)
-constexpr bool kAddressSpaceCanBeLimited = false;
-#else
-constexpr bool kAddressSpaceCanBeLimited = true;
-#endif
+constexpr bool kAddressSpaceCanBeLimited = !RB_SANITIZER_ALLOCATOR;
 
 // Whether the resident size follows what the program frees. The address
 // sanitizer's allocator keeps freed memory in its quarantine, resident.

@@ -133,7 +133,7 @@ void MoveFoldersInto(std::string const& root)
 // checked.
 void LoadGLibFirst()
 {
-#if defined(RB_LEAK_CHECK)
+#if RB_LEAK_CHECK
     if (!std::getenv("DISPLAY"))
         return;
     LeakCheckPause glibOwn;
