@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,19 @@ std::string Attribute(TiXmlElement const* e, char const* name)
 {
     char const* value = e->Attribute(name);
     return value ? std::string(value) : std::string();
+}
+
+// The build number that a Date text starts with, read as atoi reads it (0
+// when it starts with none); false when that number does not fit a build
+// number (an int) and so names no build.
+bool ReadBuildNumber(std::string const& text, int& number)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || value > INT_MAX || value < INT_MIN) return false;
+    number = static_cast<int>(value);
+    return true;
 }
 
 }  // namespace
@@ -84,7 +99,7 @@ void CCheckUpdate::ProcessXML(char const* data, std::size_t size, char const*, c
     std::string fixes, features, latestVersion, latestDate;
     int newest = 0;
     if (TiXmlElement const* download = version->FirstChildElement("Download")) {
-        m_DownloadPath = VKString(Attribute(download, "Path").c_str());
+        const VKString downloadPath(Attribute(download, "Path").c_str());
         if (TiXmlElement const* build = version->FirstChildElement("Build")) {
             latestVersion = Attribute(build, "Version");
             struct List {
@@ -97,7 +112,13 @@ void CCheckUpdate::ProcessXML(char const* data, std::size_t size, char const*, c
                 for (TiXmlElement const* e = build->FirstChildElement(list.element); e;
                      e = e->NextSiblingElement(list.element)) {
                     const std::string dateText = Attribute(e, "Date");
-                    const int date = std::atoi(dateText.c_str());
+                    int date = 0;
+                    if (!ReadBuildNumber(dateText, date)) {
+                        // No build has that number: the answer is broken.
+                        m_bUpdateAvailable = false;
+                        m_Message = cantGetData;
+                        return;
+                    }
                     if (date <= installedBuild) continue;
                     if (date > newest) {
                         latestDate = dateText;
@@ -110,6 +131,7 @@ void CCheckUpdate::ProcessXML(char const* data, std::size_t size, char const*, c
                 }
             }
         }
+        m_DownloadPath = downloadPath;
     }
 
     if (!m_bUpdateAvailable) {

@@ -143,7 +143,7 @@ CEngineServices::~CEngineServices()
     delete m_pWindowController;
     if (m_bOwnsResourceBundle) delete m_pResourceBundle;
     if (m_pHost) m_pHost->Release();
-    if (IEffectLibrary* library = m_pEffectsLibrary.load()) library->Release();
+    for (IEffectLibrary* library : m_HeldLibraries) library->Release();
 }
 
 HRESULT CEngineServices::QueryInterface(_GUID const& id, void** out)
@@ -195,6 +195,8 @@ int CEngineServices::Init(CFBundleRef, IEffectLibrary* library, unsigned)
     // keeps its reference.
     if (library) {
         library->AddRef();
+        std::lock_guard<std::recursive_mutex> lock(m_HostInfoLock.Region());
+        m_HeldLibraries.push_back(library);
         m_pEffectsLibrary = library;
     }
 

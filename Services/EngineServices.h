@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct TextureParams;
 
@@ -202,6 +203,9 @@ private:
     // Init may run again on a render thread (the first GPU render makes a
     // library object of its own).
     std::atomic<IEffectLibrary*> m_pEffectsLibrary;
+    // Every reference Init took (the latest is m_pEffectsLibrary's), each
+    // held as long as this object; under m_HostInfoLock.
+    std::vector<IEffectLibrary*> m_HeldLibraries;
     std::atomic<bool> m_bForcedCPUForCurrent;
     std::atomic<bool> m_bForcedCPUForAll;
     IVideoHost* m_pHost;

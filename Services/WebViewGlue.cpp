@@ -1,6 +1,6 @@
 #include "Services/WebViewGlue.h"
 
-#include "Common/Web/VKBlockingConnection.h"
+#include "Common/Web/HttpRequest.h"
 #include "Platform/cf/OpenURL.h"
 
 namespace {
@@ -98,5 +98,9 @@ void VKWebUIHandler::DecidePolicyForNewWindowAction(ui::WebView&, std::string co
 
 bool VKWebConnectionChecker::check(VKString const& address) const
 {
-    return VKBlockingConnection::connect(address, kTimeoutSeconds);
+    http::Limits limits;
+    limits.totalMs = static_cast<long>(kTimeoutSeconds * 1000.0);
+    // An answer's headers show the server was reached; its body is not read.
+    limits.body = http::Body::Headers;
+    return http::Get(std::string(address.ConstData(), address.Size()), limits).transferred;
 }

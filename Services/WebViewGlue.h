@@ -78,8 +78,8 @@ public:
 
 class VKWebConnectionChecker {
 public:
-    // A GET of the address that waits at most 10 seconds: true when it
-    // completed, whatever the HTTP status.
+    // A GET of the address that waits at most 10 seconds: true when an answer
+    // came, whatever the HTTP status. The answer's body is not read.
     bool check(VKString const& address) const;
 
     static constexpr double kTimeoutSeconds = 10.0;

@@ -29,3 +29,5 @@ find_package(OpenEXR CONFIG REQUIRED)
 
 # libcurl for the foundation's HTTP requests.
 find_package(CURL REQUIRED)
+# OpenSSL for the tests' HTTPS server.
+find_package(OpenSSL REQUIRED)

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtinyxml-dev libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libtiff-dev libpng-dev libopenexr-dev
   libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 uuid-dev
-  libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev xvfb xauth
+  libcurl4-openssl-dev libssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev xvfb xauth
   locales
   clang libclang-rt-dev llvm
 )

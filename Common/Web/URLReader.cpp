@@ -11,8 +11,10 @@ VKString URLReader::GetUrl(VKString const& url)
     if (url.IsEmpty())
         return VKString();
     http::Limits limits;
+    limits.totalMs = kTimeoutSeconds * 1000;
     limits.connectMs = kTimeoutSeconds * 1000;
     limits.idleSeconds = kTimeoutSeconds;
+    limits.maxBodyBytes = kMaxBodyBytes;
     const http::Response response = http::Get(std::string(url.ConstData(), url.Size()), limits);
     if (!response.transferred || response.body.empty())
         return VKString();

@@ -3,6 +3,8 @@
 
 #include "Common/VKString.h"
 
+#include <cstddef>
+
 class URLReader {
 public:
     URLReader() = default;
@@ -13,8 +15,7 @@ public:
 
     // The body of the answer, whatever its HTTP status (an error page is a
     // body too); empty when the URL is empty, the request fails or the body is
-    // empty. Gives up when connecting takes 10 seconds or the data stalls for
-    // 10 seconds.
+    // empty. Gives up after 10 seconds, and on a body larger than 16 MiB.
     VKString GetUrl(VKString const& url);
 
     // Every byte as '%' and two upper-case hexadecimal digits.
@@ -25,4 +26,5 @@ public:
     static bool isNeedEncode(unsigned char c);
 
     static constexpr long kTimeoutSeconds = 10;
+    static constexpr std::size_t kMaxBodyBytes = 16u << 20;
 };

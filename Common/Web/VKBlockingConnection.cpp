@@ -13,5 +13,6 @@ bool VKBlockingConnection::connect(VKString const& url, double timeout)
         return false;
     http::Limits limits;
     limits.totalMs = static_cast<long>(std::ceil(std::fmin(timeout, kLongestSeconds) * 1000.0));
+    limits.body = http::Body::Drop;
     return http::Get(std::string(url.ConstData(), url.Size()), limits).transferred;
 }

@@ -6,7 +6,7 @@
 // one of them for good).
 #include "Common/FramePool.h"
 #include "Effects/Basics.h"
-#include "Effects/tests/ProcessMemory.h"
+#include "tests/support/ProcessMemory.h"
 #include "Effects/tests/TestHost.h"
 #include "Processors/tests/FrameFixtures.h"
 

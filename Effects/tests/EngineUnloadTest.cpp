@@ -2,7 +2,7 @@
 // given back to the process. A program of its own, since every other test
 // program keeps the engine loaded for good.
 #include "Effects/EffectInterfaces.h"
-#include "Effects/tests/ProcessMemory.h"
+#include "tests/support/ProcessMemory.h"
 #include "Effects/tests/TestHost.h"
 #include "Processors/tests/FrameFixtures.h"
 

@@ -109,6 +109,7 @@ void WebView::LoadRequest(std::string const& url)
     }
     if (m_loadDelegate) m_loadDelegate->DidStartProvisionalLoad(*this);
     http::Limits limits;
+    limits.totalMs = kTimeoutSeconds * 1000;
     limits.connectMs = kTimeoutSeconds * 1000;
     limits.idleSeconds = kTimeoutSeconds;
     limits.maxBodyBytes = kMaxPageBytes;

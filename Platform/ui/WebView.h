@@ -130,9 +130,9 @@ public:
     // the view never opens a window of its own. Answers the decision.
     WebPolicyDecisionListener::Decision NewWindowAction(std::string const& url, std::string const& frameName);
 
-    // The caps of a page load: connecting and stalled data give up after
-    // 10 seconds (with a web engine: the page must answer within them);
-    // pages above 16 MiB fail (fetched by the view itself).
+    // The caps of a page load: the page must arrive within 10 seconds (with
+    // a web engine: answer within them); pages above 16 MiB fail (fetched by
+    // the view itself).
     static constexpr long kTimeoutSeconds = 10;
     static constexpr std::size_t kMaxPageBytes = 16u << 20;
 

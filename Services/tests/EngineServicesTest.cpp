@@ -331,8 +331,8 @@ TEST(EngineServicesHost, SetHostHoldsOneReference)
     EXPECT_EQ(s->GetHost(), nullptr);
 }
 
-// The services keep every library passed to Init; only the last is released
-// with them.
+// The services keep every library passed to Init, the last one current, and
+// release them all with themselves.
 TEST(EngineServicesHost, InitHoldsTheLibrary)
 {
     Sandbox box;
@@ -349,7 +349,7 @@ TEST(EngineServicesHost, InitHoldsTheLibrary)
         EXPECT_EQ(first.RefCount(), 2);
         EXPECT_EQ(second.RefCount(), 2);
     }
-    EXPECT_EQ(first.RefCount(), 2);
+    EXPECT_EQ(first.RefCount(), 1);
     EXPECT_EQ(second.RefCount(), 1);
 }
 

@@ -96,9 +96,12 @@ TEST_F(PromotionDialogTest, AnUnreachablePageNeverShowsItsWindow)
         std::string url;
     };
     server.Route("/hang", HangingReply());
+    // Eight seconds long, and never idle long enough to be given up for that.
+    server.Route("/slow", testsupport::TricklingReply(std::string(16, 's')));
     const Case cases[] = {
         {"connection refused", "http://127.0.0.1:" + std::to_string(testsupport::RefusingPort()) + "/promo"},
         {"no answer in time", server.Url("/hang")},
+        {"a page at 2 bytes a second", server.Url("/slow")},
         {"not a web address", "file:///etc/hostname"},
     };
     http::SetTimeoutOverrideMs(300);
@@ -214,18 +217,28 @@ TEST(WebConnectionCheckerTest, AnyAnswerCountsAndNoAnswerDoesNot)
     server.Route("/ok", MakeReply(200, "fine"));
     server.Route("/missing", MakeReply(404, "gone"));
     server.Route("/hang", HangingReply());
+    server.Route("/endless", testsupport::EndlessReply());
+    server.Route("/slow", testsupport::TricklingReply(std::string(16, 's')));
+    server.Redirect("/moved", "/ok");
+    server.Redirect("/to-file", "file:///etc/hostname");
     struct Case {
         char const* label;
         std::string address;
         bool reached;
     };
+    // The answer's headers are enough, however long its body.
     const Case cases[] = {
         {"200", server.Url("/ok"), true},
         {"404", server.Url("/missing"), true},
+        {"a redirect", server.Url("/moved"), true},
+        {"a redirect to a file", server.Url("/to-file"), false},
         {"connection refused", "http://127.0.0.1:" + std::to_string(testsupport::RefusingPort()) + "/", false},
         {"no answer in time", server.Url("/hang"), false},
         {"not a web address", "file:///etc/hostname", false},
         {"empty", "", false},
+        // Last: the server goes on sending until it sees the client gone.
+        {"an endless answer", server.Url("/endless"), true},
+        {"an answer at 2 bytes a second", server.Url("/slow"), true},
     };
     // Stands in for the 10 seconds.
     http::SetTimeoutOverrideMs(300);

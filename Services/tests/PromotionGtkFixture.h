@@ -8,6 +8,7 @@
 #include "Services/PromotionDialog.h"
 #include "Services/WebViewGlue.h"
 
+#include "Common/LeakCheck.h"
 #include "Common/Web/HttpRequest.h"
 #include "Platform/cf/tests/UrlRecording.h"
 #include "Platform/ui/WebView.h"
@@ -62,6 +63,22 @@ struct Toolkit {
 };
 
 inline Toolkit g_toolkit;
+
+// WebKit reads a page's script messages in a script context of its own and
+// keeps it until no message has come for 10 seconds. Where leaks are checked
+// at exit the program runs the toolkit's loop that long before it ends, so
+// that the check finds that context gone instead of taking it for one that
+// a value our code forgot keeps.
+class LetWebKitIdle : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        constexpr int kScriptContextIdleMs = 11000;  // WebKit's 10 s, and one to spare
+        if (kLeaksChecked && g_toolkit.runUntil)
+            g_toolkit.runUntil([](void*) { return false; }, nullptr, kScriptContextIdleMs);
+    }
+};
+inline ::testing::Environment* const g_letWebKitIdle = ::testing::AddGlobalTestEnvironment(new LetWebKitIdle);
 
 // The web processes WebKit started for this program (inside its sandbox,
 // perhaps, so descendants rather than children).

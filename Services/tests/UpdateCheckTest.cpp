@@ -100,6 +100,22 @@ TEST(CheckUpdateTest, ReadsTheAnswer)
         {"a Date that is no number reads 0", open + "<Fix Date=\"soon\" NLE=\"All\" String=\"F\"/>" + close, "H",
          -1, true, std::string("Latest available version 3.2 Build .\n\n\nList of bugs that are fixed:\n\n \xC3\xAF F") +
                        kNote},
+        // Dates that no build number (an int) can hold: the answer is broken.
+        {"a Date past the largest build number", open + "<Fix Date=\"4295118317\" NLE=\"All\" String=\"F\"/>" + close,
+         "H", 151001, false, kCantGetData},
+        {"a Date of 23 digits", open + "<Fix Date=\"12345678901234567890123\" NLE=\"All\" String=\"F\"/>" + close,
+         "H", 151001, false, kCantGetData},
+        {"a Date below the smallest build number",
+         open + "<Feature Date=\"-2147483649\" NLE=\"All\" String=\"N\"/>" + close, "H", 151001, false,
+         kCantGetData},
+        {"a broken Date after an offer",
+         open + "<Fix Date=\"160101\" NLE=\"All\" String=\"F\"/><Feature Date=\"4295118317\" NLE=\"Other\"/>" +
+             close,
+         "H", 151001, false, kCantGetData},
+        {"the largest build number", open + "<Fix Date=\"2147483647\" NLE=\"All\" String=\"F\"/>" + close, "H",
+         151001, true,
+         std::string("Latest available version 3.2 Build 2147483647.\n\n\nList of bugs that are fixed:\n\n \xC3\xAF F") +
+             kNote},
         {"missing attributes read empty", open + "<Fix Date=\"160101\" NLE=\"All\"/>" + close, "H", 1, true,
          std::string("Latest available version 3.2 Build 160101.\n\n\nList of bugs that are fixed:\n\n \xC3\xAF ") +
              kNote},
@@ -124,6 +140,8 @@ TEST(CheckUpdateTest, ReadsTheAnswer)
         EXPECT_EQ(p.available, c.available) << c.label;
         EXPECT_EQ(p.message, c.message) << c.label;
     }
+    // A broken answer names no download either.
+    EXPECT_EQ(Process(open + "<Fix Date=\"4295118317\" NLE=\"All\" String=\"F\"/>" + close, "H", 1).path, "");
     CCheckUpdate none(nullptr);
     none.ProcessXML(nullptr, 0, nullptr, nullptr, 0);
     EXPECT_STREQ(none.GetMessage().ConstData(), kCantGetData);

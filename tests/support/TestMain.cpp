@@ -3,10 +3,12 @@
 // that no test reads or writes the real user or machine folders.
 #include "tests/support/TempDir.h"
 
+#include "Common/LeakCheck.h"
 #include "Platform/ipp/ippi_parallel.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -123,6 +125,22 @@ void MoveFoldersInto(std::string const& root)
     setenv("MESA_SHADER_CACHE_DIR", RB_TEST_SHADER_CACHE, 0);
 }
 
+// GLib's quark table leaves its first block behind when it grows (other
+// threads read it without a lock); the library's constructor allocates that
+// block. Where the toolkit may run, the leak-checked build loads GLib here
+// first while the check pauses, so that only GLib's own load goes unchecked:
+// the constructors of the modules that load it later, ours among them, are
+// checked.
+void LoadGLibFirst()
+{
+#if RB_LEAK_CHECK
+    if (!std::getenv("DISPLAY"))
+        return;
+    LeakCheckPause glibOwn;
+    dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +169,7 @@ int main(int argc, char** argv)
     // The row bands of every module, the engine bundle's included, aim at 16
     // samples: the small frames of the tests run in several bands.
     setenv(ipp_standin::kBandTargetVariable, "16", 1);
+    LoadGLibFirst();
     const int result = RUN_ALL_TESTS();
     root.reset();
 #if defined(RB_TSAN)

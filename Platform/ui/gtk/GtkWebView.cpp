@@ -1,5 +1,7 @@
 #include "Platform/ui/gtk/GtkWebView.h"
 
+#include "Common/LeakCheck.h"
+
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -507,8 +509,14 @@ GtkWidget* NewWebView()
     // The page stays inside its window: requests for full screen fail.
     webkit_settings_set_enable_fullscreen(settings, FALSE);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings,
-                                              "user-content-manager", manager, nullptr));
+    GtkWidget* view = nullptr;
+    {
+        // WebKit keeps a few blocks of every view's making in reference
+        // cycles for good, however the view is used and destroyed.
+        LeakCheckPause webKitOwn;
+        view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings,
+                                       "user-content-manager", manager, nullptr));
+    }
     g_object_unref(settings);
     g_object_unref(manager);
 

@@ -1,5 +1,5 @@
-// The process's memory as the engine's memory tests measure it: the bytes
-// the allocator has handed out and not taken back, and the resident size.
+// The process's memory as the memory tests measure it: the bytes the
+// allocator has handed out and not taken back, and the resident size.
 #pragma once
 
 #include <malloc.h>
@@ -8,9 +8,14 @@
 #include <cstddef>
 #include <fstream>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "Common/Sanitizers.h"
+
+#if defined(RB_ADDRESS_SANITIZER) || defined(RB_THREAD_SANITIZER)
+#define RB_SANITIZER_ALLOCATOR 1
 // The sanitizer's allocator answers for itself (mallinfo2 knows nothing of it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#define RB_SANITIZER_ALLOCATOR 0
 #endif
 
 namespace memorytest {
@@ -18,13 +23,17 @@ namespace memorytest {
 // Bytes handed out by the allocator and not given back.
 inline std::size_t BytesInUse()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if RB_SANITIZER_ALLOCATOR
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 #endif
 }
+
+// Whether the program keeps working under a limit of its address space
+// (RLIMIT_AS): the sanitizers' shadow memory needs an unlimited one.
+constexpr bool kAddressSpaceCanBeLimited = !RB_SANITIZER_ALLOCATOR;
 
 // Whether the resident size follows what the program frees. The address
 // sanitizer's allocator keeps freed memory in its quarantine, resident.
