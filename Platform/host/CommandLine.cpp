@@ -148,6 +148,7 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
 {
     EditorOptions options;
     bool listed = false, described = false, rendered = false;
+    bool effectGiven = false, outputGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string const& arg = args[i];
         auto value = [&](std::string* v) {
@@ -156,6 +157,19 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
                 return false;
             }
             *v = args[++i];
+            return true;
+        };
+        // An option that names one thing, given once: a second value would
+        // replace the first unseen.
+        auto once = [&](std::string* v, bool* given, char const* what) {
+            std::string const first = *v;
+            if (!value(v))
+                return false;
+            if (*given) {
+                *error = std::string(what) + " is given twice: \"" + first + "\" and \"" + *v + "\"";
+                return false;
+            }
+            *given = true;
             return true;
         };
         std::string v;
@@ -167,14 +181,14 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
         } else if (arg == "--all") {
             options.all = true;
         } else if (arg == "--describe") {
-            if (!value(&options.effect))
+            if (!once(&options.effect, &effectGiven, "the effect"))
                 return false;
             described = true;
         } else if (arg == "--plugin") {
             if (!value(&options.plugin))
                 return false;
         } else if (arg == "--effect") {
-            if (!value(&options.effect))
+            if (!once(&options.effect, &effectGiven, "the effect"))
                 return false;
             rendered = true;
         } else if (arg == "--input") {
@@ -195,7 +209,7 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
             }
             options.inputs.push_back(input);
         } else if (arg == "--output") {
-            if (!value(&options.output))
+            if (!once(&options.output, &outputGiven, "the output"))
                 return false;
         } else if (arg == "--first" || arg == "--frames") {
             int n = 0;
