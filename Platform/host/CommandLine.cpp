@@ -4,6 +4,7 @@
 #include "Platform/host/Editor.h"
 #include "Platform/host/FrameSources.h"
 #include "Platform/host/ImageFiles.h"
+#include "Platform/host/OutputClash.h"
 #include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
 #include "Platform/host/RaisedAlerts.h"
@@ -751,6 +752,14 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     }
     if (frames > 1 && !IsSequencePattern(options.output)) {
         std::fprintf(err, "%d frames need a numbered output (\"%s\" has no %%d)\n", frames, options.output.c_str());
+        return 2;
+    }
+    // Before anything is read or written: a frame written over an input
+    // would be read back rendered, as its own or a neighbour's input.
+    if (OutputClash const clash = FindOutputClash(options.inputs, options.output, options.first, frames);
+        !clash.output.empty()) {
+        std::fprintf(err, "the output \"%s\" is input %u's file \"%s\": an output cannot be one of the inputs\n",
+                     clash.output.c_str(), clash.input, clash.inputFile.c_str());
         return 2;
     }
 
