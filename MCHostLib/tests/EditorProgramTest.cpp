@@ -507,6 +507,21 @@ TEST(EditorProgram, RefusesBeforeAnyFileIsReadOrMade)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("absent.png"), std::string::npos) << run.err;
     }
+    // A display that cannot be opened: the toolkit does not start, and its
+    // panels would be cancelled as they are without a display.
+    for (char const* display : {"bogus", ":65535"}) {
+        SCOPED_TRACE(display);
+        testsupport::ScopedEnv named("DISPLAY", display);
+        testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        testsupport::ScopedEnv toolkit("VK_UI", nullptr);
+        Finished const run = Editor(dir, mender({"--choose", "Preset=Save preset..."}));
+        EXPECT_NE(run.err.find("The window toolkit did not start"), std::string::npos) << run.err;
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("--choose \"Preset=Save preset...\" opens a save panel: without a display, "
+                               "VARNOOK_SAVE_PANEL names the file it takes\n"),
+                  std::string::npos)
+            << run.err;
+    }
     EXPECT_FALSE(Exists(dir / "new"));
     EXPECT_FALSE(Exists(dir / "o.png"));
 }

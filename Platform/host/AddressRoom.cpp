@@ -1,7 +1,7 @@
 #include "Platform/host/AddressRoom.h"
 
-#include <dlfcn.h>
-#include <link.h>
+#include "Platform/host/LoadedModules.h"
+
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <vector>
+#include <string>
 
 namespace avxhost {
 
@@ -64,13 +64,6 @@ std::size_t AddressSpaceUsed()
     return SIZE_MAX;
 }
 
-int CollectName(dl_phdr_info* info, std::size_t, void* data)
-{
-    if (info->dlpi_name && *info->dlpi_name)
-        static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
-    return 0;
-}
-
 }  // namespace
 
 GLDriverShape CurrentGLDriverShape()
@@ -97,24 +90,7 @@ std::size_t GLDriverRoom(GLDriverShape const& shape)
     return kDriverStart + std::size_t(threads) * (shape.stackBytes + kThreadBeyondStack) + std::size_t(arenas) * kArena;
 }
 
-bool GLManagerLoaded()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(CollectName, &names);
-    for (std::string const& name : names) {
-        void* module = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-        if (!module)
-            continue;
-        // The manager's own entry point, not one a module it loads offers.
-        void* const entry = dlsym(module, "GetResourceManagerGL");
-        Dl_info where{};
-        bool const own = entry && dladdr(entry, &where) && where.dli_fname && name == where.dli_fname;
-        dlclose(module);
-        if (own)
-            return true;
-    }
-    return false;
-}
+bool GLManagerLoaded() { return LoadedModuleEntry("GetResourceManagerGL") != nullptr; }
 
 std::size_t AddressSpaceLeft()
 {

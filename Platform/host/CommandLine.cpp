@@ -4,6 +4,7 @@
 #include "Platform/host/Editor.h"
 #include "Platform/host/FrameSources.h"
 #include "Platform/host/ImageFiles.h"
+#include "Platform/host/LoadedModules.h"
 #include "Platform/host/OutputClash.h"
 #include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
@@ -499,6 +500,15 @@ ControlKind KindOfControl(std::vector<LayoutRecord> const& layouts, acfUID const
     return kind;
 }
 
+// Whether the window toolkit started in this process: the engine chooses it
+// when it loads, where a display is named, and a display that cannot be
+// opened leaves its module loaded but its windows and panels headless.
+bool ToolkitStarted()
+{
+    auto const started = reinterpret_cast<ui::VKUIToolkitStartedProc>(LoadedModuleEntry(ui::kToolkitStartedSymbol));
+    return started && started();
+}
+
 // The panel a list item opens by its name, as a menu item's ellipsis says
 // ("Open preset...", "Save preset..."); false for any other item.
 bool OpensPanel(std::string const& item, ui::PanelKind* kind)
@@ -598,12 +608,12 @@ int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOp
                              items.empty() ? "" : "; its items are ", ItemList(items, false).c_str());
                 return 2;
             }
-            // Without a display a panel takes its file from the environment,
-            // and one without a file is cancelled: nothing would be saved or
-            // opened, and the run would look fine.
+            // Without the toolkit a panel takes its file from the
+            // environment, and one without a file is cancelled: nothing
+            // would be saved or opened, and the run would look fine.
             ui::PanelKind panel = ui::PanelKind::Open;
             char const* file = nullptr;
-            if (OpensPanel(u.item, &panel) && !ui::ToolkitWanted() &&
+            if (OpensPanel(u.item, &panel) && !ToolkitStarted() &&
                 !((file = std::getenv(ui::PanelFileVariable(panel))) && *file)) {
                 std::fprintf(err, "--choose \"%s=%s\" opens %s panel: without a display, %s names the file it takes\n",
                              u.name.c_str(), u.item.c_str(), panel == ui::PanelKind::Save ? "a save" : "an open",
