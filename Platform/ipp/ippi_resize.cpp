@@ -2,6 +2,7 @@
 
 #include "Platform/ipp/ippi_internal.h"
 #include "Platform/ipp/ippi_parallel.h"
+#include "Platform/ipp/ippi_room.h"
 #include "Platform/ipp/ippi_simd.h"
 
 #include <opencv2/imgproc.hpp>
@@ -451,7 +452,7 @@ IppStatus ResizeViaOpenCV(const T* pSrc, int srcStep, T* pDst, int dstStep, Requ
         const cv::Mat src(rq.srcROI.height, rq.srcROI.width, type, const_cast<T*>(pSrc), static_cast<std::size_t>(srcStep));
         cv::Mat dst(rq.dstROI.height, rq.dstROI.width, type, pDst, static_cast<std::size_t>(dstStep));
         const uchar* before = dst.data;
-        cv::resize(src, dst, dst.size(), 0.0, 0.0, cvInterpolation);
+        ipp_standin::WithinPoolRoom([&] { cv::resize(src, dst, dst.size(), 0.0, 0.0, cvInterpolation); });
         if (dst.data != before)
             return ippStsErr;
     } catch (...) {
