@@ -4,6 +4,7 @@
 #include "Platform/host/Editor.h"
 #include "Platform/host/FrameSources.h"
 #include "Platform/host/ImageFiles.h"
+#include "Platform/host/ImageHeaders.h"
 #include "Platform/host/LoadedModules.h"
 #include "Platform/host/OutputClash.h"
 #include "Platform/host/Pacing.h"
@@ -334,7 +335,8 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "--press takes a button, --choose a list. A choice that the plug-in answers\n"
            "with an alert (a preset file it could not open or save) fails the run. The\n"
            "open and save panels take their file from VARNOOK_OPEN_PANEL and\n"
-           "VARNOOK_SAVE_PANEL, which a choice that opens one needs without a display.\n"
+           "VARNOOK_SAVE_PANEL, which a choice that opens one needs unless the window\n"
+           "toolkit started on a display.\n"
            "Without a display the windows they open (\"--press Info...\") print what they\n"
            "show, and VARNOOK_WINDOW_CLICKS names the controls clicked in them, in order\n"
            "(\"cropButton,okButton\").\n";
@@ -718,6 +720,9 @@ bool IsHidden(ComponentRecord const& effect)
     return hidden && !hidden->Numbers().empty() && hidden->Numbers()[0] != 0.0;
 }
 
+// The bytes of a picture of that size, as Picture::Make takes them.
+long long FrameBytes(long long width, long long height) { return 4 * std::max(0LL, width) * std::max(0LL, height); }
+
 int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& options, std::FILE* err,
            bool terminal)
 {
@@ -784,6 +789,26 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     if (int const refused = ApplyOptions(*effect, record, options, &actions, err); refused != 0)
         return refused;
 
+    // Under an address-space limit the GL driver and the image primitives'
+    // threads keep their room beside every frame the editor takes until the
+    // first render has started them: the inputs' first frames (their size
+    // from the files' headers) and the output frame.
+    std::string tight;
+    long long headerBytes = 0;
+    for (InputOption const& input : options.inputs) {
+        ImageHeader header;
+        std::string unread;
+        // A picture larger than the editor reads is refused by the reader.
+        if (ReadImageHeader(FrameFileName(input.file, options.first), &header, &unread) &&
+            header.width <= kMaxPictureSide && header.height <= kMaxPictureSide &&
+            header.width * header.height <= kMaxPicturePixels)
+            headerBytes = std::max(headerBytes, FrameBytes(header.width, header.height));
+    }
+    if (!ThreadsRoomRemains(static_cast<std::size_t>(headerBytes) * (options.inputs.size() + 1), &tight)) {
+        std::fprintf(err, "%s\n", tight.c_str());
+        return 1;
+    }
+
     // Every input in place, its first frame read to learn the frame size.
     std::vector<FileFrames> files;
     int width = 0, height = 0;
@@ -808,8 +833,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
 
     // Before anything can start the GL: a render, or the GPU details that
     // Info's window shows.
-    std::string tight;
-    if (!GLDriverRoomRemains(&tight)) {
+    std::size_t const outputBytes = static_cast<std::size_t>(FrameBytes(width, height));
+    if (!ThreadsRoomRemains(outputBytes, &tight)) {
         std::fprintf(err, "%s\n", tight.c_str());
         return 1;
     }
@@ -828,6 +853,12 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     SilencedStdout const quiet(progress.Shown());
     int result = 0;
     for (int f = 0; f < frames && result == 0; ++f) {
+        if (f == 0 && !ThreadsRoomRemains(outputBytes, &tight)) {
+            progress.Finish();
+            std::fprintf(err, "frame 0: %s\n", tight.c_str());
+            result = 1;
+            break;
+        }
         std::shared_ptr<Picture> output;
         try {
             output = Picture::Make(width, height);
