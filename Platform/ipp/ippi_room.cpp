@@ -3,7 +3,6 @@
 #include <opencv2/core.hpp>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -23,8 +22,8 @@ constexpr std::size_t kPoolStack = 4 * kMB;
 constexpr std::size_t kThreadBeyondStack = 3 * kMB;
 constexpr std::size_t kArena = 64 * kMB;  // glibc's on 64-bit systems
 
-// VmSize from /proc/self/status, read without the heap; SIZE_MAX when it
-// cannot be read.
+// VmSize from /proc/self/status; SIZE_MAX when it cannot be read, which
+// leaves no room.
 std::size_t AddressSpaceUsed()
 {
     FILE* status = std::fopen("/proc/self/status", "re");
