@@ -22,30 +22,30 @@ unsigned char* Allocate(int width, int height, int bytesPerPixel, int* stride)
     }
 }
 
-// Frees of at least this many bytes once nothing uses the pool (drained,
+// Frees of at least this many bytes while nothing uses the pool (drained,
 // or given back after a drain) hand the C library's free memory back to the
 // system: it keeps what is freed for its own reuse, and the process would
-// stay as large as at its busiest. Not while the engine is in use: a trim
-// then also returns the pages of every other free block that the next
-// render would take again, and that render would fault them all back in.
+// stay as large as at its busiest. Not while the pool has users: a trim then
+// also returns the pages of every other free block that the next render
+// would take again, and that render would fault them all back in.
 constexpr std::size_t kGiveBackBytes = std::size_t(1) << 20;
 
-void GiveBackToSystem(std::size_t settledBytes)
+void GiveBackToSystem(bool giveBack)
 {
 #if defined(__GLIBC__)
-    if (settledBytes >= kGiveBackBytes)
+    if (giveBack)
         malloc_trim(0);
 #else
-    (void)settledBytes;
+    (void)giveBack;
 #endif
 }
 
-// Frees the buffers; settledBytes of them will not be asked for again soon.
-void FreeAll(std::vector<void*> const& buffers, std::size_t settledBytes)
+// Frees the buffers, then hands the C library's free memory back when told.
+void FreeAll(std::vector<void*> const& buffers, bool giveBack)
 {
     for (void* p : buffers)
         ippiFree(p);
-    GiveBackToSystem(settledBytes);
+    GiveBackToSystem(giveBack);
 }
 
 // Set when the engine's pool is destroyed (the library unloads or the
@@ -110,7 +110,7 @@ unsigned char* FramePool::Take(int width, int height, int bytesPerPixel, int* st
             }
         }
     }
-    FreeAll(expired, 0);
+    FreeAll(expired, false);
     if (buffer) {
         *stride = step;
         return buffer;
@@ -135,7 +135,7 @@ bool FramePool::Give(void* buffer)
     if (!buffer)
         return false;
     std::vector<void*> freed;
-    std::size_t settledBytes = 0;
+    bool giveBack = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         auto found = m_lent.find(buffer);
@@ -150,7 +150,7 @@ bool FramePool::Give(void* buffer)
             freed.reserve(m_idle.size() + 1);
             if (m_closed || stray || Bytes(lent.shape) > m_limits.maxIdleBytes || m_limits.maxIdleBuffers == 0) {
                 freed.push_back(buffer);
-                settledBytes += stray ? Bytes(lent.shape) : 0;
+                giveBack = stray && GivesBack(Bytes(lent.shape));
             } else {
                 m_idle.push_back(Idle{buffer, lent.shape, m_clock()});
                 m_idleBytes += Bytes(lent.shape);
@@ -160,7 +160,7 @@ bool FramePool::Give(void* buffer)
             freed.push_back(buffer);  // no room to remember it: freed now
         }
     }
-    FreeAll(freed, settledBytes);
+    FreeAll(freed, giveBack);
     return true;
 }
 
@@ -202,40 +202,48 @@ void FramePool::Trim()
         }
         Evict(m_clock(), expired);
     }
-    FreeAll(expired, 0);
+    FreeAll(expired, false);
 }
 
-void FramePool::FreeIdle(std::vector<Idle> const& idle, std::size_t bytes)
+bool FramePool::GivesBack(std::size_t bytes)
+{
+    if (m_users > 0 || bytes < kGiveBackBytes)
+        return false;
+    ++m_givenBack;
+    return true;
+}
+
+void FramePool::FreeIdle(std::vector<Idle> const& idle, bool giveBack)
 {
     for (Idle const& i : idle)
         ippiFree(i.buffer);
-    GiveBackToSystem(bytes);
+    GiveBackToSystem(giveBack);
 }
 
 void FramePool::Drain()
 {
     std::vector<Idle> idle;
-    std::size_t bytes = 0;
+    bool giveBack = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         ++m_drains;
-        bytes = TakeAllIdle(idle);
+        giveBack = GivesBack(TakeAllIdle(idle));
     }
-    FreeIdle(idle, bytes);
+    FreeIdle(idle, giveBack);
 }
 
 void FramePool::Close()
 {
     std::vector<Idle> idle;
-    std::size_t bytes = 0;
+    bool giveBack = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_closed = true;
-        bytes = TakeAllIdle(idle);
+        giveBack = GivesBack(TakeAllIdle(idle));
         // Buffers still lent stay their frames' to free.
         m_lent.clear();
     }
-    FreeIdle(idle, bytes);
+    FreeIdle(idle, giveBack);
 }
 
 void FramePool::AddUser()
@@ -247,7 +255,7 @@ void FramePool::AddUser()
 void FramePool::RemoveUser()
 {
     std::vector<Idle> idle;
-    std::size_t bytes = 0;
+    bool giveBack = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_users == 0 || --m_users > 0)
@@ -256,15 +264,15 @@ void FramePool::RemoveUser()
         // finds the pool drained, and a buffer given back now is judged by
         // the count it sees.
         ++m_drains;
-        bytes = TakeAllIdle(idle);
+        giveBack = GivesBack(TakeAllIdle(idle));
     }
-    FreeIdle(idle, bytes);
+    FreeIdle(idle, giveBack);
 }
 
 FramePool::Usage FramePool::GetUsage() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return Usage{m_idle.size(), m_idleBytes, m_lent.size(), m_fresh, m_reused, m_users};
+    return Usage{m_idle.size(), m_idleBytes, m_lent.size(), m_fresh, m_reused, m_users, m_givenBack};
 }
 
 FramePool* FramePool::Engine()

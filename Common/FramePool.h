@@ -41,6 +41,7 @@ public:
         std::size_t fresh;   // buffers allocated since the pool was made
         std::size_t reused;  // buffers handed out again
         std::size_t users;
+        std::size_t givenBack;  // times the C library's free memory went back to the system
     };
 
     explicit FramePool(Limits limits = kEngineLimits, Clock clock = &SteadyMilliseconds);
@@ -105,8 +106,12 @@ private:
     void Evict(std::uint64_t now, std::vector<void*>& out);
     // Moves every idle buffer into `out` (under the lock); their bytes.
     std::size_t TakeAllIdle(std::vector<Idle>& out);
+    // Whether letting `bytes` go now also hands the C library's free memory
+    // back to the system: a megabyte or more while nothing uses the pool.
+    // Counted; called under the lock.
+    bool GivesBack(std::size_t bytes);
     // Frees what TakeAllIdle took, outside the lock.
-    static void FreeIdle(std::vector<Idle> const& idle, std::size_t bytes);
+    static void FreeIdle(std::vector<Idle> const& idle, bool giveBack);
 
     const Limits m_limits;
     const Clock m_clock;
@@ -119,4 +124,5 @@ private:
     std::size_t m_reused = 0;
     std::size_t m_users = 0;
     std::uint64_t m_drains = 0;
+    std::size_t m_givenBack = 0;
 };

@@ -1,7 +1,8 @@
 // The stand-in editor program's options and its frame file names. The input
 // is the argument list, one argument per line. Whatever is accepted must be
-// complete, each input given once, every file name must give one file per
-// frame, and no frame number of an accepted render passes the largest int.
+// complete, each input, the effect and the output given once, every file
+// name must give one file per frame, and no frame number of an accepted
+// render passes the largest int.
 #include "Platform/host/CommandLine.h"
 #include "Platform/host/ImageFiles.h"
 #include "fuzz/FuzzCheck.h"
@@ -69,5 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, std::size_t size)
         for (double v : p.values)
             RB_FUZZ_CHECK(std::isfinite(v), "a value that is not a number");
     }
+    // The effect and the output, each named once: every option's value
+    // skipped as the parser takes it.
+    int effects = 0, outputs = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string const& arg = args[i];
+        effects += arg == "--effect" || arg == "--describe";
+        outputs += arg == "--output";
+        bool const flag = arg == "--list" || arg == "--all" || arg == "-h" || arg == "--help";
+        if (!flag)
+            ++i;
+    }
+    RB_FUZZ_CHECK(effects == 1 && outputs == 1, "the effect or the output given twice");
     return 0;
 }

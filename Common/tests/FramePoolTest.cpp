@@ -182,7 +182,7 @@ TEST(FramePool, ClosingFreesTheIdleAndKeepsNoMore)
     FramePool::Usage usage = pool.GetUsage();
     EXPECT_EQ(usage.idleBuffers, 0u);
     EXPECT_EQ(usage.lentBuffers, 0u);
-    // A buffer lent before is no longer the pool's: its holder frees it.
+    // A buffer lent when the pool closed is not the pool's: its holder frees it.
     EXPECT_FALSE(pool.Give(lent));
     ippiFree(lent);
     // Buffers still come, but none is kept.
@@ -219,8 +219,8 @@ TEST(FramePool, TheLastUserGoingFreesEveryIdleBuffer)
     pool.RemoveUser();  // one too many: nothing to count down
     EXPECT_EQ(pool.GetUsage().users, 0u);
 
-    // Buffers taken and given back afterwards are kept as before, and the
-    // next last user takes them along.
+    // Buffers taken and given back without users are kept, and the next
+    // last user takes them along.
     unsigned char* c = TakeChecked(pool, 8, 4, 4);
     pool.Give(c);
     EXPECT_EQ(pool.GetUsage().idleBuffers, 1u);
@@ -273,6 +273,53 @@ TEST(FramePool, ABufferLentAcrossADrainIsFreedWhenNobodyUsesThePool)
         unsigned char* later = TakeChecked(pool, 8, 3, 4);
         EXPECT_TRUE(pool.Give(later));
         EXPECT_EQ(pool.GetUsage().idleBuffers, c.keptAfterTheReturn + 1);
+    }
+}
+
+// The C library's free memory goes back to the system when a megabyte or
+// more of buffers goes while nothing uses the pool, never while a user lives:
+// its next render would fault every trimmed page back in.
+TEST(FramePool, FreeMemoryGoesBackToTheSystemOnlyWhileNothingUsesThePool)
+{
+    enum class Step { LastUserGoes, Drain, Close, StrayComesBack };
+    struct Case {
+        char const* what;
+        int users;      // users while the step runs (before LastUserGoes: 1)
+        int rows;       // of the buffer let go: 1024 x 4 bytes a row
+        Step step;
+        std::size_t givenBack;
+    };
+    const Case cases[] = {
+        {"the last user goes", 1, 256, Step::LastUserGoes, 1},
+        {"drained without users", 0, 256, Step::Drain, 1},
+        {"drained while a user lives", 1, 256, Step::Drain, 0},
+        {"drained while two users live", 2, 256, Step::Drain, 0},
+        {"drained without users, under a megabyte", 0, 255, Step::Drain, 0},
+        {"closed without users", 0, 256, Step::Close, 1},
+        {"closed while a user lives", 1, 256, Step::Close, 0},
+        {"a buffer lent across a drain comes back without users", 0, 256, Step::StrayComesBack, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FramePool pool(kRoomy, &TestClock);
+        for (int u = 0; u < c.users; ++u)
+            pool.AddUser();
+        unsigned char* buffer = TakeChecked(pool, 1024, c.rows, 4);
+        if (c.step != Step::StrayComesBack)
+            pool.Give(buffer);
+        switch (c.step) {
+        case Step::LastUserGoes: pool.RemoveUser(); break;
+        case Step::Drain: pool.Drain(); break;
+        case Step::Close: pool.Close(); break;
+        case Step::StrayComesBack:
+            pool.Drain();
+            EXPECT_EQ(pool.GetUsage().givenBack, 0u) << "nothing idle to let go yet";
+            pool.Give(buffer);
+            break;
+        }
+        const FramePool::Usage usage = pool.GetUsage();
+        EXPECT_EQ(usage.idleBuffers, 0u);
+        EXPECT_EQ(usage.givenBack, c.givenBack);
     }
 }
 

@@ -8,10 +8,13 @@
 #include "Platform/host/AddressRoom.h"
 #include "Platform/host/ImageFiles.h"
 #include "Platform/host/tests/support/ImageFixtures.h"
+#include "Platform/ipp/ippi_room.h"
 
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,14 +24,6 @@
 
 #include <fstream>
 #include <sstream>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RB_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RB_SANITIZED 1
-#endif
-#endif
 
 extern char** environ;
 
@@ -90,9 +85,8 @@ bool Exists(std::string const& path)
 // with the frame's size.
 TEST(EditorInputs, AFrameLargerThanTheMemoryIsRefusedWithItsSize)
 {
-#ifdef RB_SANITIZED
-    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
-#endif
+    if (!memorytest::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
     testsupport::TempDir dir;
     ASSERT_TRUE(fx::WriteBytes(dir / "claim.png", fx::Png(30000, 30000, 8, 2, {"\x01\x02\x03"})));
     for (int side : {30000, 8000}) {
@@ -121,62 +115,135 @@ TEST(EditorInputs, AFrameLargerThanTheMemoryIsRefusedWithItsSize)
     }
 }
 
-// Under an address-space limit (ulimit -v) the editor renders, or refuses
-// before anything can start the GL, naming the room left and the room the GL
-// driver needs; it is never killed. Room is kept only where a GL manager is
-// loaded, and for the threads the driver starts (LP_NUM_THREADS, at most 32).
-// The user's forced CPU rendering starts the GL all the same: the plug-in
-// asks it what the effect can do first.
+// A PNG of grey rows alike, compressed as an encoder compresses them, so
+// that a picture of hundreds of megapixels stays a small file.
+void WriteGreyPng(std::string const& path, int width, int height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_user_limits(png, 1 << 20, 1 << 20);
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        row[static_cast<std::size_t>(x)] = static_cast<png_byte>((x * 7) & 0xFF);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// Under an address-space limit (ulimit -v) the editor renders, or says why
+// with exit 1; it is never killed. Where a GL manager is loaded the room the
+// GL driver and the image primitives' threads need is kept beside every
+// frame the editor takes until the first render has started them, so a
+// frame that would cut into it is refused, before its file is decoded when
+// its header tells its size; without one, the primitives' loops run on the
+// calling thread where their threads have no room. The room follows the
+// driver's threads (LP_NUM_THREADS, at most 32) and the processors. The
+// user's forced CPU rendering starts the GL all the same: the plug-in asks
+// it what the effect can do first.
 TEST(EditorInputs, UnderAnAddressSpaceLimitTheEditorRendersOrSaysWhyAndNeverCrashes)
 {
-#ifdef RB_SANITIZED
-    GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
-#endif
+    if (!memorytest::kAddressSpaceCanBeLimited)
+        GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
     testsupport::TempDir dir;
     std::string error;
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(avxhost::WritePicture(avxhost::FrameFileName(dir / "in%02d.png", i),
                                           *mchosttest::Pattern(4, 4, 3u + i), &error))
             << error;
+    WriteGreyPng(dir / "6000.png", 6000, 6000);
+    WriteGreyPng(dir / "20000.png", 20000, 20000);
+    // A header that states 12000 x 12000 pixels: refused before it is read.
+    ASSERT_TRUE(fx::WriteBytes(dir / "claim12000.png", fx::Png(12000, 12000, 8, 0, {"\x01"})));
     testsupport::MakeDirs(dir / "forced/Library/Preferences");
     testsupport::WriteFile(dir / "forced/Library/Preferences/com.varnook.common.plist",
                            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Forced CPU</key>"
                            "<string>yes</string></dict></plist>");
     using mchosttest::GLManagerKind;
+    enum class Ends { Renders, Refused, RendersOrSaysWhy };
+    constexpr rlim_t kFromRoom = ~rlim_t(0);
     struct Case {
         char const* what;
         GLManagerKind manager;
-        char const* threads;  // LP_NUM_THREADS
+        char const* input;    // in dir; a sequence renders two frames
+        char const* effect;
+        char const* threads;  // LP_NUM_THREADS, null for the processors'
         bool forced;
-        rlim_t beyondRoomMB;  // the limit: the GL driver's room and this much
-        bool renders;
+        rlim_t limitKB;       // kFromRoom: the room and `beyondRoomMB`
+        rlim_t beyondRoomMB;
+        Ends ends;
     } const cases[] = {
-        {"CPU, 512 MB", GLManagerKind::None, "8", false, 512, true},
-        {"GPU, one thread, beside the room", GLManagerKind::Present, "1", false, 512, true},
-        {"GPU, one thread, no room beside", GLManagerKind::Present, "1", false, 0, false},
-        {"GPU, more threads than the driver starts", GLManagerKind::Present, "64", false, 512, true},
-        {"forced CPU with the GL manager, no room beside", GLManagerKind::Present, "1", true, 0, false},
+        {"CPU, 4 x 4, 512 MB", GLManagerKind::None, "in%02d.png", "Color Mender", "8", false, 512 * 1024, 0,
+         Ends::Renders},
+        {"GPU, 4 x 4, one thread, beside the room", GLManagerKind::Present, "in%02d.png", "Color Mender", "1", false,
+         kFromRoom, 512, Ends::Renders},
+        {"GPU, 4 x 4, one thread, no room beside", GLManagerKind::Present, "in%02d.png", "Color Mender", "1", false,
+         kFromRoom, 0, Ends::Refused},
+        {"GPU, 4 x 4, more threads than the driver starts", GLManagerKind::Present, "in%02d.png", "Color Mender", "64",
+         false, kFromRoom, 512, Ends::Renders},
+        {"forced CPU with the GL manager, 4 x 4, no room beside", GLManagerKind::Present, "in%02d.png", "Color Mender",
+         "1", true, kFromRoom, 0, Ends::Refused},
+        // The room, and less than the two frames' 1.1 GB beside it: refused
+        // from the header, though the file holds one row.
+        {"GPU, 12000 x 12000, the frames do not fit beside the room", GLManagerKind::Present, "claim12000.png",
+         "Gentle Haze", nullptr, false, kFromRoom, 1100, Ends::Refused},
+        // The frames take 3 GB of the 3.8 GB: the GL would start without its room.
+        {"GPU, 20000 x 20000, Gentle Haze, 4000000 KB", GLManagerKind::Present, "20000.png", "Gentle Haze", nullptr,
+         false, 4000000, 0, Ends::RendersOrSaysWhy},
+        {"GPU, 6000 x 6000, Crispen, 1950000 KB", GLManagerKind::Present, "6000.png", "Crispen", nullptr, false, 1950000,
+         0, Ends::RendersOrSaysWhy},
+        {"GPU, 6000 x 6000, Crispen, no driver threads, 700000 KB", GLManagerKind::Present, "6000.png", "Crispen", "0",
+         false, 700000, 0, Ends::RendersOrSaysWhy},
+        {"GPU, 6000 x 6000, Crispen, no driver threads, 900000 KB", GLManagerKind::Present, "6000.png", "Crispen", "0",
+         false, 900000, 0, Ends::RendersOrSaysWhy},
+        {"CPU, 6000 x 6000, Crispen, 500000 KB", GLManagerKind::None, "6000.png", "Crispen", nullptr, false, 500000, 0,
+         Ends::RendersOrSaysWhy},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::ScopedEnv threads("LP_NUM_THREADS", c.threads);
         testsupport::ScopedEnv home("HOME", c.forced ? (dir / "forced").c_str() : std::getenv("HOME"));
-        std::size_t const room =
-            c.manager == GLManagerKind::None ? 0 : avxhost::GLDriverRoom(avxhost::CurrentGLDriverShape());
+        std::size_t const room = c.manager == GLManagerKind::None
+                                     ? 0
+                                     : avxhost::GLDriverRoom(avxhost::CurrentGLDriverShape()) +
+                                           ipp_standin::PoolThreadsRoom();
+        rlim_t const limit = c.limitKB == kFromRoom ? rlim_t(room) + (c.beyondRoomMB << 20) : c.limitKB << 10;
+        bool const sequence = std::string(c.input).find('%') != std::string::npos;
         testsupport::TempDir out;
-        Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "in%02d.png", "--output",
-                                          out / "o%02d.png"},
-                                    rlim_t(room) + (c.beyondRoomMB << 20), c.manager);
-        if (c.renders) {
-            EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_TRUE(Exists(out / "o00.png") && Exists(out / "o01.png")) << run.err;
-        } else {
+        std::string const output = out / (sequence ? "o%02d.png" : "o.png");
+        Finished const run = Editor(dir, {"--effect", c.effect, "--input", dir / c.input, "--output", output}, limit,
+                                    c.manager);
+        EXPECT_LT(run.status, 128) << run.err;
+        bool const rendered = run.status == 0 && Exists(avxhost::FrameFileName(output, 0)) &&
+                              (!sequence || Exists(avxhost::FrameFileName(output, 1)));
+        bool const saidWhy = run.status == 1 && !Exists(avxhost::FrameFileName(output, 0)) &&
+                             (run.err.find("the address-space limit leaves ") != std::string::npos ||
+                              run.err.find("not enough memory") != std::string::npos ||
+                              run.err.find(": the render failed (") != std::string::npos);
+        switch (c.ends) {
+        case Ends::Renders: EXPECT_TRUE(rendered) << run.status << ": " << run.err; break;
+        case Ends::Refused:
             EXPECT_EQ(run.status, 1) << run.err;
-            EXPECT_NE(run.err.find(", too little room for the GL driver, which needs " +
-                                   std::to_string((room + (1 << 20) - 1) >> 20) + " MB (1 thread of its own)\n"),
+            EXPECT_NE(run.err.find("too little room for the GL driver, which needs " +
+                                   std::to_string((avxhost::GLDriverRoom(avxhost::CurrentGLDriverShape()) + (1 << 20) -
+                                                   1) >> 20) +
+                                   " MB"),
                       std::string::npos)
                 << run.err;
-            EXPECT_FALSE(Exists(out / "o00.png"));
+            EXPECT_NE(run.err.find(", and the image primitives' " + std::to_string(ipp_standin::PoolWorkers())),
+                      std::string::npos)
+                << run.err;
+            EXPECT_FALSE(Exists(avxhost::FrameFileName(output, 0)));
+            break;
+        case Ends::RendersOrSaysWhy: EXPECT_TRUE(rendered || saidWhy) << run.status << ": " << run.err; break;
         }
     }
 }

@@ -507,8 +507,88 @@ TEST(EditorProgram, RefusesBeforeAnyFileIsReadOrMade)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("absent.png"), std::string::npos) << run.err;
     }
+    // A display that cannot be opened: the toolkit does not start, and its
+    // panels would be cancelled as they are without a display.
+    for (char const* display : {"bogus", ":65535"}) {
+        SCOPED_TRACE(display);
+        testsupport::ScopedEnv named("DISPLAY", display);
+        testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        testsupport::ScopedEnv toolkit("VK_UI", nullptr);
+        Finished const run = Editor(dir, mender({"--choose", "Preset=Save preset..."}));
+        EXPECT_NE(run.err.find("The window toolkit did not start"), std::string::npos) << run.err;
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("--choose \"Preset=Save preset...\" opens a save panel: without a display, "
+                               "VARNOOK_SAVE_PANEL names the file it takes\n"),
+                  std::string::npos)
+            << run.err;
+    }
     EXPECT_FALSE(Exists(dir / "new"));
     EXPECT_FALSE(Exists(dir / "o.png"));
+}
+
+// An output that is one of the inputs, by any name or link that leads to
+// it, is refused before anything is read or written: the inputs here are
+// no pictures, so that reading them would fail otherwise, and their bytes
+// stay as they were.
+TEST(EditorProgram, AnOutputThatIsOneOfTheInputsIsRefused)
+{
+    testsupport::TempDir dir;
+    std::string const junk = "not a picture";
+    for (char const* name : {"f.exr", "f00.exr", "f01.exr", "f02.exr", "m.png"})
+        testsupport::WriteFile(dir / name, junk);
+    ASSERT_EQ(symlink((dir / "f.exr").c_str(), (dir / "link.exr").c_str()), 0);
+    ASSERT_EQ(link((dir / "f01.exr").c_str(), (dir / "hard.exr").c_str()), 0);
+    testsupport::MakeDirs(dir / "sub");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    std::vector<Case> const cases = {
+        {{"--input", dir / "f.exr", "--output", dir / "f.exr"},
+         "the output \"" + dir / "f.exr" + "\" is input 0's file \"" + dir / "f.exr" + "\""},
+        {{"--input", dir / "f.exr", "--output", dir / "sub/../f.exr"},
+         "the output \"" + dir / "sub/../f.exr" + "\" is input 0's file \"" + dir / "f.exr" + "\""},
+        {{"--input", dir / "f.exr", "--output", dir / "link.exr"},
+         "the output \"" + dir / "link.exr" + "\" is input 0's file \"" + dir / "f.exr" + "\""},
+        {{"--input", dir / "f%02d.exr", "--output", dir / "./f%02d.exr"},
+         "the output \"" + dir / "./f00.exr" + "\" is input 0's file \"" + dir / "f00.exr" + "\""},
+        // A file of the sequence that the clip's one frame does not read.
+        {{"--input", dir / "f%02d.exr", "--output", dir / "hard.exr", "--frames", "1"}, ""},
+        {{"--input", dir / "m.png", "--input", "1=" + dir / "f%02d.exr", "--first", "1", "--output",
+          dir / "f%02d.exr"},
+         "the output \"" + dir / "f01.exr" + "\" is input 1's file \"" + dir / "f01.exr" + "\""},
+        {{"--input", dir / "f%02d.exr", "--output", dir / "hard.exr", "--first", "1", "--frames", "1"},
+         "the output \"" + dir / "hard.exr" + "\" is input 0's file \"" + dir / "f01.exr" + "\""},
+    };
+    for (Case const& c : cases) {
+        std::string joined;
+        for (std::string const& a : c.args)
+            joined += " " + a;
+        SCOPED_TRACE(joined);
+        std::vector<std::string> args = {"--effect", "Color Mender"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Finished const run = Editor(dir, args);
+        if (c.says.empty()) {
+            // Not one of the inputs: the render reads them, and fails there.
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err.find("cannot be one of the inputs"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_NE(run.err.find(c.says + ": an output cannot be one of the inputs\n"), std::string::npos)
+                << run.err;
+        }
+        for (char const* name : {"f.exr", "f00.exr", "f01.exr", "f02.exr", "m.png"})
+            EXPECT_EQ(testsupport::ReadFile(dir / name), junk) << name;
+    }
+
+    // A picture the render would change.
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "v.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    std::string const bytes = testsupport::ReadFile(dir / "v.png");
+    Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "v.png", "--output", dir / "./v.png",
+                                      "--set", "Correction=75"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(testsupport::ReadFile(dir / "v.png"), bytes);
 }
 
 TEST(EditorProgram, AnOutputThatCannotBeWrittenSaysWhy)

@@ -1,18 +1,15 @@
 #include "Platform/host/AddressRoom.h"
 
-#include <dlfcn.h>
-#include <link.h>
+#include "Platform/host/LoadedModules.h"
+#include "Platform/ipp/ippi_room.h"
+
 #include <sched.h>
 #include <sys/resource.h>
-#include <sys/sysinfo.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <vector>
+#include <string>
 
 namespace avxhost {
 
@@ -32,8 +29,9 @@ constexpr int kMostDriverThreads = 32;
 // stack each (the stack limit) and, while arenas remain, a 64 MB malloc arena
 // each. The room below is 64 MB or more above every measurement.
 constexpr std::size_t kDriverStart = 320 * kMB;
-constexpr std::size_t kThreadBeyondStack = 3 * kMB;
-constexpr std::size_t kArena = 64 * kMB;  // glibc's arena on 64-bit systems
+
+// Megabytes, rounded up.
+std::string MB(std::size_t bytes) { return std::to_string((bytes + kMB - 1) / kMB); }
 
 // glibc gives a thread this stack when the stack limit is unlimited.
 constexpr std::size_t kUnlimitedStack = 2 * kMB;
@@ -52,25 +50,6 @@ int DriverThreadsOption(int fallback)
     return static_cast<int>(std::clamp<long>(n, 0, kMostDriverThreads));
 }
 
-// The address space the process uses (VmSize, which the limit counts);
-// SIZE_MAX when it cannot be read.
-std::size_t AddressSpaceUsed()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 7, "VmSize:") == 0)
-            return static_cast<std::size_t>(std::strtoull(line.c_str() + 7, nullptr, 10)) * 1024;
-    return SIZE_MAX;
-}
-
-int CollectName(dl_phdr_info* info, std::size_t, void* data)
-{
-    if (info->dlpi_name && *info->dlpi_name)
-        static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
-    return 0;
-}
-
 }  // namespace
 
 GLDriverShape CurrentGLDriverShape()
@@ -83,60 +62,34 @@ GLDriverShape CurrentGLDriverShape()
     shape.stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
                            ? static_cast<std::size_t>(stack.rlim_cur)
                            : kUnlimitedStack;
-    // glibc's own rule: MALLOC_ARENA_MAX, else eight for each processor.
-    char const* arenas = std::getenv("MALLOC_ARENA_MAX");
-    long const most = arenas ? std::strtol(arenas, nullptr, 10) : 0;
-    shape.arenas = most > 0 ? static_cast<int>(std::min<long>(most, INT_MAX)) : 8 * std::max(1, get_nprocs());
+    shape.arenas = ipp_standin::MallocArenaLimit();
     return shape;
 }
 
 std::size_t GLDriverRoom(GLDriverShape const& shape)
 {
     int const threads = 2 * std::clamp(shape.threads, 0, kMostDriverThreads);
-    int const arenas = std::min(threads, std::max(shape.arenas, 0));
-    return kDriverStart + std::size_t(threads) * (shape.stackBytes + kThreadBeyondStack) + std::size_t(arenas) * kArena;
+    return kDriverStart + ipp_standin::ThreadsRoom(threads, shape.stackBytes, shape.arenas);
 }
 
-bool GLManagerLoaded()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(CollectName, &names);
-    for (std::string const& name : names) {
-        void* module = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-        if (!module)
-            continue;
-        // The manager's own entry point, not one a module it loads offers.
-        void* const entry = dlsym(module, "GetResourceManagerGL");
-        Dl_info where{};
-        bool const own = entry && dladdr(entry, &where) && where.dli_fname && name == where.dli_fname;
-        dlclose(module);
-        if (own)
-            return true;
-    }
-    return false;
-}
+bool GLManagerLoaded() { return LoadedModuleEntry("GetResourceManagerGL") != nullptr; }
 
-std::size_t AddressSpaceLeft()
+bool ThreadsRoomRemains(std::size_t takenBytes, std::string* why)
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return SIZE_MAX;
-    std::size_t const used = AddressSpaceUsed();
-    return used < limit.rlim_cur ? static_cast<std::size_t>(limit.rlim_cur) - used : 0;
-}
-
-bool GLDriverRoomRemains(std::string* why)
-{
-    if (AddressSpaceLeft() == SIZE_MAX || !GLManagerLoaded())
+    std::size_t const left = ipp_standin::AddressSpaceLeft();
+    if (left == SIZE_MAX || !GLManagerLoaded())
         return true;
     GLDriverShape const shape = CurrentGLDriverShape();
-    std::size_t const need = GLDriverRoom(shape);
-    std::size_t const left = AddressSpaceLeft();
-    if (left >= need)
+    std::size_t const driver = GLDriverRoom(shape);
+    std::size_t const pool = ipp_standin::PoolThreadsRoom();
+    if (left >= takenBytes && left - takenBytes >= driver + pool)
         return true;
-    *why = "the address-space limit leaves " + std::to_string(left / kMB) +
-           " MB, too little room for the GL driver, which needs " + std::to_string((need + kMB - 1) / kMB) + " MB (" +
-           std::to_string(shape.threads) + (shape.threads == 1 ? " thread" : " threads") + " of its own)";
+    int const workers = ipp_standin::PoolWorkers();
+    *why = "the address-space limit leaves " + std::to_string(left / kMB) + " MB" +
+           (takenBytes ? ", of which the render's frames take " + MB(takenBytes) + " MB:" : ",") +
+           " too little room for the GL driver, which needs " + MB(driver) + " MB (" + std::to_string(shape.threads) +
+           (shape.threads == 1 ? " thread" : " threads") + " of its own), and the image primitives' " +
+           std::to_string(workers) + (workers == 1 ? " thread" : " threads") + ", which need " + MB(pool) + " MB";
     return false;
 }
 

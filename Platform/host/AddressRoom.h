@@ -1,4 +1,4 @@
-// Room in the address space for the GL driver the plug-in starts.
+// Room in the address space for what starts threads during a render.
 //
 // Mesa's software GL does not survive running out of address space: under
 // an address-space limit (ulimit -v) it crashes inside the plug-in's render
@@ -7,8 +7,12 @@
 // processor the process may run on, none on a single processor, at most 32),
 // each with a compute thread beside it, and every thread costs its stack and,
 // while glibc has malloc arenas to give (MALLOC_ARENA_MAX), an arena of its
-// own. The editor therefore renders only while that much address space
-// remains beside it. A process that never starts the GL needs none of it.
+// own. The image primitives' pool starts its workers too, each with its stack
+// and arena (Platform/ipp/ippi_room.h); where they start before the GL, they
+// take their room out of the driver's. So until the GL has started, the
+// editor keeps the room for both beside every frame it takes. A process that
+// never starts the GL needs none of it: the pool's loops then run on the
+// calling thread where its workers have no room.
 #pragma once
 
 #include <cstddef>
@@ -36,12 +40,10 @@ std::size_t GLDriverRoom(GLDriverShape const& shape);
 // GL what the effect can do before it reads that setting).
 bool GLManagerLoaded();
 
-// The address space left under the process's limit (RLIMIT_AS) beside what
-// it uses; SIZE_MAX without a limit.
-std::size_t AddressSpaceLeft();
-
-// True when the GL driver cannot take the process down: no GL manager is
-// loaded, or its room remains. Else false with the reason.
-bool GLDriverRoomRemains(std::string* why);
+// True when nothing that starts threads later can take the process down
+// once `takenBytes` more are taken (the frames a render is about to take): no
+// GL manager is loaded, or the room for the GL driver and the image
+// primitives' pool remains beside them. Else false with the reason.
+bool ThreadsRoomRemains(std::size_t takenBytes, std::string* why);
 
 }  // namespace avxhost

@@ -4,6 +4,9 @@
 #include "Platform/host/Editor.h"
 #include "Platform/host/FrameSources.h"
 #include "Platform/host/ImageFiles.h"
+#include "Platform/host/ImageHeaders.h"
+#include "Platform/host/LoadedModules.h"
+#include "Platform/host/OutputClash.h"
 #include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
 #include "Platform/host/RaisedAlerts.h"
@@ -148,6 +151,7 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
 {
     EditorOptions options;
     bool listed = false, described = false, rendered = false;
+    bool effectGiven = false, outputGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string const& arg = args[i];
         auto value = [&](std::string* v) {
@@ -156,6 +160,19 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
                 return false;
             }
             *v = args[++i];
+            return true;
+        };
+        // An option that names one thing, given once: a second value would
+        // replace the first unseen.
+        auto once = [&](std::string* v, bool* given, char const* what) {
+            std::string const first = *v;
+            if (!value(v))
+                return false;
+            if (*given) {
+                *error = std::string(what) + " is given twice: \"" + first + "\" and \"" + *v + "\"";
+                return false;
+            }
+            *given = true;
             return true;
         };
         std::string v;
@@ -167,14 +184,14 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
         } else if (arg == "--all") {
             options.all = true;
         } else if (arg == "--describe") {
-            if (!value(&options.effect))
+            if (!once(&options.effect, &effectGiven, "the effect"))
                 return false;
             described = true;
         } else if (arg == "--plugin") {
             if (!value(&options.plugin))
                 return false;
         } else if (arg == "--effect") {
-            if (!value(&options.effect))
+            if (!once(&options.effect, &effectGiven, "the effect"))
                 return false;
             rendered = true;
         } else if (arg == "--input") {
@@ -195,7 +212,7 @@ bool ParseOptions(std::vector<std::string> const& args, EditorOptions* out, std:
             }
             options.inputs.push_back(input);
         } else if (arg == "--output") {
-            if (!value(&options.output))
+            if (!once(&options.output, &outputGiven, "the output"))
                 return false;
         } else if (arg == "--first" || arg == "--frames") {
             int n = 0;
@@ -318,7 +335,8 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "--press takes a button, --choose a list. A choice that the plug-in answers\n"
            "with an alert (a preset file it could not open or save) fails the run. The\n"
            "open and save panels take their file from VARNOOK_OPEN_PANEL and\n"
-           "VARNOOK_SAVE_PANEL, which a choice that opens one needs without a display.\n"
+           "VARNOOK_SAVE_PANEL, which a choice that opens one needs unless the window\n"
+           "toolkit started on a display.\n"
            "Without a display the windows they open (\"--press Info...\") print what they\n"
            "show, and VARNOOK_WINDOW_CLICKS names the controls clicked in them, in order\n"
            "(\"cropButton,okButton\").\n";
@@ -484,6 +502,15 @@ ControlKind KindOfControl(std::vector<LayoutRecord> const& layouts, acfUID const
     return kind;
 }
 
+// Whether the window toolkit started in this process: the engine chooses it
+// when it loads, where a display is named, and a display that cannot be
+// opened leaves its module loaded but its windows and panels headless.
+bool ToolkitStarted()
+{
+    auto const started = reinterpret_cast<ui::VKUIToolkitStartedProc>(LoadedModuleEntry(ui::kToolkitStartedSymbol));
+    return started && started();
+}
+
 // The panel a list item opens by its name, as a menu item's ellipsis says
 // ("Open preset...", "Save preset..."); false for any other item.
 bool OpensPanel(std::string const& item, ui::PanelKind* kind)
@@ -583,12 +610,12 @@ int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOp
                              items.empty() ? "" : "; its items are ", ItemList(items, false).c_str());
                 return 2;
             }
-            // Without a display a panel takes its file from the environment,
-            // and one without a file is cancelled: nothing would be saved or
-            // opened, and the run would look fine.
+            // Without the toolkit a panel takes its file from the
+            // environment, and one without a file is cancelled: nothing
+            // would be saved or opened, and the run would look fine.
             ui::PanelKind panel = ui::PanelKind::Open;
             char const* file = nullptr;
-            if (OpensPanel(u.item, &panel) && !ui::ToolkitWanted() &&
+            if (OpensPanel(u.item, &panel) && !ToolkitStarted() &&
                 !((file = std::getenv(ui::PanelFileVariable(panel))) && *file)) {
                 std::fprintf(err, "--choose \"%s=%s\" opens %s panel: without a display, %s names the file it takes\n",
                              u.name.c_str(), u.item.c_str(), panel == ui::PanelKind::Save ? "a save" : "an open",
@@ -693,6 +720,9 @@ bool IsHidden(ComponentRecord const& effect)
     return hidden && !hidden->Numbers().empty() && hidden->Numbers()[0] != 0.0;
 }
 
+// The bytes of a picture of that size, as Picture::Make takes them.
+long long FrameBytes(long long width, long long height) { return 4 * std::max(0LL, width) * std::max(0LL, height); }
+
 int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& options, std::FILE* err,
            bool terminal)
 {
@@ -739,6 +769,14 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         std::fprintf(err, "%d frames need a numbered output (\"%s\" has no %%d)\n", frames, options.output.c_str());
         return 2;
     }
+    // Before anything is read or written: a frame written over an input
+    // would be read back rendered, as its own or a neighbour's input.
+    if (OutputClash const clash = FindOutputClash(options.inputs, options.output, options.first, frames);
+        !clash.output.empty()) {
+        std::fprintf(err, "the output \"%s\" is input %u's file \"%s\": an output cannot be one of the inputs\n",
+                     clash.output.c_str(), clash.input, clash.inputFile.c_str());
+        return 2;
+    }
 
     ACFRESULT status = ACF_OK;
     std::unique_ptr<EffectInstance> effect = editor.CreateInstance(record, &status);
@@ -750,6 +788,26 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     std::vector<Action> actions;
     if (int const refused = ApplyOptions(*effect, record, options, &actions, err); refused != 0)
         return refused;
+
+    // Under an address-space limit the GL driver and the image primitives'
+    // threads keep their room beside every frame the editor takes until the
+    // first render has started them: the inputs' first frames (their size
+    // from the files' headers) and the output frame.
+    std::string tight;
+    long long headerBytes = 0;
+    for (InputOption const& input : options.inputs) {
+        ImageHeader header;
+        std::string unread;
+        // A picture larger than the editor reads is refused by the reader.
+        if (ReadImageHeader(FrameFileName(input.file, options.first), &header, &unread) &&
+            header.width <= kMaxPictureSide && header.height <= kMaxPictureSide &&
+            header.width * header.height <= kMaxPicturePixels)
+            headerBytes = std::max(headerBytes, FrameBytes(header.width, header.height));
+    }
+    if (!ThreadsRoomRemains(static_cast<std::size_t>(headerBytes) * (options.inputs.size() + 1), &tight)) {
+        std::fprintf(err, "%s\n", tight.c_str());
+        return 1;
+    }
 
     // Every input in place, its first frame read to learn the frame size.
     std::vector<FileFrames> files;
@@ -775,8 +833,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
 
     // Before anything can start the GL: a render, or the GPU details that
     // Info's window shows.
-    std::string tight;
-    if (!GLDriverRoomRemains(&tight)) {
+    std::size_t const outputBytes = static_cast<std::size_t>(FrameBytes(width, height));
+    if (!ThreadsRoomRemains(outputBytes, &tight)) {
         std::fprintf(err, "%s\n", tight.c_str());
         return 1;
     }
@@ -795,6 +853,12 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     SilencedStdout const quiet(progress.Shown());
     int result = 0;
     for (int f = 0; f < frames && result == 0; ++f) {
+        if (f == 0 && !ThreadsRoomRemains(outputBytes, &tight)) {
+            progress.Finish();
+            std::fprintf(err, "frame 0: %s\n", tight.c_str());
+            result = 1;
+            break;
+        }
         std::shared_ptr<Picture> output;
         try {
             output = Picture::Make(width, height);

@@ -2,6 +2,7 @@
 
 #include "Platform/ipp/ippi_cv.h"
 #include "Platform/ipp/ippi_internal.h"
+#include "Platform/ipp/ippi_room.h"
 #include "Platform/ipp/ippi_simd.h"
 
 #include <opencv2/imgproc.hpp>
@@ -245,8 +246,8 @@ IppStatus ippiRGBToGray_8u_C3C1R(const Ipp8u* pSrc, int srcStep, Ipp8u* pDst, in
         return ippStsStepErr;
     const uchar* before = dst.data;
     try {
-        cv::cvtColor(src, dst, cv::COLOR_RGB2GRAY);
-    } catch (const cv::Exception&) {
+        ipp_standin::WithinPoolRoom([&] { cv::cvtColor(src, dst, cv::COLOR_RGB2GRAY); });
+    } catch (...) {
         return ippStsErr;
     }
     return dst.data == before ? ippStsNoErr : ippStsErr;

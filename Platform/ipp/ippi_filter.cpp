@@ -2,6 +2,7 @@
 
 #include "Platform/ipp/ippi_internal.h"
 #include "Platform/ipp/ippi_parallel.h"
+#include "Platform/ipp/ippi_room.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -175,7 +176,8 @@ IppStatus Filter2D(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize ro
         cv::Mat flipped;
         cv::flip(kernel, flipped, -1);
         const uchar* before = dst.data;
-        cv::filter2D(src, dst, -1, flipped, cv::Point(left, top), 0.0, cv::BORDER_REPLICATE);
+        ipp_standin::WithinPoolRoom(
+            [&] { cv::filter2D(src, dst, -1, flipped, cv::Point(left, top), 0.0, cv::BORDER_REPLICATE); });
         if (dst.data != before)
             return ippStsErr;
     } catch (...) {

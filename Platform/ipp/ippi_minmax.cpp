@@ -2,6 +2,7 @@
 
 #include "Platform/ipp/ippi_cv.h"
 #include "Platform/ipp/ippi_internal.h"
+#include "Platform/ipp/ippi_room.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -37,11 +38,13 @@ IppStatus RankFilter(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize 
     cv::Mat result;
     try {
         const cv::Mat kernel = cv::Mat::ones(mask.height, mask.width, CV_8U);
-        if (maximum)
-            cv::dilate(src, result, kernel, cv::Point(anchor.x, anchor.y), 1, cv::BORDER_REPLICATE);
-        else
-            cv::erode(src, result, kernel, cv::Point(anchor.x, anchor.y), 1, cv::BORDER_REPLICATE);
-    } catch (const cv::Exception&) {
+        ipp_standin::WithinPoolRoom([&] {
+            if (maximum)
+                cv::dilate(src, result, kernel, cv::Point(anchor.x, anchor.y), 1, cv::BORDER_REPLICATE);
+            else
+                cv::erode(src, result, kernel, cv::Point(anchor.x, anchor.y), 1, cv::BORDER_REPLICATE);
+        });
+    } catch (...) {
         return ippStsErr;
     }
     if (result.rows != outer.height || result.cols != outer.width || result.type() != type)

@@ -1,5 +1,7 @@
 #include "Platform/ipp/ippi_morph.h"
 
+#include "Platform/ipp/ippi_room.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <cstddef>
@@ -91,10 +93,12 @@ IppStatus Morph(const T* pSrc, int srcStep, T* pDst, int dstStep, IppiSize roi, 
         cv::Mat dst(roi.height, roi.width, type, pDst, static_cast<std::size_t>(dstStep));
         const uchar* before = dst.data;
         const cv::Point anchor(state->anchor.x, state->anchor.y);
-        if (dilate)
-            cv::dilate(src, dst, state->mask, anchor, 1, cv::BORDER_REPLICATE);
-        else
-            cv::erode(src, dst, state->mask, anchor, 1, cv::BORDER_REPLICATE);
+        ipp_standin::WithinPoolRoom([&] {
+            if (dilate)
+                cv::dilate(src, dst, state->mask, anchor, 1, cv::BORDER_REPLICATE);
+            else
+                cv::erode(src, dst, state->mask, anchor, 1, cv::BORDER_REPLICATE);
+        });
         if (dst.data != before)
             return ippStsErr;
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "Platform/ipp/ippi_parallel.h"
 
+#include "Platform/ipp/ippi_room.h"
+
 #include <dlfcn.h>
 #include <opencv2/core.hpp>
 
@@ -95,12 +97,18 @@ bool ParallelBands(int count, int grain, std::function<void(int begin, int end)>
         std::optional<ThreadsSeen> threads;
         if (observer)
             threads.emplace();
-        cv::parallel_for_(cv::Range(0, bands), [&](cv::Range const& r) {
+        auto run = [&](cv::Range const& r) {
             if (threads)
                 threads->Note();
             for (int b = r.start; b < r.end; ++b)
                 body(b * grain, std::min(count, (b + 1) * grain));
-        }, bands);
+        };
+        // Under an address-space limit without room for the pool's threads
+        // the bands run here, one after the other.
+        if (PoolHasRoom())
+            cv::parallel_for_(cv::Range(0, bands), run, bands);
+        else
+            OnTheCallingThread([&] { run(cv::Range(0, bands)); });
         if (observer)
             observer(bands, threads->Count());
     } catch (...) {

@@ -9,8 +9,10 @@
 namespace ipp_standin {
 
 // Runs body(begin, end) over [0, count) in bands of `grain` items. A single
-// band runs on the calling thread. A body must not throw. False when the
-// pool could not run the bands (the output is then incomplete).
+// band runs on the calling thread, and so do all of them where the pool's
+// threads have no room under an address-space limit (ippi_room.h). A body
+// must not throw. False when the pool could not run the bands (the output is
+// then incomplete).
 bool ParallelBands(int count, int grain, std::function<void(int begin, int end)> const& body);
 
 // Threads the bands may run on (OpenCV's current setting, at least 1). For

@@ -2,6 +2,7 @@
 
 #include "Platform/ipp/ippi_internal.h"
 #include "Platform/ipp/ippi_parallel.h"
+#include "Platform/ipp/ippi_room.h"
 #include "Platform/ipp/ippi_simd.h"
 
 #include <opencv2/imgproc.hpp>
@@ -157,21 +158,23 @@ inline T FromAcc(float v)
     }
 }
 
-// The hot loops, compiled for AVX2 as well as for the baseline and chosen
-// when the program loads. None of them uses fused multiply-adds, so both
-// builds and the pixel-by-pixel reference perform the same float operations
-// in the same order. The ThreadSanitizer build keeps the plain form: the
-// choosing resolvers run before the sanitizer is set up and crash the load.
-#if defined(RB_TSAN)
-#define RB_CLONES
-#else
-#define RB_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
+// The hot loops, compiled for AVX2 as well as for the baseline, and chosen
+// for each resize as the other kernels are: AVX2 where the processor has it
+// and the kernel width limit allows 256 bits (HasAvx2). None of them uses
+// fused multiply-adds, so both builds and the pixel-by-pixel reference
+// perform the same float operations in the same order.
+#define RB_ROW_LOOP __attribute__((always_inline)) inline
 
-RB_CLONES void BytesToFloats(const Ipp8u* s, int n, float* out)
+RB_ROW_LOOP void BytesToFloatsLoop(const Ipp8u* s, int n, float* out)
 {
     for (int i = 0; i < n; ++i)
         out[i] = static_cast<float>(s[i]);
+}
+
+void BytesToFloatsPlain(const Ipp8u* s, int n, float* out) { BytesToFloatsLoop(s, n, out); }
+__attribute__((target("avx2"))) void BytesToFloatsAvx2(const Ipp8u* s, int n, float* out)
+{
+    BytesToFloatsLoop(s, n, out);
 }
 
 // Horizontal pass over one row already in floats, four channels per pixel
@@ -199,7 +202,7 @@ void HorizontalC4(const float* s, const int* idx, const float* wt, int taps, int
     }
 }
 
-RB_CLONES void HorizontalC1(const float* s, const int* idx, const float* wt, int taps, int outputs, float* out)
+RB_ROW_LOOP void HorizontalC1Loop(const float* s, const int* idx, const float* wt, int taps, int outputs, float* out)
 {
     for (int j = 0; j < outputs; ++j) {
         float a = 0.0f;
@@ -207,6 +210,16 @@ RB_CLONES void HorizontalC1(const float* s, const int* idx, const float* wt, int
             a += wt[j * taps + t] * s[idx[j * taps + t]];
         out[j] = a;
     }
+}
+
+void HorizontalC1Plain(const float* s, const int* idx, const float* wt, int taps, int outputs, float* out)
+{
+    HorizontalC1Loop(s, idx, wt, taps, outputs, out);
+}
+__attribute__((target("avx2"))) void HorizontalC1Avx2(const float* s, const int* idx, const float* wt, int taps,
+                                                       int outputs, float* out)
+{
+    HorizontalC1Loop(s, idx, wt, taps, outputs, out);
 }
 
 // Vertical pass: out[i] = sum over t of w[t] * rows[t][i], taps in order,
@@ -301,14 +314,18 @@ void VerticalSse2(const float* const* rows, const float* w, int taps, int n, Ipp
     VerticalPlain(rows, w, taps, i, n, d);
 }
 
-#undef RB_CLONES
+#undef RB_ROW_LOOP
+
+// The width of the row kernels the last separable resize chose.
+std::atomic<int> g_rowKernelWidth{0};
 
 template <class T, int C>
-void ResampleRow(const T* src, int roiX, int roiWidth, Axis const& ax, float* scratch, float* out)
+void ResampleRow(const T* src, int roiX, int roiWidth, Axis const& ax, bool avx2, float* scratch, float* out)
 {
     const float* s;
     if constexpr (std::is_same<T, Ipp8u>::value) {
-        BytesToFloats(src + static_cast<std::ptrdiff_t>(roiX) * C, roiWidth * C, scratch);
+        (avx2 ? BytesToFloatsAvx2 : BytesToFloatsPlain)(src + static_cast<std::ptrdiff_t>(roiX) * C, roiWidth * C,
+                                                         scratch);
         s = scratch - static_cast<std::ptrdiff_t>(roiX) * C;
     } else {
         s = src;
@@ -317,7 +334,7 @@ void ResampleRow(const T* src, int roiX, int roiWidth, Axis const& ax, float* sc
     if constexpr (C == 4)
         HorizontalC4(s, ax.index.data(), ax.weight.data(), ax.taps, n, out);
     else
-        HorizontalC1(s, ax.index.data(), ax.weight.data(), ax.taps, n, out);
+        (avx2 ? HorizontalC1Avx2 : HorizontalC1Plain)(s, ax.index.data(), ax.weight.data(), ax.taps, n, out);
 }
 
 template <class T, int C>
@@ -328,6 +345,7 @@ IppStatus Separable(const T* pSrc, int srcStep, IppiRect roi, T* pDst, int dstSt
     const int n = outW * C;
     const int taps = ay.taps;
     const bool avx2 = ipp_standin::HasAvx2();
+    g_rowKernelWidth.store(avx2 ? 256 : 128, std::memory_order_relaxed);
     // Each band warms its own row cache; bands of at least 64 rows keep that
     // cost small next to the band's own rows.
     const int grain = std::max(64, ipp_standin::BandGrain(static_cast<long long>(n) * taps));
@@ -358,7 +376,7 @@ IppStatus Separable(const T* pSrc, int srcStep, IppiRect roi, T* pDst, int dstSt
             nextSlot = (nextSlot + 1) % (taps + 1);
             cachedRow[s] = r;
             float* out = cache.data() + static_cast<std::size_t>(s) * n;
-            ResampleRow<T, C>(RowAt(pSrc, srcStep, r), roi.x, roi.width, ax, scratch.data(), out);
+            ResampleRow<T, C>(RowAt(pSrc, srcStep, r), roi.x, roi.width, ax, avx2, scratch.data(), out);
             return out;
         };
         for (int y = y0; y < y1; ++y) {
@@ -434,7 +452,7 @@ IppStatus ResizeViaOpenCV(const T* pSrc, int srcStep, T* pDst, int dstStep, Requ
         const cv::Mat src(rq.srcROI.height, rq.srcROI.width, type, const_cast<T*>(pSrc), static_cast<std::size_t>(srcStep));
         cv::Mat dst(rq.dstROI.height, rq.dstROI.width, type, pDst, static_cast<std::size_t>(dstStep));
         const uchar* before = dst.data;
-        cv::resize(src, dst, dst.size(), 0.0, 0.0, cvInterpolation);
+        ipp_standin::WithinPoolRoom([&] { cv::resize(src, dst, dst.size(), 0.0, 0.0, cvInterpolation); });
         if (dst.data != before)
             return ippStsErr;
     } catch (...) {
@@ -580,6 +598,8 @@ IppStatus ippiResize_32f_C4R(const Ipp32f* pSrc, IppiSize srcSize, int srcStep, 
 }
 
 void ippStandInFailResizeLineBuffers(int count) { g_failLineBuffers.store(std::max(0, count)); }
+
+int ippStandInResizeRowKernelWidth() { return g_rowKernelWidth.load(std::memory_order_relaxed); }
 
 IppStatus ippStandInResizeReference(const void* pSrc, IppiSize srcSize, int srcStep, IppiRect srcROI, void* pDst,
                                     int dstStep, IppiRect dstROI, double xFactor, double yFactor, double xShift,

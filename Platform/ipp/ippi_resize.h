@@ -65,3 +65,8 @@ IppStatus ippStandInResizeReference(const void* pSrc, IppiSize srcSize, int srcS
 // bands of the separable resize fail to allocate, as under a real shortage
 // (the resize then answers ippStsNoMemErr). 0 by default and to stop.
 void ippStandInFailResizeLineBuffers(int count);
+
+// Test aid of this stand-in: the width in bits of the row kernels the last
+// separable resize of this module ran, 256 (AVX2) or 128 (the baseline's
+// SSE2); 0 before the first.
+int ippStandInResizeRowKernelWidth();

@@ -124,7 +124,7 @@ WindowBackend& CurrentWindowBackend();
 
 // Whether the process asks for the toolkit: a display is there (DISPLAY set)
 // and VK_UI is not "headless". Without it every window, alert and panel is
-// headless. Inline: the editor program asks it without the window stand-in.
+// headless; with it, they are too when the toolkit does not start.
 inline bool ToolkitWanted()
 {
     char const* display = std::getenv("DISPLAY");
@@ -142,5 +142,11 @@ bool ChooseBackend(std::string const& modulePath);
 // (the one that runs the windows), or answers false.
 extern "C" typedef bool (*VKUICreateBackendsProc)(WindowBackend** windows, class AlertBackend** alerts,
                                                   class PanelBackend** panels);
+
+// The toolkit module's answer whether it started: its backends were made (a
+// display opened). A module loaded where the display could not be opened
+// answers false, and the windows stay headless.
+extern "C" typedef bool (*VKUIToolkitStartedProc)();
+inline constexpr char kToolkitStartedSymbol[] = "VKUIToolkitStarted";
 
 }  // namespace ui

@@ -155,27 +155,39 @@ TEST(EditorOptions, Refused)
     }
 }
 
-// One file per input: a second file for an input would silently replace the
-// first. A bare file is input 0.
-TEST(EditorOptions, AnInputGivenTwiceIsRefusedByItsNumber)
+// One file per input, one effect and one output: a second value would
+// silently replace the first. A bare file is input 0.
+TEST(EditorOptions, AnOptionGivenTwiceIsRefused)
 {
     struct Case {
-        std::vector<std::string> inputs;
+        std::vector<std::string> args;
         char const* says;
     } const cases[] = {
         {{"--input", "a.png", "--input", "0=c.png"}, "input 0 is given twice: \"a.png\" and \"c.png\""},
         {{"--input", "0=a.png", "--input", "a.png"}, "input 0 is given twice: \"a.png\" and \"a.png\""},
         {{"--input", "a.png", "--input", "1=b.png", "--input", "01=c%02d.png"},
          "input 1 is given twice: \"b.png\" and \"c%02d.png\""},
+        {{"--input", "a.png", "--effect", "Y"}, "the effect is given twice: \"X\" and \"Y\""},
+        {{"--input", "a.png", "--effect", "X"}, "the effect is given twice: \"X\" and \"X\""},
+        {{"--input", "a.png", "--output", "p%02d.tif"}, "the output is given twice: \"o.png\" and \"p%02d.tif\""},
+        {{"--output", "o.png", "--input", "a.png"}, "the output is given twice: \"o.png\" and \"o.png\""},
     };
     for (Case const& c : cases) {
         std::vector<std::string> args = {"--effect", "X", "--output", "o.png"};
-        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
         EditorOptions o;
         std::string error;
         EXPECT_FALSE(avxhost::ParseOptions(args, &o, &error)) << c.says;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+    // An empty name given first is a name given all the same.
+    EditorOptions o;
+    std::string error;
+    EXPECT_FALSE(avxhost::ParseOptions({"--effect", "", "--effect", "X", "--input", "a.png", "--output", "o.png"}, &o,
+                                       &error));
+    EXPECT_NE(error.find("the effect is given twice: \"\" and \"X\""), std::string::npos) << error;
+    EXPECT_FALSE(avxhost::ParseOptions({"--describe", "X", "--describe", "Y"}, &o, &error));
+    EXPECT_NE(error.find("the effect is given twice"), std::string::npos) << error;
 }
 
 }  // namespace

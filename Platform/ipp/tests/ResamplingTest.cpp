@@ -249,6 +249,28 @@ TEST(Resize, FastPathEqualsThePlainReference)
         }
 }
 
+// The row kernels of the separable resize at each kernel width the
+// processor has: the widest the limit allows runs (AVX2 at 512 and 256, the
+// baseline's at 128), with the plain reference's results.
+class ResizeWidths : public ::testing::TestWithParam<int> {};
+
+TEST_P(ResizeWidths, RunTheWidestRowKernelsTheLimitAllows)
+{
+    const rbtest::KernelWidth width(GetParam());
+    if (!width.Missing().empty())
+        GTEST_SKIP() << width.Missing();
+    const ResizeCase shifted{IPPI_INTER_CUBIC, 40, 33, 17, 11, 1.5, -2.0};
+    for (int channels : {1, 4}) {
+        SCOPED_TRACE(channels);
+        CompareWithReference<Ipp8u>(shifted, channels);
+        EXPECT_EQ(ippStandInResizeRowKernelWidth(), std::min(GetParam(), 256));
+        CompareWithReference<Ipp32f>(shifted, channels);
+        EXPECT_EQ(ippStandInResizeRowKernelWidth(), std::min(GetParam(), 256));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ResizeWidths, ::testing::ValuesIn(rbtest::kKernelWidths), rbtest::KernelWidthName);
+
 TEST(Resize, KernelsFollowTheSquarePixelModel)
 {
     // A two-pixel ramp doubled: samples at -0.25, 0.25, 0.75 and 1.25.

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -583,6 +584,10 @@ __attribute__((visibility("default"))) bool VKUICreateBackends(ui::WindowBackend
     *panels = &panelBackend;
     return true;
 }
+
+__attribute__((visibility("default"))) bool VKUIToolkitStarted() { return g_windows != nullptr; }
+static_assert(std::is_same_v<decltype(&VKUIToolkitStarted), ui::VKUIToolkitStartedProc>,
+              "the toolkit module's answer has the type its callers expect");
 
 __attribute__((visibility("default"))) bool VKUIGtkAllocation(ui::Window* window, char const* controlId, int* x,
                                                               int* y, int* w, int* h, bool* visible)

@@ -42,6 +42,19 @@ protected:
     testsupport::TempDir dir;
 };
 
+// The module tells a program that cannot reach the window stand-in (the
+// editor, which decides on it whether a panel can be answered) that the
+// toolkit started.
+TEST_F(PanelsGtkTest, TheModuleSaysTheToolkitStarted)
+{
+    void* module = dlopen(RB_GTK_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    auto const started = reinterpret_cast<ui::VKUIToolkitStartedProc>(dlsym(module, ui::kToolkitStartedSymbol));
+    dlclose(module);
+    ASSERT_NE(started, nullptr);
+    EXPECT_TRUE(started());
+}
+
 TEST_F(PanelsGtkTest, AnsweredPanelsGiveTheChosenPath)
 {
     struct Case {

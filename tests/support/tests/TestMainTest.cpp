@@ -16,6 +16,25 @@ namespace {
 
 bool Below(std::string const& path, std::string const& folder) { return path.rfind(folder + "/", 0) == 0; }
 
+// Whether a folder a library keeps for the user lies in the tests' own
+// folders: the process's, this build's, or the project's tree, where
+// tools/run-tests.sh shares one shader cache among its builds. Spelled
+// without "." or ".." steps, which could lead out of them.
+bool InTheTestsFolders(std::string const& path)
+{
+    for (char const* step : {"/./", "/../"})
+        if ((path + "/").find(step) != std::string::npos)
+            return false;
+    return Below(path, testsupport::ProcessRoot()) || Below(path, RB_TEST_BUILD_FOLDER) ||
+           Below(path, RB_TEST_SOURCE_FOLDER);
+}
+
+std::string PasswordHome()
+{
+    passwd const* entry = getpwuid(getuid());
+    return entry && entry->pw_dir ? entry->pw_dir : "";
+}
+
 TEST(TestMain, TheUsersFoldersLieInTheProcessFolder)
 {
     std::string const root = testsupport::ProcessRoot();
@@ -28,9 +47,28 @@ TEST(TestMain, TheUsersFoldersLieInTheProcessFolder)
     // Mesa looks up the password entry when no cache folder is named.
     char const* mesa = std::getenv("MESA_SHADER_CACHE_DIR");
     ASSERT_NE(mesa, nullptr);
-    passwd const* entry = getpwuid(getuid());
-    ASSERT_NE(entry, nullptr);
-    EXPECT_NE(std::string(mesa), std::string(entry->pw_dir) + "/.cache");
+    EXPECT_TRUE(InTheTestsFolders(mesa)) << "MESA_SHADER_CACHE_DIR=" << mesa;
+}
+
+TEST(TestMain, OnlyTheTestsFoldersCountAsTheirs)
+{
+    std::string const home = PasswordHome();
+    ASSERT_FALSE(home.empty());
+    struct Case {
+        std::string path;
+        bool theirs;
+    } const cases[] = {
+        {testsupport::ProcessRoot() + "/cache/mesa_shader_cache", true},
+        {std::string(RB_TEST_BUILD_FOLDER) + "/test-shader-cache", true},
+        {std::string(RB_TEST_SOURCE_FOLDER) + "/build/test-shader-cache", true},
+        {home + "/.cache", false},
+        {home + "/.cache/mesa_shader_cache", false},
+        {std::string(RB_TEST_BUILD_FOLDER) + "/../../../.cache/mesa_shader_cache", false},
+        {testsupport::ProcessRoot(), false},
+        {"/tmp/mesa_shader_cache", false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(InTheTestsFolders(c.path), c.theirs) << c.path;
 }
 
 TEST(TestMain, ADeathTestsChildWorksInItsParentsFolder)
