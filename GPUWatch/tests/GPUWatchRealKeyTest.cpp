@@ -9,6 +9,7 @@
 #include "GPUWatch/ToolLock.h"
 #include "GPUWatch/tests/support/OwnNamespaces.h"
 #include "GPUWatch/tests/support/ToolFixture.h"
+#include "tests/support/OtherUser.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,10 @@ TEST(GPUWatchRealKey, AnotherUsersToolRunsBeside)
     otherEnvironment.push_back({"XDG_RUNTIME_DIR", std::nullopt});
 
     // Whichever comes first, each has a queue of its own on its user's key.
-    ToolProcess other(RB_GPUWATCH_TEST_TOOL, otherEnvironment, dir / "other-output", gltest::kOtherUser);
+    if (std::string const unreachable = testsupport::WhyOthersCannotReach(home); !unreachable.empty())
+        GTEST_SKIP() << unreachable;
+    ToolProcess other(testsupport::CopyForOtherUsers(RB_GPUWATCH_TEST_TOOL, dir.path()), otherEnvironment,
+                      dir / "other-output", gltest::kOtherUser);
     key_t const otherKey = GPUWatching::UserQueueKey(gltest::kOtherUser);
     int const otherQueue = WaitForQueue(otherKey, 10);
     ASSERT_GE(otherQueue, 0) << testsupport::ReadFile(dir / "other-output");

@@ -244,13 +244,10 @@ struct stat LinkStat(std::string const& path)
 }
 
 // Runs the installer stand-in's terminal program on the bundle with the
-// given input, after the command prefix when one is given (another user's,
-// see AsUserCommand).
-testsupport::ProgramRun RunInstaller(std::string const& input, std::vector<std::string> args = {})
+// given input.
+testsupport::ProgramRun RunInstaller(std::string const& input)
 {
-    args.push_back(RB_INSTALLER_HOST);
-    args.push_back(RB_FXPICKER_BUNDLE);
-    return testsupport::RunProgram(args, input);
+    return testsupport::RunProgram({RB_INSTALLER_HOST, RB_FXPICKER_BUNDLE}, input);
 }
 
 TEST_F(Panes, TheBundleRunsInTheInstallerStandIn)
@@ -325,18 +322,26 @@ protected:
         if (std::string const why = testsupport::WhyNoOtherUsers(); !why.empty())
             GTEST_SKIP() << why;
         ASSERT_EQ(chmod(m_dir.path().c_str(), 0755), 0);
+        if (std::string const why = testsupport::WhyOthersCannotReach(m_home); !why.empty())
+            GTEST_SKIP() << why;
         testsupport::MakeDirs(m_home);
         ASSERT_EQ(chown(m_home.c_str(), kVictim.uid, kVictim.gid), 0);
+        m_installer = testsupport::AsUserCommand(kVictim, m_home);
+        for (char const* program : {RB_INSTALLER_HOST, RB_FXPICKER_BUNDLE})
+            m_installer.push_back(testsupport::CopyForOtherUsers(program, m_dir.path()));
     }
     ~PanesOfAnotherUser() override { testsupport::RemoveTree(kRecord); }
 
+    // The installer stand-in run by the user on the bundle, from copies the
+    // user can reach.
     testsupport::ProgramRun Install(std::string const& input) const
     {
-        return RunInstaller(input, testsupport::AsUserCommand(kVictim, m_home));
+        return testsupport::RunProgram(m_installer, input);
     }
 
     testsupport::TempDir m_dir;
     std::string const m_home = m_dir / "victim";
+    std::vector<std::string> m_installer;
 };
 
 // Whatever another user puts at the record's name, the user's choice is

@@ -416,7 +416,7 @@ TEST(EditorProgram, ResultsLostOnAFullOutputFailTheRun)
     for (std::vector<std::string> const& args :
          std::vector<std::vector<std::string>>{{"--list"}, {"--describe", "Color Mender"}, {"--help"}}) {
         SCOPED_TRACE(args[0]);
-        Finished const run = Editor(dir, args, {{}, "/dev/full", {}});
+        Finished const run = Editor(dir, args, {{}, "/dev/full", {}, {}});
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(": No space left on device\n"), std::string::npos) << run.err;
     }
@@ -664,7 +664,7 @@ TEST(EditorProgram, AFrameBeyondTheGPULimitFailsNamingTheLimit)
     ASSERT_TRUE(avxhost::WritePicture(dir / "wide.png", *mchosttest::Pattern(16385, 1, 1), &error)) << error;
     Finished const run =
         Editor(dir, {"--effect", "Color Mender", "--input", dir / "wide.png", "--output", dir / "o.png"},
-               {{mchosttest::EngineKind::Real, mchosttest::GLManagerKind::Present}, "", {}});
+               {{mchosttest::EngineKind::Real, mchosttest::GLManagerKind::Present}, "", {}, {}});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("[GLDepot] cannot make a 16385 x 1 texture: the GL makes textures of at most 16384 x "
                            "16384 texels\n"),

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -374,11 +375,11 @@ TEST_F(Registration, TheAnswersForKnownEffects)
 
 // Runs the installer stand-in on the FxPicker bundle with the given input,
 // after the command prefix when one is given (another user's, see
-// AsUserCommand); its exit status.
-int RunInstaller(std::string const& input, std::vector<std::string> args = {})
+// AsUserCommand), from the programs given; its exit status.
+int RunInstaller(std::string const& input, std::vector<std::string> args = {},
+                 std::vector<std::string> const& programs = {RB_INSTALLER_HOST, RB_FXPICKER_BUNDLE})
 {
-    args.push_back(RB_INSTALLER_HOST);
-    args.push_back(RB_FXPICKER_BUNDLE);
+    args.insert(args.end(), programs.begin(), programs.end());
     return testsupport::RunProgram(args, input).status;
 }
 
@@ -459,6 +460,8 @@ TEST_F(Registration, AnotherUsersRecordInTmpLeavesTheUsersChoiceInEffect)
     testsupport::TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     std::string const home = dir / "victim";
+    if (std::string const why = testsupport::WhyOthersCannotReach(home); !why.empty())
+        GTEST_SKIP() << why;
     testsupport::MakeDirs(home);
     ASSERT_EQ(chown(home.c_str(), testsupport::kVictim.uid, testsupport::kVictim.gid), 0);
     ASSERT_EQ(testsupport::RunAs(testsupport::kIntruder,
@@ -476,7 +479,10 @@ TEST_F(Registration, AnotherUsersRecordInTmpLeavesTheUsersChoiceInEffect)
 
     // Crispen alone (item 7), Edge Trim (row 2) and Tone Wash (row 8) unticked.
     std::vector<std::string> const asUser = testsupport::AsUserCommand(testsupport::kVictim, home);
-    ASSERT_EQ(RunInstaller("c\n7\nc\n2\n8\nc\nc\n", asUser), 0);
+    ASSERT_EQ(RunInstaller("c\n7\nc\n2\n8\nc\nc\n", asUser,
+                           {testsupport::CopyForOtherUsers(RB_INSTALLER_HOST, dir.path()),
+                            testsupport::CopyForOtherUsers(RB_FXPICKER_BUNDLE, dir.path())}),
+              0);
     std::string shown;
     for (unsigned e = 0; e < kEffectCount; ++e) {
         std::string const name = avxhost::Narrow(g_aedEffects[e].szDisplayName);
@@ -485,7 +491,11 @@ TEST_F(Registration, AnotherUsersRecordInTmpLeavesTheUsersChoiceInEffect)
     }
     mchosttest::EditorLaunch launch;
     launch.wrapper = asUser;
-    mchosttest::Finished const run = mchosttest::RunEditorProgram(RB_AVXEDIT, dir.path(), {"--list"}, launch);
+    // The plug-in's folder, with the engine beside it, as the user can reach it.
+    std::string const layout = std::filesystem::path(mchosttest::PluginFolder(launch.folder)).parent_path();
+    launch.plugin = testsupport::CopyForOtherUsers(layout, dir.path()) + "/ReelBasics.avx";
+    mchosttest::Finished const run =
+        mchosttest::RunEditorProgram(testsupport::CopyForOtherUsers(RB_AVXEDIT, dir.path()), dir.path(), {"--list"}, launch);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, shown);
     unlink(kRecord.c_str());

@@ -3,10 +3,12 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace testsupport {
 
@@ -40,6 +42,26 @@ bool BecomeUser(OtherUser const& user)
 std::string WhyNoOtherUsers()
 {
     return geteuid() == 0 ? std::string() : std::string("acting as another user takes root");
+}
+
+std::string WhyOthersCannotReach(std::string const& path)
+{
+    std::filesystem::path const whole = std::filesystem::absolute(path);
+    std::filesystem::path folder;
+    for (auto const& part : whole.parent_path()) {
+        folder /= part;
+        struct stat st {};
+        if (stat(folder.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return "other users cannot pass through " + folder.string();
+    }
+    return std::string();
+}
+
+std::string CopyForOtherUsers(std::string const& path, std::string const& folder)
+{
+    std::filesystem::path const copy = std::filesystem::path(folder) / std::filesystem::path(path).filename();
+    std::filesystem::copy(path, copy, std::filesystem::copy_options::recursive);
+    return copy.string();
 }
 
 int RunAs(OtherUser const& user, std::function<int(std::string& text)> const& body, std::string* text)

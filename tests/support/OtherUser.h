@@ -24,6 +24,16 @@ inline constexpr OtherUser kIntruder{48902, 48902};
 // Empty when this process may act as other users, else why it may not.
 std::string WhyNoOtherUsers();
 
+// Empty when every user may pass through each folder on the way to path,
+// else the first folder that keeps them out.
+std::string WhyOthersCannotReach(std::string const& path);
+
+// A copy of a program file or of a bundle's folder (links followed, modes
+// kept) inside folder, which other users can reach, for a test to run as
+// another user: the build folder may lie in a folder of this user's alone.
+// Answers the copy's path.
+std::string CopyForOtherUsers(std::string const& path, std::string const& folder);
+
 // Makes this process the user, with the user's group and no others (true at
 // once when it is that user already); for a child process, since it cannot
 // be undone.

@@ -14,7 +14,7 @@ namespace mchosttest {
 Finished RunEditorProgram(std::string const& program, std::string const& scratch, std::vector<std::string> args,
                           EditorLaunch const& launch)
 {
-    args.insert(args.begin(), {program, "--plugin", PluginFolder(launch.folder)});
+    args.insert(args.begin(), {program, "--plugin", launch.plugin.empty() ? PluginFolder(launch.folder) : launch.plugin});
     args.insert(args.begin(), launch.wrapper.begin(), launch.wrapper.end());
     std::vector<char*> argv;
     for (std::string& a : args)

@@ -21,6 +21,8 @@ struct EditorLaunch {
     // A command that runs the program with the rest of its arguments
     // ({"/bin/sh", "-c", "ulimit -f 1; exec \"$0\" \"$@\""}); empty: none.
     std::vector<std::string> wrapper;
+    // The plug-in bundle to load; empty: the folder's.
+    std::string plugin;
 };
 
 // `program` (avxedit) with `--plugin <the folder's plug-in>` and the
