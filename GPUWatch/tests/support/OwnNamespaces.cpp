@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace watchtest {
@@ -44,6 +45,31 @@ std::string EnterOwnNamespaces(int kinds)
 
 std::string Failed(char const* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// The machine's folders that a new /tmp shows through mounts of its own:
+// removing them through those paths takes their content, but the folder
+// itself is a mount point there. They are removed from the machine's /tmp,
+// once empty, as the process ends.
+struct KeptFolder {
+    int machineTmp;
+    std::string name;
+};
+std::vector<KeptFolder> g_keptFolders;
+
+void RemoveKeptFolders()
+{
+    for (KeptFolder const& folder : g_keptFolders)
+        unlinkat(folder.machineTmp, folder.name.c_str(), AT_REMOVEDIR);
+}
+
+void RemoveAtExit(int machineTmp, std::string const& name)
+{
+    if (g_keptFolders.empty())
+        std::atexit(RemoveKeptFolders);
+    int const fd = fcntl(machineTmp, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0)
+        g_keptFolders.push_back({fd, name});
+}
+
 }  // namespace
 
 std::string EnterOwnIpcNamespace() { return EnterOwnNamespaces(CLONE_NEWIPC); }
@@ -72,10 +98,13 @@ std::string EnterOwnTmp(std::vector<std::string> const& keep)
             break;
         if (folder.compare(0, prefix.size(), prefix) != 0)
             continue;  // not covered
-        std::string const source = "/proc/self/fd/" + std::to_string(machineTmp) + "/" + folder.substr(prefix.size());
+        std::string const name = folder.substr(prefix.size());
+        std::string const source = "/proc/self/fd/" + std::to_string(machineTmp) + "/" + name;
         testsupport::MakeDirs(folder);
         if (mount(source.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
             result = Failed(("cannot keep " + folder).c_str());
+        else
+            RemoveAtExit(machineTmp, name);
     }
     close(machineTmp);
     return result;
