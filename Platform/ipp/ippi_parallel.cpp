@@ -105,10 +105,7 @@ bool ParallelBands(int count, int grain, std::function<void(int begin, int end)>
         };
         // Under an address-space limit without room for the pool's threads
         // the bands run here, one after the other.
-        if (PoolHasRoom())
-            cv::parallel_for_(cv::Range(0, bands), run, bands);
-        else
-            OnTheCallingThread([&] { run(cv::Range(0, bands)); });
+        WithinPoolRoom([&] { cv::parallel_for_(cv::Range(0, bands), run, bands); });
         if (observer)
             observer(bands, threads->Count());
     } catch (...) {
