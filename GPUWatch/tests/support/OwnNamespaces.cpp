@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +46,20 @@ std::string EnterOwnNamespaces(int kinds)
 
 std::string Failed(char const* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// The folder right below /tmp that holds a path, or empty where the path
+// lies elsewhere.
+std::string TmpFolderHolding(char const* path)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved))
+        return std::string();
+    std::string const full = resolved;
+    std::string const prefix = "/tmp/";
+    if (full.compare(0, prefix.size(), prefix) != 0)
+        return std::string();
+    return full.substr(0, full.find('/', prefix.size()));
+}
+
 // The machine's folders that a new /tmp shows through mounts of its own:
 // removing them through those paths takes their content, but the folder
 // itself is a mount point there. They are removed from the machine's /tmp,
@@ -78,6 +93,13 @@ std::string EnterOwnTmp(std::vector<std::string> const& keep)
 {
     std::vector<std::string> folders = keep;
     folders.push_back(testsupport::ProcessRoot());
+    // A clone under /tmp keeps its build and source folders in sight: the
+    // tests run programs from there.
+    for (char const* path : {"/proc/self/exe", "."}) {
+        std::string const folder = TmpFolderHolding(path);
+        if (!folder.empty())
+            folders.push_back(folder);
+    }
     std::string const why = EnterOwnNamespaces(CLONE_NEWNS);
     if (!why.empty())
         return why;

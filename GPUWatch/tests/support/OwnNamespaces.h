@@ -16,8 +16,10 @@ std::string EnterOwnIpcNamespace();
 
 // The same with a mount namespace whose /tmp is a new, empty one, so that a
 // test may plant things at fixed names in /tmp: only the process's own
-// folder (testsupport::ProcessRoot) and the folders to keep, which must lie
-// in /tmp, are seen there as they are in the machine's.
+// folder (testsupport::ProcessRoot), the folders below /tmp that hold the
+// running program and the current folder (a clone under /tmp), and the
+// folders to keep, which must lie in /tmp, are seen there as they are in the
+// machine's.
 std::string EnterOwnTmp(std::vector<std::string> const& keep);
 
 }  // namespace watchtest
