@@ -18,7 +18,9 @@
 // first free name "<file>.unreadable-<n>", or, where it cannot be moved, the
 // write is refused; either is said on standard error. In "/tmp/" this holds
 // for this user's own files; anything else there counts as absent and is
-// replaced where the user may.
+// replaced where the user may. A file that the process could not read for
+// a fault of its own or of the system (too many open files, no memory, an
+// I/O error) is left where it is and the write refused, saying so.
 #pragma once
 
 #include <cstddef>
