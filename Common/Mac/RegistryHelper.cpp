@@ -41,7 +41,10 @@ enum class Found {
     Failed,      // not read for a fault of the process or the system, not of the file
 };
 
-std::string TooLarge() { return "it is larger than " + std::to_string(RegistryHelper::kMaxFileSize >> 20) + " MiB"; }
+std::string LargerThanTheCap(char const* is)
+{
+    return std::string("it ") + is + " larger than " + std::to_string(RegistryHelper::kMaxFileSize >> 20) + " MiB";
+}
 
 // Whether a failed open tells of the file at the name (a link, a file this
 // user may not read, a device or socket) rather than of the process or the
@@ -89,7 +92,7 @@ Found ReadRegistryFile(std::string const& path, bool shared, std::string& out, s
     } else if (!S_ISREG(st.st_mode)) {
         why = "it is not a regular file";
     } else if (static_cast<unsigned long long>(st.st_size) > RegistryHelper::kMaxFileSize) {
-        why = TooLarge();
+        why = LargerThanTheCap("is");
     } else {
         // The size is checked again while reading: the file may grow.
         found = Found::Dictionary;
@@ -108,7 +111,7 @@ Found ReadRegistryFile(std::string const& path, bool shared, std::string& out, s
                 break;
             out.append(chunk, static_cast<std::size_t>(n));
             if (out.size() > RegistryHelper::kMaxFileSize) {
-                why = TooLarge();
+                why = LargerThanTheCap("is");
                 found = Found::Unusable;
                 break;
             }
@@ -575,6 +578,13 @@ bool RegistryHelper::WriteDictionaryAtPath(std::string const& folder, std::strin
         return false;
     std::string const tidy = TidyFolder(folder);
     std::string const target = (tidy == "/" ? "" : tidy) + "/" + file;
+    // Written, it would read as absent and go aside at the next write, with
+    // every entry it holds.
+    if (data.size() > kMaxFileSize) {
+        std::fprintf(stderr, "[Varnook] %s would not read back (%s): left as it is, not written\n", target.c_str(),
+                     LargerThanTheCap("would be").c_str());
+        return false;
+    }
     // The file name may hold a subfolder ("Network/...").
     std::string const parent = target.substr(0, target.rfind('/'));
     std::string const home = parent.empty() ? "/" : parent;

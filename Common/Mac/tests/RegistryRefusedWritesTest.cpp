@@ -1,7 +1,7 @@
 // Writes that the registry refuses so as to lose nothing: where the process
 // or the system cannot read or write the file (no file descriptor left, a
-// full file system). The file stays as it was and its entries stay in
-// effect.
+// full file system), and where the written file would be more than the
+// reader takes. The file stays as it was and its entries stay in effect.
 #include "Common/Mac/tests/RegistryFixture.h"
 
 #include "tests/support/OtherUser.h"
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -17,9 +18,14 @@
 
 namespace {
 
+using registrytest::Entry;
 using registrytest::FolderEntries;
+using registrytest::Plist;
 using registrytest::Registry;
 using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+constexpr std::size_t kCap = RegistryHelper::kMaxFileSize;
 
 // This user's own ids: RunAs then runs its body in a child process as it is.
 testsupport::OtherUser Self() { return {geteuid(), getegid()}; }
@@ -103,6 +109,87 @@ TEST_F(Registry, AFullFileSystemLeavesTheFileWhole)
         GTEST_SKIP() << "no file system of the test's own can be mounted here: " << seen;
     EXPECT_EQ(written, 0) << "refused";
     EXPECT_EQ(seen, "whole: " + File() + " filler");
+}
+
+// The text in UTF-16 (little-endian, after its byte-order mark), for a text
+// of ASCII where each '@' stands for count times the CJK character U+4E2D,
+// two bytes in UTF-16 and three in UTF-8.
+std::string UTF16WithCJK(std::string const& ascii, std::size_t count)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        if (c != '@') {
+            out += c;
+            out += '\0';
+            continue;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            out += "\x2D\x4E";
+    }
+    return out;
+}
+
+// The writer never writes a file that the reader takes for absent (and that
+// the next write would move aside, with every entry): a write that would
+// take the file past the reader's cap is refused, said, and the file kept.
+TEST_F(Registry, AWriteThatWouldOutgrowTheReaderIsRefusedAndTheFileKept)
+{
+    testsupport::MakeDirs(UserFolder());
+    std::string const forced = Entry("Forced CPU", "yes");
+    std::string const empty = Plist(forced + Entry("Note", ""));
+    // A long note of the user's, 40 bytes short of the cap.
+    std::string const nearTheCap = Plist(forced + Entry("Note", std::string(kCap - 40 - empty.size(), 'n')));
+    ASSERT_EQ(nearTheCap.size(), kCap - 40);
+    std::string const large(kCap, 'v');
+    struct Case {
+        char const* what;
+        std::string content;
+        std::function<bool(char const* key)> write;
+    } const cases[] = {
+        {"an entry added", nearTheCap,
+         [](char const* key) {
+             return RegistryHelper::SetRegistryKey(key, "LastUsedHostName", "Avid Media Composer", kUserDomain);
+         }},
+        {"a subkey entry added", nearTheCap,
+         [](char const* key) { return RegistryHelper::SetRegistrySubkey(key, "sub", "n", "v", kUserDomain); }},
+        {"UTF-16 that grows in UTF-8", UTF16WithCJK(Plist(forced + Entry("Note", "@"), "UTF-16"), 400000),
+         [](char const* key) { return RegistryHelper::SetRegistryKey(key, "a", "1", kUserDomain); }},
+        {"a value as large as the cap", Plist(forced),
+         [&large](char const* key) { return RegistryHelper::SetRegistryKey(key, "Note", large.c_str(), kUserDomain); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.content.size(), kCap);
+        WriteFile(UserFile(), c.content);
+        ASSERT_EQ(Get("Forced CPU"), VKString("yes"));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.write(m_key.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[Varnook] " + UserFile() +
+                      " would not read back (it would be larger than 1 MiB): left as it is, not written\n");
+        // Compared as a whole: a failure would print a megabyte.
+        std::string const after = ReadFile(UserFile());
+        EXPECT_TRUE(after == c.content) << "kept: " << c.content.size() << " bytes, now " << after.size();
+        EXPECT_EQ(FolderEntries(UserFolder()), std::vector<std::string>{File()});
+        EXPECT_EQ(Get("Forced CPU"), VKString("yes"));
+    }
+
+    // A file of exactly the cap is written and reads; one byte more is not.
+    ASSERT_EQ(unlink(UserFile().c_str()), 0);
+    cf::PlistDict values;
+    values.SetString("Forced CPU", "yes");
+    values.SetString("Note", "");
+    std::string text;
+    ASSERT_TRUE(cf::SerializePlist(values, text));
+    std::size_t const room = kCap - text.size();
+    values.SetString("Note", std::string(room, 'n'));
+    ASSERT_TRUE(RegistryHelper::SetRegistryKeys(m_key.c_str(), values, kUserDomain));
+    EXPECT_EQ(registrytest::StatOf(UserFile()).st_size, static_cast<off_t>(kCap));
+    EXPECT_EQ(Get("Forced CPU"), VKString("yes"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RegistryHelper::SetRegistryKey(m_key.c_str(), "Note", std::string(room + 1, 'n').c_str(), kUserDomain));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(registrytest::StatOf(UserFile()).st_size, static_cast<off_t>(kCap));
 }
 
 }  // namespace
