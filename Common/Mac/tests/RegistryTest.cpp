@@ -416,6 +416,10 @@ TEST_F(Registry, UnreadableFilesAreMovedAsideBeforeAWrite)
         {"Latin-1 byte in UTF-8", Plist(Entry("a", "caf\xe9")), "the document is not UTF-8"},
         {"65 attributes on <plist>", "<plist" + WithAttributes(65) + "><dict>" + Entry("a", "1") + "</dict></plist>",
          "an element has more than 64 attributes"},
+        // Rewritten inside <plist>, it would nest 65 deep.
+        {"64 levels without <plist>",
+         "<dict>" + Entry("a", "1") + Repeat("<key>k</key><dict>", 62) + Entry("z", "z") + Repeat("</dict>", 63),
+         "elements nest deeper than 64 levels once written inside <plist>"},
     };
     if (geteuid() != 0)
         cases.push_back({"no permission to read", Plist(Entry("a", "1")), "Permission denied"});
