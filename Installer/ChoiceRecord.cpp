@@ -10,18 +10,24 @@ namespace fxpicker {
 
 namespace {
 
-bool WriteType(char const* type)
+// Which of the two copies of the record took every write of the choice.
+struct Copies {
+    bool tmp = true;
+    bool user = true;
+};
+
+void WriteType(char const* type, Copies& copies)
 {
-    bool const tmp = RegistryHelper::SetRegistryKeyAtPath(LIBRARY_NAME, kInstallationType, type, kKeyFolder);
-    bool const user = RegistryHelper::SetRegistryKey(LIBRARY_NAME, kInstallationType, type, kUserDomain);
-    return tmp || user;
+    copies.tmp = RegistryHelper::SetRegistryKeyAtPath(LIBRARY_NAME, kInstallationType, type, kKeyFolder) && copies.tmp;
+    copies.user = RegistryHelper::SetRegistryKey(LIBRARY_NAME, kInstallationType, type, kUserDomain) && copies.user;
 }
 
-bool WriteEffects(cf::PlistDict const& effects)
+void WriteEffects(cf::PlistDict const& effects, Copies& copies)
 {
-    bool const tmp = RegistryHelper::SetRegistrySubkeysAtPath(LIBRARY_NAME, kInstalledEffects, effects, kSubkeyFolder);
-    bool const user = RegistryHelper::SetRegistrySubkeys(LIBRARY_NAME, kInstalledEffects, effects, kUserDomain);
-    return tmp || user;
+    copies.tmp = RegistryHelper::SetRegistrySubkeysAtPath(LIBRARY_NAME, kInstalledEffects, effects, kSubkeyFolder) &&
+                 copies.tmp;
+    copies.user =
+        RegistryHelper::SetRegistrySubkeys(LIBRARY_NAME, kInstalledEffects, effects, kUserDomain) && copies.user;
 }
 
 // Whether the lookup that the readers use finds the entries as recorded.
@@ -45,18 +51,22 @@ std::string RecordName() { return RegistryHelper::FileName(LIBRARY_NAME); }
 // The user domain's Preferences folder, made or not.
 std::string UserFolder() { return HomeFolder() + "/Library/Preferences"; }
 
-void TellNotRecorded(bool written)
+void TellNotRecorded(Copies const& copies)
 {
+    std::string const tmp = "/tmp/" + RecordName();
+    std::string const user = UserFolder() + "/" + RecordName();
     ui::AlertRequest alert;
     alert.title = "Your choice could not be recorded";
-    if (written)
-        alert.message = std::string(LIBRARY_NAME) + " recorded your choice in " + UserFolder() + "/" + RecordName() +
-                        ", but the record /tmp/" + RecordName() +
-                        " is read before it. Remove that file, then choose Continue again.";
-    else
-        alert.message = std::string(LIBRARY_NAME) + " could not write your choice to /tmp/" + RecordName() +
-                        " or to " + UserFolder() + "/" + RecordName() +
+    if (!copies.user && copies.tmp)
+        alert.message = std::string(LIBRARY_NAME) + " recorded your choice in " + tmp +
+                        " only, which is lost when /tmp is emptied: it could not write it to " + user +
                         ". Make sure that your Preferences folder can be written, then choose Continue again.";
+    else if (!copies.user)
+        alert.message = std::string(LIBRARY_NAME) + " could not write your choice to " + tmp + " or to " + user +
+                        ". Make sure that your Preferences folder can be written, then choose Continue again.";
+    else
+        alert.message = std::string(LIBRARY_NAME) + " recorded your choice in " + user + ", but the record " + tmp +
+                        " is read before it. Remove that file, then choose Continue again.";
     ui::RunAlert(alert);
 }
 
@@ -64,14 +74,16 @@ void TellNotRecorded(bool written)
 
 bool RecordChoice(char const* type, cf::PlistDict const& effects)
 {
-    bool written = true;
+    Copies copies;
     if (type)
-        written = WriteType(type);
+        WriteType(type, copies);
     if (!effects.Empty())
-        written = WriteEffects(effects) && written;
-    if (written && Found(type, effects))
+        WriteEffects(effects, copies);
+    // The copy in "/tmp/" may be missing (another user may hold its name),
+    // the user's own may not: it is the one that lasts.
+    if (copies.user && Found(type, effects))
         return true;
-    TellNotRecorded(written);
+    TellNotRecorded(copies);
     return false;
 }
 

@@ -12,8 +12,10 @@ namespace fxpicker {
 // Records "Installation type" = type (unless null) and the entries of
 // "Installed effects" (unless empty), each in one write to "/tmp/" and one to
 // the user's Preferences, then reads them back through the registry's
-// lookup. True when the lookup finds every entry as recorded; otherwise an
-// alert tells the user that the choice is not recorded, and why.
+// lookup. True when the user's Preferences took every entry and the lookup
+// finds each as recorded; otherwise an alert tells the user that the choice
+// is not recorded, and why (a choice in "/tmp/" alone is lost once "/tmp/"
+// is emptied).
 bool RecordChoice(char const* type, cf::PlistDict const& effects);
 
 }  // namespace fxpicker

@@ -38,12 +38,26 @@ enum class Found {
     Foreign,     // in "/tmp/", anything but a file of this user's: never read
     Folder,      // a folder, never a registry file
     Unusable,    // a file that cannot be read, or no property list
+    Failed,      // not read for a fault of the process or the system, not of the file
 };
 
-std::string TooLarge() { return "it is larger than " + std::to_string(RegistryHelper::kMaxFileSize >> 20) + " MiB"; }
+std::string LargerThanTheCap(char const* is)
+{
+    return std::string("it ") + is + " larger than " + std::to_string(RegistryHelper::kMaxFileSize >> 20) + " MiB";
+}
+
+// Whether a failed open tells of the file at the name (a link, a file this
+// user may not read, a device or socket) rather than of the process or the
+// system (too many open files, no memory, an I/O error, a lease held...),
+// where the same file reads once the fault is gone.
+bool IsFaultOfTheFile(int error)
+{
+    return error == ELOOP || error == EACCES || error == ENXIO || error == ENODEV || error == EOVERFLOW ||
+           error == EFBIG;
+}
 
 // Reads the file at path whole into out, without ever blocking or following
-// a link at its name; why says why a file is unusable.
+// a link at its name; why says why a file is unusable or could not be read.
 Found ReadRegistryFile(std::string const& path, bool shared, std::string& out, std::string& why)
 {
     out.clear();
@@ -53,28 +67,32 @@ Found ReadRegistryFile(std::string const& path, bool shared, std::string& out, s
         if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
             return Found::Nothing;
         why = std::strerror(errno);
-        return Found::Unusable;
+        return Found::Failed;
     }
     if (S_ISDIR(st.st_mode))
         return Found::Folder;
     if (shared && !IsTrusted(st))
         return Found::Foreign;
-    int const fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd;
+    do
+        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == ENOENT)
             return Found::Nothing;
         why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
-        return Found::Unusable;
+        return IsFaultOfTheFile(errno) ? Found::Unusable : Found::Failed;
     }
     Found found = Found::Unusable;
     if (fstat(fd, &st) != 0) {
         why = std::strerror(errno);
+        found = Found::Failed;
     } else if (shared && !IsTrusted(st)) {
         found = Found::Foreign;  // replaced since the look at its name
     } else if (!S_ISREG(st.st_mode)) {
         why = "it is not a regular file";
     } else if (static_cast<unsigned long long>(st.st_size) > RegistryHelper::kMaxFileSize) {
-        why = TooLarge();
+        why = LargerThanTheCap("is");
     } else {
         // The size is checked again while reading: the file may grow.
         found = Found::Dictionary;
@@ -86,14 +104,14 @@ Found ReadRegistryFile(std::string const& path, bool shared, std::string& out, s
                 continue;
             if (n < 0) {
                 why = std::strerror(errno);
-                found = Found::Unusable;
+                found = Found::Failed;
                 break;
             }
             if (n == 0)
                 break;
             out.append(chunk, static_cast<std::size_t>(n));
             if (out.size() > RegistryHelper::kMaxFileSize) {
-                why = TooLarge();
+                why = LargerThanTheCap("is");
                 found = Found::Unusable;
                 break;
             }
@@ -164,7 +182,10 @@ bool MoveAside(std::string const& tidyFolder, std::string const& file, std::stri
 // so does anything in "/tmp/" that is not this user's (the write replaces it
 // where it may). A file that cannot be read or parsed is never lost: it is
 // moved aside first, and where it cannot be, the write is refused; either is
-// said on standard error. A folder at the name refuses the write.
+// said on standard error. A file that the process could not read for a
+// fault of its own or of the system is no such file: the write is refused,
+// saying so, and the file left where it is. A folder at the name refuses the
+// write.
 bool DictionaryToChange(std::string const& tidyFolder, std::string const& file, cf::PlistDict& out)
 {
     std::string const path = PathIn(tidyFolder, file);
@@ -179,6 +200,10 @@ bool DictionaryToChange(std::string const& tidyFolder, std::string const& file, 
             out = cf::PlistDict();
             return true;
         case Found::Folder:
+            return false;
+        case Found::Failed:
+            std::fprintf(stderr, "[Varnook] %s cannot be read now (%s): left as it is, not written\n", path.c_str(),
+                         why.c_str());
             return false;
         case Found::Unusable:
             break;
@@ -553,6 +578,13 @@ bool RegistryHelper::WriteDictionaryAtPath(std::string const& folder, std::strin
         return false;
     std::string const tidy = TidyFolder(folder);
     std::string const target = (tidy == "/" ? "" : tidy) + "/" + file;
+    // Written, it would read as absent and go aside at the next write, with
+    // every entry it holds.
+    if (data.size() > kMaxFileSize) {
+        std::fprintf(stderr, "[Varnook] %s would not read back (%s): left as it is, not written\n", target.c_str(),
+                     LargerThanTheCap("would be").c_str());
+        return false;
+    }
     // The file name may hold a subfolder ("Network/...").
     std::string const parent = target.substr(0, target.rfind('/'));
     std::string const home = parent.empty() ? "/" : parent;

@@ -18,7 +18,10 @@
 // first free name "<file>.unreadable-<n>", or, where it cannot be moved, the
 // write is refused; either is said on standard error. In "/tmp/" this holds
 // for this user's own files; anything else there counts as absent and is
-// replaced where the user may.
+// replaced where the user may. A file that the process could not read for
+// a fault of its own or of the system (too many open files, no memory, an
+// I/O error) is left where it is and the write refused, saying so; and so
+// is a file whose new content the reader would refuse (see kMaxFileSize).
 #pragma once
 
 #include <cstddef>
@@ -44,7 +47,7 @@ public:
         RegistryLocation::LocalNetwork};
     static constexpr std::size_t kLookupCount = sizeof kLookupOrder / sizeof kLookupOrder[0];
 
-    // Files larger than this count as absent.
+    // Files larger than this count as absent; no write makes one.
     static constexpr std::size_t kMaxFileSize = 1 << 20;
 
     // Keeps the key's ASCII letters (lower-cased), digits, '-', '.' and '_',
@@ -104,6 +107,8 @@ public:
     // The writer: the dictionary as the file in the folder, which must exist.
     // The file takes the folder's owner and group (where the process may give
     // them) and a mode derived from the folder's (see FileModeForFolder).
+    // False, with the file left as it is and the reason on standard error,
+    // when the written file would be larger than kMaxFileSize.
     static bool WriteDictionaryAtPath(std::string const& folder, std::string const& file,
                                       cf::PlistDict const& dict);
 

@@ -250,10 +250,13 @@ testsupport::ProgramRun RunInstaller(std::string const& input)
     return testsupport::RunProgram({RB_INSTALLER_HOST, RB_FXPICKER_BUNDLE}, input);
 }
 
+// Crispen alone (item 7), Edge Trim unticked (row 2), on to the summary,
+// finish.
+constexpr char kCrispenWithoutEdgeTrim[] = "c\n7\nc\n2\nc\nc\n";
+
 TEST_F(Panes, TheBundleRunsInTheInstallerStandIn)
 {
-    // Crispen (item 7), untick Edge Trim (row 2), on to the summary, finish.
-    testsupport::ProgramRun const run = RunInstaller("c\n7\nc\n2\nc\nc\n");
+    testsupport::ProgramRun const run = RunInstaller(kCrispenWithoutEdgeTrim);
     std::string const& output = run.out;
     EXPECT_EQ(run.status, 0) << output;
     EXPECT_NE(output.find("== Choose Products to Try ==\n 1. [x] Color Mender  Install\n"), std::string::npos)
@@ -270,15 +273,33 @@ TEST_F(Panes, TheBundleRunsInTheInstallerStandIn)
     EXPECT_EQ(RunInstaller("c\nq\n").status, 1);
 }
 
+// The user's Preferences keep the choice once "/tmp/" is emptied: a choice
+// that only "/tmp/" took is told, and the installer does not go on.
+TEST_F(Panes, AChoiceThatOnlyTmpTookIsToldAndNotCompleted)
+{
+    testsupport::TempDir home;
+    // The Preferences folder cannot be made.
+    testsupport::WriteFile(home / "Library", "a file, not a folder");
+    testsupport::ScopedEnv const homeVariable("HOME", home.path().c_str());
+    // Crispen alone (item 7), then Continue.
+    testsupport::ProgramRun const run = RunInstaller("c\n7\nc\n");
+    EXPECT_EQ(run.status, 1) << "the input ends before the installation does";
+    EXPECT_EQ(run.out.find("== Choose Products to Try =="), std::string::npos) << run.out;
+    std::string const record = RegistryHelper::FileName(fxpicker::LIBRARY_NAME);
+    EXPECT_NE(run.err.find("[alert] Your choice could not be recorded\nVarnook Reel Basics recorded your choice in "
+                           "/tmp/" + record + " only, which is lost when /tmp is emptied: it could not write it to " +
+                           home.path() + "/Library/Preferences/" + record +
+                           ". Make sure that your Preferences folder can be written, then choose Continue again.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Type(), "Crispen") << "in /tmp/ alone";
+}
+
 // ---------------------------------------------------------------------------
 // Another user of the machine against the record's name in "/tmp/"
 
 using testsupport::kIntruder;
 using testsupport::kVictim;
-
-// The installation that the tests of another user make: Crispen alone (item
-// 7), Edge Trim unticked (row 2), on to the summary, finish.
-constexpr char kCrispenWithoutEdgeTrim[] = "c\n7\nc\n2\nc\nc\n";
 
 // The user's choice as that user's readers find it: the installed-effects
 // reader's list, the first pane's selection and the rows of the list when

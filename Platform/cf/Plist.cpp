@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -280,7 +281,7 @@ public:
 
 namespace {
 
-bool Refuse(std::string* why, char const* reason)
+bool Refuse(std::string* why, std::string const& reason)
 {
     if (why)
         *why = reason;
@@ -288,6 +289,16 @@ bool Refuse(std::string* why, char const* reason)
 }
 
 char const kNoDictionary[] = "it is not a property list with a dictionary at its root";
+
+// How deep the elements nest from element down, itself at depth 1. The
+// document passed the nesting scan, so the recursion is bounded.
+int NestingBelow(TiXmlElement const& element)
+{
+    int deepest = 0;
+    for (TiXmlElement const* child = element.FirstChildElement(); child; child = child->NextSiblingElement())
+        deepest = std::max(deepest, NestingBelow(*child));
+    return deepest + 1;
+}
 
 }  // namespace
 
@@ -343,6 +354,11 @@ bool ParsePlist(char const* data, std::size_t size, PlistDict& out, std::string*
     }
     if (top->ValueStr() != "dict")
         return Refuse(why, kNoDictionary);
+    // The writer puts every dictionary inside <plist>: a bare one at the
+    // reader's limit would be written one level too deep to read back.
+    if (top == root && NestingBelow(*top) >= kMaxXmlNesting)
+        return Refuse(why, "elements nest deeper than " + std::to_string(kMaxXmlNesting) +
+                               " levels once written inside <plist>");
 
     PlistDict dict;
     if (!PlistCodec::ReadDict(*top, dict))

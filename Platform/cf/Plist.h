@@ -8,7 +8,9 @@
 // Texts are UTF-8. A text holding invalid UTF-8, or a control character other
 // than TAB, LF and CR (which XML 1.0 cannot carry), is refused by the writer;
 // a document holding one, as bytes or through a character reference, does not
-// parse. So whatever parses is written back and reads as the same dictionary.
+// parse. Nor does a dictionary without <plist> around it that nests as deep
+// as XmlDocument.h allows: written, inside <plist>, it would nest deeper. So
+// whatever parses is written back and reads as the same dictionary.
 #pragma once
 
 #include <cstddef>
@@ -78,8 +80,9 @@ private:
 // Parses an XML property list whose root value is a dictionary, in UTF-8, a
 // declared single-byte encoding (see XmlDocument.h), or UTF-16 with a
 // byte-order mark. False for anything else (not XML, another root, a
-// malformed dictionary, a text the writer would refuse), with the reason in
-// *why; out is then left empty.
+// malformed dictionary, a text the writer would refuse, nesting that the
+// written file would take past the limit), with the reason in *why; out is
+// then left empty.
 bool ParsePlist(char const* data, std::size_t size, PlistDict& out, std::string* why = nullptr);
 
 // The XML property list of the dictionary. False, with out left empty, when a

@@ -1,5 +1,6 @@
 // What the registry tests share: fresh user and machine folders for each test
-// and a key unique to the process and the test.
+// and a key unique to the process and the test, property lists written by
+// hand and the entries of a folder.
 #pragma once
 
 #include "Common/Mac/RegistryHelper.h"
@@ -8,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <dirent.h>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // Readable failure messages.
 inline void PrintTo(VKString const& text, std::ostream* os) { *os << '"' << text.ConstData() << '"'; }
@@ -50,6 +54,59 @@ private:
     {
         static int s_next = 0;
         return s_next++;
+    }
+};
+
+// A property list in the layout of other tools, the entries as given.
+inline std::string Plist(std::string const& body, std::string const& encoding = "UTF-8")
+{
+    return "<?xml version=\"1.0\" encoding=\"" + encoding +
+           "\"?>\n"
+           "<plist version=\"1.0\">\n<dict>\n" +
+           body + "</dict>\n</plist>\n";
+}
+
+inline std::string Entry(std::string const& name, std::string const& value)
+{
+    return "<key>" + name + "</key><string>" + value + "</string>\n";
+}
+
+inline std::string Repeat(std::string const& unit, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += unit;
+    return out;
+}
+
+// The names in the folder, in the folder's order.
+inline std::vector<std::string> FolderEntries(std::string const& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// The folders of the lookup and the file of the test's key in them.
+class Registry : public RegistryFolders {
+protected:
+    Registry() : RegistryFolders("registrytest") {}
+
+    std::string UserFolder() const { return m_dir / "home/Library/Preferences"; }
+    std::string LocalFolder() const { return m_dir / "system/Library/Preferences"; }
+    std::string NetworkFolder() const { return LocalFolder() + "/Network"; }
+    std::string File() const { return RegistryHelper::FileName(m_key.c_str()); }
+    std::string UserFile() const { return UserFolder() + "/" + File(); }
+
+    void Put(std::string const& folder, std::string const& body)
+    {
+        testsupport::MakeDirs(folder);
+        testsupport::WriteFile(folder + "/" + File(), Plist(body));
     }
 };
 

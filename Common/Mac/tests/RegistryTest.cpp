@@ -7,7 +7,6 @@
 #include "tests/support/Python.h"
 
 #include <cstring>
-#include <dirent.h>
 #include <grp.h>
 #include <memory>
 #include <pwd.h>
@@ -17,6 +16,11 @@
 
 namespace {
 
+using registrytest::Entry;
+using registrytest::FolderEntries;
+using registrytest::Plist;
+using registrytest::Registry;
+using registrytest::Repeat;
 using registrytest::StatOf;
 using testsupport::MakeDirs;
 using testsupport::PlistAsJson;
@@ -26,56 +30,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 using ValueMap = std::map<VKString, VKString>;
-
-std::string Plist(std::string const& body, std::string const& encoding = "UTF-8")
-{
-    return "<?xml version=\"1.0\" encoding=\"" + encoding +
-           "\"?>\n"
-           "<plist version=\"1.0\">\n<dict>\n" +
-           body + "</dict>\n</plist>\n";
-}
-
-std::string Entry(std::string const& name, std::string const& value)
-{
-    return "<key>" + name + "</key><string>" + value + "</string>\n";
-}
-
-std::string Repeat(std::string const& unit, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += unit;
-    return out;
-}
-
-std::vector<std::string> FolderEntries(std::string const& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(dir);
-    }
-    return names;
-}
-
-class Registry : public registrytest::RegistryFolders {
-protected:
-    Registry() : RegistryFolders("registrytest") {}
-
-    std::string UserFolder() const { return m_dir / "home/Library/Preferences"; }
-    std::string LocalFolder() const { return m_dir / "system/Library/Preferences"; }
-    std::string NetworkFolder() const { return LocalFolder() + "/Network"; }
-    std::string File() const { return RegistryHelper::FileName(m_key.c_str()); }
-    std::string UserFile() const { return UserFolder() + "/" + File(); }
-
-    void Put(std::string const& folder, std::string const& body)
-    {
-        MakeDirs(folder);
-        WriteFile(folder + "/" + File(), Plist(body));
-    }
-};
 
 TEST(RegistryNames, KeysToFileNames)
 {
@@ -462,6 +416,10 @@ TEST_F(Registry, UnreadableFilesAreMovedAsideBeforeAWrite)
         {"Latin-1 byte in UTF-8", Plist(Entry("a", "caf\xe9")), "the document is not UTF-8"},
         {"65 attributes on <plist>", "<plist" + WithAttributes(65) + "><dict>" + Entry("a", "1") + "</dict></plist>",
          "an element has more than 64 attributes"},
+        // Rewritten inside <plist>, it would nest 65 deep.
+        {"64 levels without <plist>",
+         "<dict>" + Entry("a", "1") + Repeat("<key>k</key><dict>", 62) + Entry("z", "z") + Repeat("</dict>", 63),
+         "elements nest deeper than 64 levels once written inside <plist>"},
     };
     if (geteuid() != 0)
         cases.push_back({"no permission to read", Plist(Entry("a", "1")), "Permission denied"});

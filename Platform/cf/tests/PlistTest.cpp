@@ -292,7 +292,8 @@ TEST(Plist, AnythingButADictionaryPlistIsAbsent)
 
 // Nested dictionaries as deep as a document may nest read and write back; a
 // file nested deeper (200,000 levels would overflow the parser's stack)
-// reads as no dictionary.
+// reads as no dictionary, and so does one without <plist> that the writer
+// would write one level deeper.
 TEST(Plist, DeepNestingIsRefusedUnread)
 {
     auto nested = [](int dicts, std::string const& inner) {
@@ -317,13 +318,38 @@ TEST(Plist, DeepNestingIsRefusedUnread)
     ASSERT_NE(inner->Find("a"), nullptr);
     EXPECT_EQ(inner->Find("a")->String(), "b");
 
+    // Without <plist>, a level more is left for the entries, the last one
+    // where the writer adds <plist>.
+    ASSERT_TRUE(Parse(nested(62, "<key>a</key><string>b</string>"), deepest));
+    EXPECT_TRUE(Parse(Serialize(deepest), back));
+    std::string const arrays = "<array><array/></array>";
+    ASSERT_TRUE(Parse(nested(61, "<key>a</key>" + arrays), deepest));
+    EXPECT_TRUE(Parse(Serialize(deepest), back));
+
     std::string many;
     for (int i = 0; i < 200000; ++i) many += "<a>";
-    for (std::string const& text : {Wrap(nested(63, "<key>a</key><string>b</string>")), Wrap("<dict><key>a</key>" + many),
-                                    Wrap("<dict><key>a</key><array>" + many + "</array></dict>"), many}) {
+    struct Case {
+        char const* what;
+        std::string text;
+        std::string why;
+    } const cases[] = {
+        {"65 levels", Wrap(nested(63, "<key>a</key><string>b</string>")), "elements nest deeper than 64 levels"},
+        {"200,000 levels in a key", Wrap("<dict><key>a</key>" + many), "elements nest deeper than 64 levels"},
+        {"200,000 levels in an array", Wrap("<dict><key>a</key><array>" + many + "</array></dict>"),
+         "elements nest deeper than 64 levels"},
+        {"200,000 levels alone", many, "elements nest deeper than 64 levels"},
+        {"64 levels without <plist>", nested(63, "<key>a</key><string>b</string>"),
+         "elements nest deeper than 64 levels once written inside <plist>"},
+        {"64 levels of kept values without <plist>", nested(62, "<key>a</key>" + arrays),
+         "elements nest deeper than 64 levels once written inside <plist>"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
         PlistDict dict;
         dict.SetString("stale", "x");
-        EXPECT_FALSE(Parse(text, dict)) << text.substr(0, 200);
+        std::string why;
+        EXPECT_FALSE(cf::ParsePlist(c.text.data(), c.text.size(), dict, &why)) << c.text.substr(0, 200);
+        EXPECT_EQ(why, c.why);
         EXPECT_TRUE(dict.Empty());
     }
 }
