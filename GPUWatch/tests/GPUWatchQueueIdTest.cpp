@@ -104,9 +104,9 @@ TEST_F(GPUWatchQueueIdTest, AQueueOnTheIdOfTheUsersRemovedQueueIsNotHeardAndTheT
 
 namespace {
 
-// The sender's clock, which the sender reads after its first look at the
-// queue: at the first reading the user's queue is removed and another user's
-// takes its id and key.
+// The sender's clock, read during a send before the message goes out: at
+// the first reading the user's queue is removed and another user's takes its
+// id and key, as may happen at any moment of a send.
 struct Swap {
     int queue = -1;
     key_t key = 0;
