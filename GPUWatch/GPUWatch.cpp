@@ -18,6 +18,9 @@ namespace GPUWatching {
 namespace {
 
 constexpr long kIdleSleepNs = 10000000;  // 10 ms
+// A sender holds the gate open from its check of the queue to its send, a
+// moment; one whose process is stopped keeps the queue from being removed.
+constexpr int kGateTries = 100;
 
 SystemClock g_systemClock;
 
@@ -34,6 +37,7 @@ GPUWatch::~GPUWatch() { DeInit(); }
 bool GPUWatch::Init()
 {
     DeInit();
+    m_left = -1;
     // Private to this user: anyone else could feed it false reports, read
     // which effects run, or drain it.
     int queue = msgget(m_key, IPC_CREAT | 0600);
@@ -63,10 +67,67 @@ bool GPUWatch::Init()
     return true;
 }
 
+key_t GPUWatch::ServedKey() const { return m_bKeyless ? IPC_PRIVATE : m_key; }
+
+bool GPUWatch::CloseGate()
+{
+    for (int tries = 1; m_gate && !m_gate->Close(); ++tries) {
+        if (tries == kGateTries)
+            return false;
+        m_clock->Pause(kIdleSleepNs);
+    }
+    return true;
+}
+
+bool GPUWatch::HoldsQueue()
+{
+    if (IsOwnQueueOfKey(m_queue, ServedKey()))
+        return true;
+    msqid_ds info{};
+    if (msgctl(m_queue, IPC_STAT, &info) != 0 && (errno == EINVAL || errno == EIDRM))
+        Log("the queue went away");
+    else
+        Log("the queue %d is no longer this user's alone: left alone", m_queue);
+    m_queue = -1;
+    return false;
+}
+
+void GPUWatch::TakeOver(int queue)
+{
+    if (!m_bInitialised || queue < 0 || queue == m_queue || !IsOwnQueueOfKey(queue, IPC_PRIVATE) || !CloseGate())
+        return;
+    ReceiveBuffer buffer{};
+    int taken = 0;
+    for (;;) {
+        ssize_t const n = msgrcv(queue, &buffer, kReceiveLimit + 1, 0, IPC_NOWAIT | MSG_NOERROR);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Checked after each receipt, as the tool's own.
+        if (!IsOwnQueueOfKey(queue, IPC_PRIVATE)) {
+            queue = -1;
+            break;
+        }
+        if (n < 0)
+            break;
+        HandleMessage(reinterpret_cast<char*>(&buffer), static_cast<int>(n));
+        ++taken;
+    }
+    if (queue >= 0 && msgctl(queue, IPC_RMID, nullptr) == 0)
+        Log("took %d messages from the queue %d that the tool before left, and removed it", taken, queue);
+    if (m_gate)
+        m_gate->Open();
+}
+
 void GPUWatch::DeInit()
 {
     if (m_queue >= 0) {
-        msgctl(m_queue, IPC_RMID, nullptr);
+        // Closed first: the check and the removal then go together.
+        if (!CloseGate()) {
+            Log("a sender keeps the queue %d: left for the next tool", m_queue);
+            m_left = m_queue;
+        } else if (HoldsQueue()) {
+            msgctl(m_queue, IPC_RMID, nullptr);
+        }
         m_queue = -1;
     }
     m_bKeyless = false;
@@ -89,22 +150,26 @@ bool GPUWatch::StartMonitoring()
         // One byte over the limit: a longer message arrives cut to that size
         // and is dropped, instead of staying at the head of the queue.
         ssize_t const n = msgrcv(m_queue, &buffer, kReceiveLimit + 1, 0, IPC_NOWAIT | MSG_NOERROR);
+        int const error = n < 0 ? errno : 0;
+        if (error == EINTR)
+            continue;
+        // What came, and that nothing came, count only from the user's
+        // queue: removed (by the user, the end of the user's session, or
+        // another tool), its id may name another user's by now.
+        if (!HoldsQueue())
+            break;
         if (n >= 0) {
             // A message that came as the tool fell idle keeps it: removing
             // the queue now would lose that render.
-            if (HandleMessage(reinterpret_cast<char*>(&buffer), static_cast<int>(n)) && idle)
+            if (HandleMessage(reinterpret_cast<char*>(&buffer), static_cast<int>(n)) && idle) {
                 m_bWatching = true;
+                if (m_gate)
+                    m_gate->Open();
+            }
             continue;
         }
-        int const error = errno;
-        if (error == EINTR)
-            continue;
         if (error != ENOMSG) {
-            // Removed under the tool (another tool, or the end of the user's
-            // session) or no longer usable: nothing will arrive any more.
-            Log("the queue went away: %s", std::strerror(error));
-            if (error == EIDRM || error == EINVAL)
-                m_queue = -1;
+            Log("cannot receive from the queue: %s", std::strerror(error));
             break;
         }
         if (m_bWatching)
@@ -166,7 +231,9 @@ void GPUWatch::CheckState()
             ++m_reports;
         m_pending.erase(found);
     }
-    if (m_bInitialised && m_clock->Seconds() - m_last >= m_intervals.idleLifetime)
+    // A sender between its check of the queue and its send keeps the tool:
+    // its message is on the way.
+    if (m_bInitialised && m_clock->Seconds() - m_last >= m_intervals.idleLifetime && (!m_gate || m_gate->Close()))
         m_bWatching = false;
 }
 

@@ -1,7 +1,11 @@
 // The GPU watch tool's state: the renders that have started and not ended,
 // and the queue it owns. One thread polls the queue, reports every render
 // that has run for 30 seconds and stops 60 seconds after the last
-// well-formed message. It keeps at most kMaxPending renders and writes at
+// well-formed message. A queue id names the tool's queue only while that
+// queue lasts: once it is removed, another user may make one on the same
+// id. So the tool acts on what it receives only while the id still names a
+// queue of the user's alone on its key, and ends, removing nothing, once it
+// does not. It keeps at most kMaxPending renders and writes at
 // most kMaxReports reports in one run: a flood of start messages (from a
 // process gone wrong) would otherwise become as many alerts at the engine's
 // next start.
@@ -10,6 +14,7 @@
 #include "Common/OpenGLHelpers/GPUWatchHelper.h"
 #include "GPUWatch/GPUWatchClock.h"
 #include "GPUWatch/GPUWatchMessage.h"
+#include "GPUWatch/QueueGate.h"
 #include "GPUWatch/ToolSettings.h"
 
 #include <sys/types.h>
@@ -37,10 +42,18 @@ public:
     // left alone, with a message, and the tool makes a private queue of no
     // key instead. False when no queue can be had.
     bool Init();
-    // Removes the queue when one is open; forgets the pending renders.
+    // The gate to close before the queue is removed; null (the default)
+    // for none.
+    void SetGate(QueueGate* gate) { m_gate = gate; }
+    // Takes the messages of a queue of no key that a tool before this one
+    // served and left (it was killed), and removes it, while it is the
+    // user's alone; any other queue is left as it is.
+    void TakeOver(int queue);
+    // Removes the queue when one is open and it is still the user's alone;
+    // forgets the pending renders.
     void DeInit();
-    // Polls until idle, a stop signal, or the queue's removal. False when
-    // not initialised.
+    // Polls until idle, a stop signal, or the queue's removal or loss to
+    // another user. False when not initialised.
     bool StartMonitoring();
     bool StopMonitoring();
     bool IsInit() const { return m_bInitialised; }
@@ -53,22 +66,34 @@ public:
     void CheckState();
 
     int QueueId() const { return m_queue; }
+    // The queue that DeInit left in place, as a sender was about to send to
+    // it; -1 when none.
+    int LeftQueue() const { return m_left; }
     // Whether the queue is one of no key (the key is another user's).
     bool KeylessQueue() const { return m_bKeyless; }
     std::map<std::string, GPUWatchMessage> const& Pending() const { return m_pending; }
 
 private:
+    // Whether the queue's id still names the user's queue on the key served;
+    // when it does not, the queue is forgotten, with a message.
+    bool HoldsQueue();
+    // Closes the gate, waiting a little for a sender to finish its send.
+    bool CloseGate();
+    key_t ServedKey() const;
+
     bool m_bInitialised = false;
     bool m_bWatching = false;
     double m_last = 0;  // monotonic seconds of the last well-formed message
     std::map<std::string, GPUWatchMessage> m_pending;  // by render identifier
     int m_queue = -1;
+    int m_left = -1;
     bool m_bKeyless = false;
     int m_reports = 0;  // written in this run
 
     key_t m_key;
     GPUWatchClock* m_clock;
     GPUWatchIntervals m_intervals;
+    QueueGate* m_gate = nullptr;
 };
 
 }  // namespace GPUWatching

@@ -36,22 +36,35 @@ ToolLock::Result ToolLock::Acquire(key_t key)
     // The lock that the engine's sender asks about (F_OFD_GETLK) without
     // taking it; a flock lock cannot be asked about. A system without such
     // locks leaves the sender to search the processes.
-    struct flock marker {};
-    marker.l_type = F_WRLCK;
-    marker.l_whence = SEEK_SET;
-    marker.l_start = 0;
-    marker.l_len = 0;
-    if (fcntl(fd, F_OFD_SETLK, &marker) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    struct flock holder = LockOfByte(F_WRLCK, kToolHolderByte);
+    if (fcntl(fd, F_OFD_SETLK, &holder) != 0 && (errno == EAGAIN || errno == EACCES)) {
         close(fd);
         return Result::Held;
     }
     m_fd = fd;
+    char text[64] = {};
+    if (pread(fd, text, sizeof text - 1, 0) > 0)
+        m_predecessor = ToolLockQueue(text);
     // The holder's id, for whoever looks; the lock is what counts.
     Write(ToolLockText(getpid(), -1));
     return Result::Acquired;
 }
 
 bool ToolLock::Publish(int queue) { return m_fd >= 0 && Write(ToolLockText(getpid(), queue)); }
+
+bool ToolLock::Close()
+{
+    struct flock use = LockOfByte(F_WRLCK, kQueueUseByte);
+    // Without such locks no sender holds one either.
+    return m_fd < 0 || fcntl(m_fd, F_OFD_SETLK, &use) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
+void ToolLock::Open()
+{
+    struct flock use = LockOfByte(F_UNLCK, kQueueUseByte);
+    if (m_fd >= 0)
+        fcntl(m_fd, F_OFD_SETLK, &use);
+}
 
 bool ToolLock::Write(std::string const& text)
 {

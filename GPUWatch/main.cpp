@@ -22,14 +22,15 @@ int main()
     case ToolLock::Result::Held:
         return 0;  // the running tool serves the queue
     case ToolLock::Result::Unavailable:
-        Log("no private folder for the lock file: $XDG_RUNTIME_DIR, or Library/Application Support/Varnook/GPUWatch "
-            "in the home folder");
+        Log("no private folder for the lock file: Library/Application Support/Varnook/GPUWatch in the home folder");
         return 255;
     }
 
     GPUWatch watch(settings.key, nullptr, settings.intervals);
+    watch.SetGate(&lock);
     if (!watch.Init())
         return 255;
+    watch.TakeOver(lock.Predecessor());
     // The engines look here for a queue of no key.
     if (!lock.Publish(watch.QueueId()) && watch.KeylessQueue()) {
         Log("cannot name the queue in the lock file");
@@ -37,5 +38,9 @@ int main()
     }
     watch.StartMonitoring();
     watch.DeInit();
+    // Named only when left in place: the next tool takes over a queue of no
+    // key that a tool left, not one that has gone and whose id may name
+    // another of the user's queues by then.
+    lock.Publish(watch.LeftQueue());
     return 0;
 }

@@ -90,11 +90,9 @@ int main(int argc, char** argv)
     char root[] = "/tmp/rb_watch_bench.XXXXXX";
     if (!mkdtemp(root))
         return 1;
-    std::string const home = std::string(root) + "/home", run = std::string(root) + "/run";
+    std::string const home = std::string(root) + "/home";
     mkdir(home.c_str(), 0700);
-    mkdir(run.c_str(), 0700);
     setenv("HOME", home.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     // A key no queue has: the sender and the tool use it instead of the
     // user's own queue.
     for (g_key = static_cast<key_t>(0x52B00000 | (getpid() & 0xFFFF)); msgget(g_key, 0) >= 0; ++g_key) {

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace GPUWatching {
 
@@ -63,14 +64,6 @@ double Now()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The user's queue of the key, or the one the tool serves instead when
-// another user holds the key; -1 when neither is there.
-int FindQueue(key_t key)
-{
-    int const queue = OpenOwnQueue(key);
-    return queue >= 0 ? queue : PublishedQueue(key);
 }
 
 void AppendField(std::string& text, char const* field, std::size_t limit)
@@ -178,11 +171,11 @@ std::string GPUWatchHelper::ToolPath()
     return path.size() < PATH_MAX ? path : std::string();
 }
 
-bool GPUWatchHelper::IsToolRunning()
+namespace {
+
+bool IsRunning(ToolLockState tool)
 {
-    // Asked on the render thread twice per GPU render, while the host holds
-    // its render lock: one look at the lock file, not a walk over /proc.
-    switch (ProbeToolLock(QueueKey())) {
+    switch (tool) {
     case ToolLockState::Held:
         return true;
     case ToolLockState::Free:
@@ -191,6 +184,15 @@ bool GPUWatchHelper::IsToolRunning()
         break;
     }
     return AnyToolProcess();
+}
+
+}  // namespace
+
+bool GPUWatchHelper::IsToolRunning()
+{
+    // Asked on the render thread twice per GPU render, while the host holds
+    // its render lock: one look at the lock file, not a walk over /proc.
+    return IsRunning(ProbeToolLock(QueueKey()));
 }
 
 bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product, char const* effect,
@@ -203,24 +205,37 @@ bool GPUWatchHelper::SendMessageToGPUWatch(char const* host, char const* product
     if (text.size() > kGPUWatchMaxText)
         return false;
 
-    // Never a queue that another user could read or fill: one made by
-    // someone else, or open to others.
-    int queue = FindQueue(key);
+    std::optional<QueueUse> use;
+    use.emplace(key);
+    // The tool is removing its queue: a tool started now would find the
+    // lock still held and leave, so the render goes unwatched until the next
+    // one starts a tool.
+    if (use->Refused())
+        return false;
     bool const quiet = Now() < g_quietUntil.load();
     // A tool that died leaves its queue behind, and nothing would ever read
     // it again: whenever no tool runs, start one, which adopts the queue.
-    if (!quiet && !IsToolRunning()) {
+    if (!quiet && !IsRunning(use->Tool())) {
         std::string const tool = ToolPath();
         if (!tool.empty() && access(tool.c_str(), X_OK) == 0)
             StartDetached(tool);
     }
+    // Never a queue that another user could read or fill: one made by
+    // someone else, or open to others. Looked for after the tool's start,
+    // just before the send, under the hold that keeps the tool from removing
+    // it in between.
+    int queue = use->Queue();
     if (queue >= 0 && quiet)
         g_quietUntil = 0.0;  // a tool came after all
     if (queue < 0) {
         if (quiet)
             return false;
+        use.reset();  // a tool ending meanwhile is not kept waiting
         Wait(kToolStartWaitNs);
-        queue = FindQueue(key);
+        use.emplace(key);
+        if (use->Refused())
+            return false;
+        queue = use->Queue();
         if (queue < 0) {
             g_quietUntil = Now() + kQuietSeconds;
             return false;

@@ -33,7 +33,9 @@ constexpr char kGPUWatchToolName[] = "GPUWatch";
 class GPUWatchHelper {
 public:
     // True when the message was queued. Sends only to a queue that is the
-    // user's alone (GPUWatchProtocol.h), and never waits for a full queue.
+    // user's alone (GPUWatchProtocol.h), checked just before the send, and
+    // never waits for a full queue. While the tool is removing its queue,
+    // answers false at once.
     // Starts the tool beside the engine whenever none runs (IsToolRunning);
     // when there is no queue, waits 100 ms once for the tool to make it.
     // When that wait was in vain, renders go unwatched for a minute, with

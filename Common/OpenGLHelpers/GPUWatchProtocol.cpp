@@ -19,8 +19,7 @@ namespace GPUWatching {
 
 namespace {
 
-// The tool's folder in the user's home when there is no private runtime
-// folder.
+// The tool's folder in the user's home.
 constexpr char kHomeToolFolder[] = "/Library/Application Support/Varnook/GPUWatch";
 
 // A real folder (not a link to one) of this user that nobody else may enter.
@@ -32,12 +31,9 @@ bool IsPrivateFolder(std::string const& path)
 }
 
 // The folder of the lock file; empty when there is none, with *absent set
-// when the home folder's simply does not exist (yet).
+// when it simply does not exist (yet).
 std::string PrivateFolder(bool create, bool* absent)
 {
-    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
-        return runtime;
     std::string const home = HomeFolder();
     if (home.empty() || home[0] != '/')
         return std::string();
@@ -62,6 +58,16 @@ std::string LockFileIn(std::string const& folder, key_t key)
     return folder + name;
 }
 
+bool IsOwn(int queue, key_t const* key)
+{
+    msqid_ds state{};
+    if (queue < 0 || msgctl(queue, IPC_STAT, &state) != 0)
+        return false;
+    uid_t const user = geteuid();
+    return state.msg_perm.cuid == user && state.msg_perm.uid == user && (state.msg_perm.mode & 077) == 0 &&
+           (!key || state.msg_perm.__key == *key);
+}
+
 // The key's lock file opened for reading, and in state whether a tool holds
 // it; -1 when it cannot be opened (Free when it does not exist). Never
 // blocks (a FIFO planted there) and never follows a link.
@@ -84,15 +90,13 @@ int OpenLockFile(key_t key, ToolLockState& state)
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = 0;
-        lock.l_len = 0;  // the whole file
-        if (fcntl(fd, F_OFD_GETLK, &lock) == 0)
-            state = lock.l_type == F_UNLCK ? ToolLockState::Free : ToolLockState::Held;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
     }
+    struct flock holder = LockOfByte(F_WRLCK, kToolHolderByte);
+    if (fcntl(fd, F_OFD_GETLK, &holder) == 0)
+        state = holder.l_type == F_UNLCK ? ToolLockState::Free : ToolLockState::Held;
     return fd;
 }
 
@@ -141,14 +145,9 @@ std::string ToolLockPath(key_t key, bool create)
     return folder.empty() ? folder : LockFileIn(folder, key);
 }
 
-bool IsOwnQueue(int queue)
-{
-    msqid_ds state{};
-    if (queue < 0 || msgctl(queue, IPC_STAT, &state) != 0)
-        return false;
-    uid_t const user = geteuid();
-    return state.msg_perm.cuid == user && state.msg_perm.uid == user && (state.msg_perm.mode & 077) == 0;
-}
+bool IsOwnQueue(int queue) { return IsOwn(queue, nullptr); }
+
+bool IsOwnQueueOfKey(int queue, key_t key) { return IsOwn(queue, &key); }
 
 int OpenOwnQueue(key_t key)
 {
@@ -161,6 +160,16 @@ int OpenOwnQueue(key_t key)
         return -1;
     }
     return queue;
+}
+
+struct flock LockOfByte(short type, off_t byte)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return lock;
 }
 
 ToolLockState ProbeToolLock(key_t key)
@@ -180,17 +189,8 @@ std::string ToolLockText(pid_t pid, int queue)
     return text + "\n";
 }
 
-int PublishedQueue(key_t key)
+int ToolLockQueue(char const* text)
 {
-    ToolLockState lock;
-    int const fd = OpenLockFile(key, lock);
-    if (fd < 0)
-        return -1;
-    char text[64] = {};
-    ssize_t const n = lock == ToolLockState::Held ? pread(fd, text, sizeof text - 1, 0) : -1;
-    close(fd);
-    if (n <= 0)
-        return -1;
     // "<process id> <queue id>\n"; the file is this user's, but the tool
     // may be rewriting it.
     char* end = nullptr;
@@ -202,7 +202,35 @@ int PublishedQueue(key_t key)
     long const queue = std::strtol(digits, &end, 10);
     if (errno != 0 || end == digits || *digits < '0' || *digits > '9' || *end != '\n' || queue > INT_MAX)
         return -1;
-    return IsOwnQueue(static_cast<int>(queue)) ? static_cast<int>(queue) : -1;
+    return static_cast<int>(queue);
+}
+
+QueueUse::QueueUse(key_t key) : m_key(key)
+{
+    m_fd = OpenLockFile(key, m_tool);
+    if (m_fd < 0)
+        return;
+    struct flock use = LockOfByte(F_RDLCK, kQueueUseByte);
+    if (fcntl(m_fd, F_OFD_SETLK, &use) != 0 && (errno == EAGAIN || errno == EACCES))
+        m_refused = true;
+}
+
+QueueUse::~QueueUse()
+{
+    if (m_fd >= 0)
+        close(m_fd);  // and with it the read lock
+}
+
+int QueueUse::Queue() const
+{
+    int const queue = OpenOwnQueue(m_key);
+    if (queue >= 0 || m_fd < 0 || m_tool != ToolLockState::Held)
+        return queue;
+    char text[64] = {};
+    if (pread(m_fd, text, sizeof text - 1, 0) <= 0)
+        return -1;
+    int const published = ToolLockQueue(text);
+    return IsOwnQueueOfKey(published, IPC_PRIVATE) ? published : -1;
 }
 
 }  // namespace GPUWatching

@@ -1,5 +1,6 @@
 // The tool as a real process on a private queue with intervals of seconds:
 // what it reports, when it quits, what it survives and what it leaves alone.
+#include "GPUWatch/ToolLock.h"
 #include "GPUWatch/tests/support/ToolFixture.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,12 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,4 +213,107 @@ TEST_F(GPUWatchProcessTest, AQueueNotTheUsersAloneIsLeftAlone)
         EXPECT_EQ(after.msg_qnum, 1u) << "nor read";
         msgctl(queue, IPC_RMID, nullptr);
     }
+}
+
+TEST_F(GPUWatchProcessTest, OneToolServesTheUserWhateverTheRuntimeFolder)
+{
+    // A desktop session's runtime folder, none (cron, su), and another one
+    // (a second session).
+    std::string const session = m_dir / "session";
+    std::string const other = m_dir / "other-session";
+    for (std::string const& folder : {session, other})
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::optional<std::string> const runtimes[] = {session, std::nullopt, other};
+
+    EnvChange const longLived{GPUWatching::kGPUWatchIntervalsVariable, std::string("2000,60000")};
+    auto first = StartTool({longLived, {"XDG_RUNTIME_DIR", runtimes[0]}});
+    int const queue = WaitForQueue(m_key, kStartUp);
+    ASSERT_GE(queue, 0);
+    std::vector<std::unique_ptr<ToolProcess>> others;  // kept to the end, should they run
+    for (auto const& runtime : runtimes) {
+        SCOPED_TRACE(runtime.value_or("no runtime folder"));
+        testsupport::ScopedEnv const env("XDG_RUNTIME_DIR", runtime ? runtime->c_str() : nullptr);
+        others.push_back(StartTool({longLived, {"XDG_RUNTIME_DIR", runtime}}));
+        EXPECT_EQ(others.back()->WaitExit(kStartUp), 0) << "left to the running tool";
+        EXPECT_EQ(GPUWatching::QueueUse(m_key).Queue(), queue) << "the sender finds it";
+        EXPECT_TRUE(GPUWatching::ProbeToolLock(m_key) == GPUWatching::ToolLockState::Held);
+    }
+    EXPECT_FALSE(first->WaitExit(0).has_value());
+
+    // Six finished renders, each end a few polls after its start (so that
+    // two tools would each take some), then one that never ends: once it is
+    // reported, a finished one would have been too.
+    for (int render = 0; render < 6; ++render) {
+        std::string const id = "00000000-0000-4000-8000-0000000000" + std::to_string(10 + render);
+        Send(queue, StartText(id));
+        Pause(0.05);
+        Send(queue, EndText(id));
+    }
+    Send(queue, StartText(kIdA));
+    ASSERT_TRUE(WaitFor([] { return !ReportIdentifiers().empty(); }, kReportAge + kStartUp));
+    EXPECT_EQ(ReportIdentifiers(), std::vector<std::string>{kIdA});
+    first->Signal(SIGTERM);
+    EXPECT_EQ(first->WaitExit(kStartUp), 0);
+}
+
+TEST_F(GPUWatchProcessTest, AQueueASenderHoldsIsLeftForTheNextTool)
+{
+    auto tool = StartTool({{GPUWatching::kGPUWatchIntervalsVariable, std::string("2000,60000")}});
+    int const queue = WaitForQueue(m_key, kStartUp);
+    ASSERT_GE(queue, 0);
+    {
+        // A sender between its look at the queue and its send, as the tool
+        // is told to stop.
+        GPUWatching::QueueUse const use(m_key);
+        ASSERT_FALSE(use.Refused());
+        ASSERT_EQ(use.Queue(), queue);
+        tool->Signal(SIGTERM);
+        EXPECT_EQ(tool->WaitExit(kStartUp), 0);
+        EXPECT_NE(Output().find("a sender keeps the queue"), std::string::npos) << Output();
+        EXPECT_EQ(msgget(m_key, 0), queue) << "not removed under the sender";
+        Send(use.Queue(), StartText(kIdA));
+    }
+    // The next tool adopts it, with the render.
+    auto next = StartTool();
+    ASSERT_TRUE(WaitFor([] { return !ReportIdentifiers().empty(); }, kReportAge + kStartUp));
+    EXPECT_EQ(ReportIdentifiers(), std::vector<std::string>{kIdA});
+    EXPECT_EQ(next->WaitExit(kIdleLifetime + kStartUp), 0);
+    EXPECT_TRUE(WaitForQueueGone(m_key, 1));
+}
+
+TEST_F(GPUWatchProcessTest, KilledToolsOnAQueueOfNoKeyLeaveAtMostOne)
+{
+    // The key taken, so that each tool serves a queue of no key.
+    gltest::ForeignQueue const open{"made by the user, open to all", geteuid(), geteuid(), 0666};
+    int const foreign = gltest::MakeQueue(m_key, open);
+    ASSERT_GE(foreign, 0);
+    gltest::QueueRemover const remover{foreign};
+    std::string const lockFile = GPUWatching::ToolLock::Path(m_key);
+    auto served = [&] { return GPUWatching::ToolLockQueue(testsupport::ReadFile(lockFile).c_str()); };
+    std::vector<int> queues;
+    auto left = [&] {
+        return std::count_if(queues.begin(), queues.end(),
+                             [](int queue) { return GPUWatching::IsOwnQueueOfKey(queue, IPC_PRIVATE); });
+    };
+
+    for (int round = 0; round < 20; ++round) {
+        auto tool = StartTool({{GPUWatching::kGPUWatchIntervalsVariable, std::string("2000,60000")}});
+        ASSERT_TRUE(WaitFor([&] { return LockHolder(lockFile) == tool->Pid() && served() >= 0; }, kStartUp));
+        queues.push_back(served());
+        ASSERT_NE(queues.back(), foreign);
+        if (round == 19)
+            Send(queues.back(), StartText(kIdA));  // a render under way
+        tool->Signal(SIGKILL);
+        EXPECT_EQ(tool->WaitExit(kStartUp), -SIGKILL);
+        EXPECT_LE(left(), 1) << "after " << round + 1 << " killed tools";
+    }
+
+    // The next takes over the last one's render, and a clean stop leaves
+    // none.
+    auto last = StartTool({{GPUWatching::kGPUWatchIntervalsVariable, std::string("2000,60000")}});
+    ASSERT_TRUE(WaitFor([] { return !ReportIdentifiers().empty(); }, kReportAge + kStartUp));
+    EXPECT_EQ(ReportIdentifiers(), std::vector<std::string>{kIdA});
+    last->Signal(SIGTERM);
+    EXPECT_EQ(last->WaitExit(kStartUp), 0);
+    EXPECT_EQ(left(), 0);
 }

@@ -21,6 +21,7 @@ int main(void)
         struct flock lock = {0};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
+        lock.l_len = 1; /* the holder byte */
         if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0)
             return 1;
     }

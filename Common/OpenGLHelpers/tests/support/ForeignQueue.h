@@ -6,10 +6,13 @@
 #include "Common/OpenGLHelpers/tests/support/WatchQueue.h"
 #include "tests/support/OtherUser.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,24 +67,46 @@ struct QueueRemover {
     }
 };
 
-// The queue of the key made as the kind says, holding the texts its maker
-// sent into it; -1 when it cannot be made.
+// The queue of the key (IPC_PRIVATE: of no key) made as the kind says,
+// holding the texts its maker sent into it; -1 when it cannot be made.
 inline int MakeQueue(key_t key, ForeignQueue const& kind, std::vector<std::string> const& texts = {})
 {
-    int const status = AsUser(kind.maker, [&] {
-        int const queue = msgget(key, IPC_CREAT | IPC_EXCL | kind.mode);
-        if (queue < 0)
-            return 1;
-        for (std::string const& text : texts)
-            if (!SendText(queue, text))
-                return 2;
-        msqid_ds info{};
-        if (msgctl(queue, IPC_STAT, &info) != 0)
-            return 3;
-        info.msg_perm.uid = kind.owner;
-        return msgctl(queue, IPC_SET, &info) == 0 ? 0 : 4;
-    });
-    return status == 0 ? msgget(key, 0) : -1;
+    std::string id;
+    int const status = testsupport::RunAs(
+        AsOtherUser(kind.maker),
+        [&](std::string& text) {
+            int const queue = msgget(key, IPC_CREAT | IPC_EXCL | kind.mode);
+            if (queue < 0)
+                return 1;
+            text = std::to_string(queue);
+            for (std::string const& message : texts)
+                if (!SendText(queue, message))
+                    return 2;
+            msqid_ds info{};
+            if (msgctl(queue, IPC_STAT, &info) != 0)
+                return 3;
+            info.msg_perm.uid = kind.owner;
+            return msgctl(queue, IPC_SET, &info) == 0 ? 0 : 4;
+        },
+        &id);
+    return status == 0 ? std::stoi(id) : -1;
+}
+
+// Makes the next queue made in this process's IPC namespace take the id, as
+// another user can by making and removing queues until the kernel's counter
+// comes round to it (some million times). Empty when done, else why not: it
+// takes the namespace's checkpoint-restore control, which a process has in
+// an IPC namespace of its own (watchtest::EnterOwnIpcNamespace).
+inline std::string NextQueueId(int id)
+{
+    constexpr char kControl[] = "/proc/sys/kernel/msg_next_id";
+    int const fd = open(kControl, O_WRONLY | O_CLOEXEC);
+    std::string const text = std::to_string(id);
+    bool const done = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    std::string const why = done ? std::string() : std::string(kControl) + ": " + std::strerror(errno);
+    if (fd >= 0)
+        close(fd);
+    return why;
 }
 
 }  // namespace gltest
