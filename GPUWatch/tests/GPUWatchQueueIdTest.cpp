@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -153,6 +155,59 @@ TEST_F(GPUWatchQueueIdTest, AnIdTakenBeforeTheSendersSendGetsNothing)
     }
 }
 
+namespace {
+
+// A child process that has become the other user and, when told, makes a
+// queue on the key at once: made by that user from the start, since a queue
+// this user made, even for a moment, is rightly this user's to send to.
+class ReadyMaker {
+public:
+    explicit ReadyMaker(key_t key)
+    {
+        if (pipe2(m_go, O_CLOEXEC) != 0 || pipe2(m_made, O_CLOEXEC) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid != 0)
+            return;
+        // One thread here: only calls that are safe after a fork of a
+        // process with threads.
+        close(m_go[1]);
+        close(m_made[0]);
+        char go = 0;
+        int id = -1;
+        if (testsupport::BecomeUser(gltest::AsOtherUser(gltest::kOtherUser)) && read(m_go[0], &go, 1) == 1)
+            id = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+        _exit(write(m_made[1], &id, sizeof id) == sizeof id ? 0 : 1);
+    }
+    ~ReadyMaker()
+    {
+        for (int fd : {m_go[0], m_go[1], m_made[0], m_made[1]})
+            if (fd >= 0)
+                close(fd);
+        if (m_pid > 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+    ReadyMaker(ReadyMaker const&) = delete;
+    ReadyMaker& operator=(ReadyMaker const&) = delete;
+
+    // The id of the queue made, or -1.
+    int Make()
+    {
+        int id = -1;
+        char const go = 1;
+        if (m_pid > 0 && write(m_go[1], &go, 1) == 1 && read(m_made[0], &id, sizeof id) != sizeof id)
+            id = -1;
+        return id;
+    }
+
+private:
+    int m_go[2] = {-1, -1};
+    int m_made[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+}  // namespace
+
 TEST_F(GPUWatchQueueIdTest, ToolsEndingMidRenderLeaveNoMessageOnTheirIds)
 {
     // The tool beside a pretend engine, which the sender starts whenever
@@ -165,6 +220,20 @@ TEST_F(GPUWatchQueueIdTest, ToolsEndingMidRenderLeaveNoMessageOnTheirIds)
     testsupport::ScopedEnv const keyEnv(GPUWatching::kGPUWatchKeyVariable, std::to_string(m_key).c_str());
     testsupport::ScopedEnv const intervals(GPUWatching::kGPUWatchIntervalsVariable, "60000,60000");
     std::string const lockFile = GPUWatching::ToolLock::Path(m_key);
+    // The sender's wait for a tool it started lasts until the tool is there,
+    // however loaded the machine: a tool that took longer than the 100 ms
+    // would leave the renders unwatched for the rest of the test.
+    static std::string s_lockFile;
+    s_lockFile = lockFile;
+    Testing::SetSleepFunction([](long) {
+        double const end = Now() + kStartUp;
+        while (Now() < end) {
+            pid_t const tool = LockHolder(s_lockFile);
+            if (tool > 0 && GPUWatching::ToolLockQueue(testsupport::ReadFile(s_lockFile).c_str()) >= 0)
+                return;
+            Pause(0.005);
+        }
+    });
 
     // Four render threads, each sending a start and, a millisecond later,
     // the end of one render after another, until the object goes.
@@ -199,10 +268,13 @@ TEST_F(GPUWatchQueueIdTest, ToolsEndingMidRenderLeaveNoMessageOnTheirIds)
     int onTheirIds = 0;
     {
         Renders renders;
-        // Five tools stopped mid-render; another user's queue takes the id
-        // of each one's queue the moment it is gone: on the key while it is
-        // free, and then, the key being taken, on none.
-        for (int round = 0; round < 5; ++round) {
+        // Tools stopped mid-render; another user's queue takes the id of
+        // each one's queue the moment it is gone: on the key while it is
+        // free, and then, the key being taken, on none. Where the next tool
+        // comes first there is no id to take, so the rounds go on until
+        // three ids were taken, twelve rounds at the most.
+        constexpr int kIdsToTake = 3;
+        for (int round = 0; round < 12 && onTheirIds < kIdsToTake; ++round) {
             SCOPED_TRACE(round);
             int queue = -1;
             pid_t tool = 0;
@@ -216,19 +288,25 @@ TEST_F(GPUWatchQueueIdTest, ToolsEndingMidRenderLeaveNoMessageOnTheirIds)
             int const before = renders.count;
             ASSERT_TRUE(WaitFor([&] { return renders.count >= before + 8; }, kStartUp)) << "renders go on";
             key_t const key = msgget(m_key, 0) == queue ? m_key : IPC_PRIVATE;
+            // The other user waits, ready, to come before the next tool the
+            // senders start.
+            ReadyMaker maker(key);
             kill(tool, SIGTERM);
             // Looked for without a pause, to come before the next tool.
             msqid_ds info{};
             double const end = Now() + kStartUp;
-            while (msgctl(queue, IPC_STAT, &info) == 0 && Now() < end)
+            while (msgctl(queue, IPC_STAT, &info) == 0 && ProcessExists(tool) && Now() < end)
                 sched_yield();
+            if (msgctl(queue, IPC_STAT, &info) == 0) {
+                // The senders' holds kept the tool from removing it: the
+                // next tool takes it over, and there is no id to take.
+                ASSERT_TRUE(WaitFor([&] { return !ProcessExists(tool); }, kStartUp));
+                continue;
+            }
             ASSERT_EQ(gltest::NextQueueId(queue), "");
-            int const id = msgget(key, IPC_CREAT | IPC_EXCL | 0600);
+            int const id = maker.Make();
             if (id >= 0) {
                 taken.push_back(id);
-                ASSERT_EQ(msgctl(id, IPC_STAT, &info), 0);
-                info.msg_perm.uid = gltest::kOtherUser;
-                ASSERT_EQ(msgctl(id, IPC_SET, &info), 0);
                 onTheirIds += id == queue;
             }
             ASSERT_TRUE(WaitFor([&] { return !ProcessExists(tool); }, kStartUp));
@@ -237,7 +315,6 @@ TEST_F(GPUWatchQueueIdTest, ToolsEndingMidRenderLeaveNoMessageOnTheirIds)
     EndProcess(LockHolder(lockFile));
     Testing::Reset();
 
-    // Where the next tool came first, there was no id to take.
     EXPECT_GE(onTheirIds, 1);
     RecordProperty("IdsTaken", onTheirIds);
     for (int id : taken) {
