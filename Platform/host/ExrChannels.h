@@ -1,6 +1,6 @@
-// The channels of an OpenEXR file that the editor's picture takes, and the
-// spreading of a subsampled channel's samples over the pixels they stand
-// for, shared by the two OpenEXR decoders.
+// The channels of an OpenEXR file that the editor's picture takes, shared
+// by the two OpenEXR decoders, and the spreading of a subsampled channel's
+// samples over the pixels they stand for.
 #pragma once
 
 #include <opencv2/core.hpp>

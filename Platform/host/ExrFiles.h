@@ -1,8 +1,8 @@
 // OpenEXR files through the OpenEXR core library (B44 and DWA compression,
-// and channels sampled on every few lines where those do not divide a
-// chunk's lines, which its release here decodes wrong or not at all, through
-// the C++ library): the first part's stored pixels (its data window) as
-// floats, every one of them decoded from the file. Channels are taken by
+// subsampled channels and channels the picture does not take, which its
+// release here decodes wrong or not at all, through the C++ library): the
+// first part's stored pixels (its data window) as floats, every one of them
+// decoded from the file. Channels are taken by
 // name: R, G and B (a missing one is 0), else Y as grey; A as alpha.
 // Subsampled channels are spread over the pixels they stand for.
 #pragma once
