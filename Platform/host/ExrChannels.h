@@ -18,6 +18,10 @@ struct ExrChannel {
     int ySampling = 1;
 };
 
+// How many of the pixels from `first` to `last` lie on a multiple of
+// `sampling`: the samples a channel so sampled has among them.
+long long SamplesBetween(int sampling, long long first, long long last);
+
 // Writes `lines` lines of `width` samples of a subsampled channel into its
 // slot of `image` (the data window's floats), the first line's samples
 // standing for the rows from `row` on: each sample covers xSampling x

@@ -1,6 +1,7 @@
 #include "Platform/host/ExrFiles.h"
 
 #include "Platform/host/ExrChannels.h"
+#include "Platform/host/ExrDwaChunks.h"
 #include "Platform/host/ExrImfFiles.h"
 
 #include <OpenEXR/openexr.h>
@@ -50,15 +51,6 @@ public:
     // (x, y) of the data window) into the samples.
     exr_result_t Decode(exr_chunk_info_t const& chunk, int x, int y)
     {
-        // The library copies an uncompressed chunk as long as it is, leaving
-        // the samples past its end unwritten.
-        if (chunk.compression == EXR_COMPRESSION_NONE && chunk.packed_size != chunk.unpacked_size) {
-            if (t_kept && t_kept->empty())
-                *t_kept = "uncompressed chunk " + std::to_string(chunk.idx) + " holds " +
-                          std::to_string(chunk.packed_size) + " of its " + std::to_string(chunk.unpacked_size) +
-                          " bytes";
-            return EXR_ERR_CORRUPT_CHUNK;
-        }
         exr_decode_pipeline_t decode{};
         exr_result_t result = exr_decoding_initialize(m_context, 0, &chunk, &decode);
         if (result != EXR_ERR_SUCCESS)
@@ -230,15 +222,51 @@ std::uint64_t Expansion(exr_compression_t compression)
     }
 }
 
+// The bytes a chunk's pixels take unpacked: each channel's samples among
+// them. The core library counts the lines of a channel sampled on every few
+// lines as if they divided the chunk's lines evenly. (A tile's start is its
+// index, but tiles hold no subsampled channels.)
+std::uint64_t UnpackedBytes(exr_attr_chlist_t const& channels, exr_chunk_info_t const& chunk)
+{
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < channels.num_channels; ++i) {
+        exr_attr_chlist_entry_t const& c = channels.entries[i];
+        long long const columns = SamplesBetween(c.x_sampling, chunk.start_x, chunk.start_x + chunk.width - 1LL);
+        long long const lines = SamplesBetween(c.y_sampling, chunk.start_y, chunk.start_y + chunk.height - 1LL);
+        bytes += static_cast<std::uint64_t>(columns * lines) * (c.pixel_type == EXR_PIXEL_HALF ? 2 : 4);
+    }
+    return bytes;
+}
+
+// Whether a compressed DWA chunk's leader states what the channels take.
+bool DwaChunkFits(exr_const_context_t context, exr_attr_chlist_t const& channels, exr_chunk_info_t const& chunk,
+                  std::string const& name, std::string* kept)
+{
+    exr_chunk_info_t head = chunk;
+    head.packed_size = std::min<std::uint64_t>(chunk.packed_size, kDwaLeaderBytes);
+    std::string leader(static_cast<std::size_t>(head.packed_size), '\0');
+    if (!Succeeded(exr_read_chunk(context, 0, &head, leader.data()), kept))
+        return false;
+    std::string why;
+    if (DwaLeaderFits(leader, channels, chunk, &why))
+        return true;
+    *kept = name + " " + why;
+    return false;
+}
+
 // Whether every chunk the picture takes lies whole within the file, holds
-// at least the bytes its codec needs for what it unpacks to, and all of
-// them, with their leaders and the table of offsets, fit in the file
-// together. A header of a few hundred bytes can state a picture of
-// gigabytes: this is asked before any memory is taken for it.
+// at least the bytes its codec needs for what it unpacks to and no more
+// than that (a chunk that compresses no smaller is stored as it is), and
+// all of them, with their leaders and the table of offsets, fit in the file
+// together; a DWA chunk's parts hold what the channels take. A header of a
+// few hundred bytes can state a picture of gigabytes: this is asked before
+// any memory is taken for it.
 bool ChunksFit(exr_const_context_t context, exr_storage_t storage, exr_attr_box2i_t window,
-               exr_compression_t compression, std::int32_t chunks, std::uint64_t fileSize, std::string* kept)
+               exr_compression_t compression, exr_attr_chlist_t const& channels, std::int32_t chunks,
+               std::uint64_t fileSize, std::string* kept)
 {
     std::uint64_t const expansion = Expansion(compression);
+    bool const dwa = compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB;
     std::uint64_t const leader = storage == EXR_STORAGE_SCANLINE ? 8 : 20;
     std::uint64_t needed = static_cast<std::uint64_t>(chunks) * 8;
     return EachChunk(context, storage, window, kept, [&](long long index, exr_chunk_info_t const& chunk, int, int) {
@@ -247,11 +275,16 @@ bool ChunksFit(exr_const_context_t context, exr_storage_t storage, exr_attr_box2
             *kept = name + " lies beyond the end of the file";
             return false;
         }
-        std::uint64_t const unpacked = chunk.unpacked_size;
+        std::uint64_t const unpacked = UnpackedBytes(channels, chunk);
         if (expansion && (unpacked / expansion > chunk.packed_size ||
                           (unpacked / expansion == chunk.packed_size && unpacked % expansion != 0))) {
             *kept = name + " holds " + std::to_string(chunk.packed_size) + " bytes, too few for the " +
                     std::to_string(unpacked) + " it unpacks to";
+            return false;
+        }
+        if (chunk.packed_size > unpacked) {
+            *kept = name + " holds " + std::to_string(chunk.packed_size) + " bytes, more than the " +
+                    std::to_string(unpacked) + " its pixels take";
             return false;
         }
         needed += leader + chunk.packed_size;
@@ -259,7 +292,7 @@ bool ChunksFit(exr_const_context_t context, exr_storage_t storage, exr_attr_box2
             *kept = "its chunks take more than the file's " + std::to_string(fileSize) + " bytes";
             return false;
         }
-        return true;
+        return !dwa || chunk.packed_size == unpacked || DwaChunkFits(context, channels, chunk, name, kept);
     });
 }
 
@@ -344,7 +377,8 @@ bool ReadExrSamples(std::string const& path, long long const statedWidth, long l
     }
     exr_compression_t compression = EXR_COMPRESSION_NONE;
     if (!Succeeded(exr_get_compression(opened, 0, &compression), &kept) ||
-        !ChunksFit(opened, storage, window, compression, chunks, static_cast<std::uint64_t>(st.st_size), &kept))
+        !ChunksFit(opened, storage, window, compression, *channels, chunks, static_cast<std::uint64_t>(st.st_size),
+                   &kept))
         return FailWith(kept, why);
 
     samples->image.create(static_cast<int>(height), static_cast<int>(width), CV_MAKETYPE(CV_32F, count));

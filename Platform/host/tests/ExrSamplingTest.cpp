@@ -1,7 +1,7 @@
 // OpenEXR files of half channels subsampled, or beside channels the picture
 // leaves out, as the OpenEXR C++ library writes them: each reads to its
 // pixels whatever its compression. A file whose header declares a channel
-// at another sampling than its data holds is refused.
+// at another sampling than its data was written with is refused.
 #include "Platform/host/ImageFiles.h"
 
 #include "Platform/host/tests/support/ImageFixtures.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -50,17 +51,17 @@ struct Layout {
 };
 
 // The picture of `layout`, half channels, as the C++ library writes it.
-fx::ExrImage HalfPicture(Layout const& layout, int compression)
+fx::ExrImage HalfPicture(Layout const& layout, int compression, int height = kHeight)
 {
     fx::ExrImage exr;
     exr.channels = layout.channels;
     exr.sampling = layout.sampling;
-    int const window[4] = {0, 0, kWidth - 1, kHeight - 1};
+    int const window[4] = {0, 0, kWidth - 1, height - 1};
     std::copy(window, window + 4, exr.data);
     std::copy(window, window + 4, exr.display);
     exr.compression = compression;
     exr.half = true;
-    for (int y = 0; y < kHeight; ++y)
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < kWidth; ++x)
             for (std::string const& name : layout.channels)
                 exr.pixels.push_back(ChannelByte(name, x, y) / 255.0f);
@@ -157,6 +158,71 @@ TEST(ExrSampling, HalfChannelsReadToTheirPixelsWhateverTheirSamplingAndCompressi
             auto const picture = avxhost::ReadPicture(path, &error);
             ASSERT_NE(picture, nullptr) << error;
             ExpectPixelsWithin(*picture, Expected(layout), Tolerance(compression));
+        }
+}
+
+// Four lines of halves of every bit pattern but infinities and NaNs, which
+// no codec makes smaller: the library stores the one chunk as it is.
+fx::ExrImage NoisePicture(Layout const& layout, int compression)
+{
+    fx::ExrImage exr = HalfPicture(layout, compression, 4);
+    std::uint32_t state = 12345;
+    for (float& v : exr.pixels) {
+        state = state * 1664525u + 1013904223u;
+        int const exponent = static_cast<int>(state >> 27) % 30 + 1;
+        int const mantissa = static_cast<int>(state >> 8) & 1023;
+        v = std::ldexp(1.0f + mantissa / 1024.0f, exponent - 15) * ((state & 0x80) ? -1.0f : 1.0f);
+    }
+    return exr;
+}
+
+// The file with channel `name` declared at `x` x `y` in its channel list
+// (each entry: the name and its 0, the pixel type, pLinear and three
+// reserved bytes, then the two samplings).
+std::string Redeclared(std::string bytes, std::string const& name, int x, int y)
+{
+    std::string const list("channels\0chlist\0", 16);
+    std::size_t at = bytes.find(list);
+    EXPECT_NE(at, std::string::npos);
+    for (at += list.size() + 4; at < bytes.size() && bytes[at] != '\0';) {
+        std::size_t const end = bytes.find('\0', at);
+        bool const wanted = bytes.compare(at, end - at, name) == 0;
+        at = end + 1 + 8;
+        if (wanted)
+            bytes.replace(at, 8, fx::Little32(static_cast<std::uint32_t>(x)) + fx::Little32(static_cast<std::uint32_t>(y)));
+        at += 8;
+    }
+    return bytes;
+}
+
+// B written at every pixel and declared at another sampling afterwards: the
+// file is refused with every compression, whether its chunks are compressed
+// or (noise) stored as they are. The DWA decoder takes each channel's share
+// of a chunk by the header alone: the counts in the chunk's leader tell
+// what it holds.
+TEST(ExrSampling, DataWrittenAtAnotherSamplingThanDeclaredIsRefused)
+{
+    testsupport::TempDir dir;
+    Layout const rgb{"B, G and R", {"B", "G", "R"}, {}};
+    for (bool noise : {false, true})
+        for (int compression = 0; compression <= 9; ++compression) {
+            std::pair<int, int> const redeclared[] = {{kWidth, 2}, {2, noise ? 4 : kHeight}, {4, 4}};
+            for (auto const& [x, y] : redeclared) {
+                SCOPED_TRACE(std::string(noise ? "noise" : "ramps") + ", compression " + std::to_string(compression) +
+                             ", B declared at " + std::to_string(x) + " x " + std::to_string(y));
+                std::string const written = dir / "written.exr";
+                std::string error;
+                fx::ExrImage const exr = noise ? NoisePicture(rgb, compression) : HalfPicture(rgb, compression);
+                ASSERT_TRUE(fx::WriteExr(written, exr, &error)) << error;
+                std::string const path = dir / "redeclared.exr";
+                ASSERT_TRUE(fx::WriteBytes(path, Redeclared(testsupport::ReadFile(written), "B", x, y)));
+                EXPECT_EQ(avxhost::ReadPicture(path, &error), nullptr);
+                EXPECT_NE(error.find("has a broken OpenEXR image"), std::string::npos) << error;
+                std::string const declared = "as declared (B " + std::to_string(x) + " x " + std::to_string(y);
+                if (compression >= 8 && !noise) {
+                    EXPECT_NE(error.find(declared), std::string::npos) << error;
+                }
+            }
         }
 }
 
