@@ -18,8 +18,9 @@ namespace avxhost {
 // whole, deep data, and files with no colour channel to read (named with
 // the channels they have) or with luminance and chroma channels; a file
 // whose chunks it cannot hold (a chunk past its end, or of fewer bytes than
-// its codec needs for what it unpacks to) is refused before memory is taken
-// for the samples. The data
+// its codec needs for what it unpacks to), or whose chunks do not hold what
+// its channels take (more bytes than their pixels, DWA parts of other
+// sizes), is refused before memory is taken for the samples. The data
 // window must be of the size the editor's own header reader found
 // (`width` x `height`), which the caller has bounded.
 bool ReadExrSamples(std::string const& path, long long width, long long height, Samples* samples, std::string* why);
