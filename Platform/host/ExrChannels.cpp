@@ -2,6 +2,17 @@
 
 namespace avxhost {
 
+namespace {
+
+long long FloorDiv(long long v, long long d) { return v / d - (v % d != 0 && (v < 0) != (d < 0) ? 1 : 0); }
+
+}  // namespace
+
+long long SamplesBetween(int sampling, long long first, long long last)
+{
+    return last < first ? 0 : FloorDiv(last, sampling) - FloorDiv(first - 1, sampling);
+}
+
 void SpreadSamples(cv::Mat& image, ExrChannel const& channel, float const* samples, int width, int lines, int row)
 {
     int const channels = image.channels();

@@ -1,6 +1,6 @@
-// The channels of an OpenEXR file that the editor's picture takes, and the
-// spreading of a subsampled channel's samples over the pixels they stand
-// for, shared by the two OpenEXR decoders.
+// The channels of an OpenEXR file that the editor's picture takes, shared
+// by the two OpenEXR decoders, and the spreading of a subsampled channel's
+// samples over the pixels they stand for.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -17,6 +17,10 @@ struct ExrChannel {
     int xSampling = 1;
     int ySampling = 1;
 };
+
+// How many of the pixels from `first` to `last` lie on a multiple of
+// `sampling`: the samples a channel so sampled has among them.
+long long SamplesBetween(int sampling, long long first, long long last);
 
 // Writes `lines` lines of `width` samples of a subsampled channel into its
 // slot of `image` (the data window's floats), the first line's samples

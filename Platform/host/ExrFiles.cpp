@@ -1,6 +1,7 @@
 #include "Platform/host/ExrFiles.h"
 
 #include "Platform/host/ExrChannels.h"
+#include "Platform/host/ExrDwaChunks.h"
 #include "Platform/host/ExrImfFiles.h"
 
 #include <OpenEXR/openexr.h>
@@ -37,10 +38,12 @@ std::string Broken(std::string const& reason)
 
 long long FloorMod(long long v, long long m) { return ((v % m) + m) % m; }
 
+// Decodes chunks whose every channel the picture takes, none of them
+// subsampled, straight into the samples.
 class ExrReader {
 public:
-    ExrReader(exr_context_t context, exr_attr_box2i_t window, std::vector<ExrChannel> wanted, Samples* samples)
-        : m_context(context), m_window(window), m_wanted(std::move(wanted)), m_image(samples->image)
+    ExrReader(exr_context_t context, std::vector<ExrChannel> wanted, Samples* samples)
+        : m_context(context), m_wanted(std::move(wanted)), m_image(samples->image)
     {
     }
 
@@ -48,15 +51,6 @@ public:
     // (x, y) of the data window) into the samples.
     exr_result_t Decode(exr_chunk_info_t const& chunk, int x, int y)
     {
-        // The library copies an uncompressed chunk as long as it is, leaving
-        // the samples past its end unwritten.
-        if (chunk.compression == EXR_COMPRESSION_NONE && chunk.packed_size != chunk.unpacked_size) {
-            if (t_kept && t_kept->empty())
-                *t_kept = "uncompressed chunk " + std::to_string(chunk.idx) + " holds " +
-                          std::to_string(chunk.packed_size) + " of its " + std::to_string(chunk.unpacked_size) +
-                          " bytes";
-            return EXR_ERR_CORRUPT_CHUNK;
-        }
         exr_decode_pipeline_t decode{};
         exr_result_t result = exr_decoding_initialize(m_context, 0, &chunk, &decode);
         if (result != EXR_ERR_SUCCESS)
@@ -67,7 +61,6 @@ public:
             ~Destroyer() { exr_decoding_destroy(context, decode); }
         } destroyer{m_context, &decode};
         std::size_t const stride = m_image.elemSize();
-        m_spread.resize(static_cast<std::size_t>(decode.channel_count));
         for (int c = 0; c < decode.channel_count; ++c) {
             exr_coding_channel_info_t& channel = decode.channels[c];
             channel.decode_to_ptr = nullptr;
@@ -76,30 +69,14 @@ public:
                 continue;
             channel.user_data_type = EXR_PIXEL_FLOAT;
             channel.user_bytes_per_element = sizeof(float);
-            if (wanted->xSampling == 1 && wanted->ySampling == 1) {
-                channel.decode_to_ptr = m_image.ptr<unsigned char>(y) + x * stride + wanted->slot * sizeof(float);
-                channel.user_pixel_stride = static_cast<std::int32_t>(stride);
-                channel.user_line_stride = static_cast<std::int32_t>(m_image.step);
-            } else {
-                std::vector<float>& spread = m_spread[static_cast<std::size_t>(c)];
-                spread.resize(static_cast<std::size_t>(channel.width) * static_cast<std::size_t>(channel.height));
-                channel.decode_to_ptr = reinterpret_cast<std::uint8_t*>(spread.data());
-                channel.user_pixel_stride = sizeof(float);
-                channel.user_line_stride = static_cast<std::int32_t>(channel.width * sizeof(float));
-            }
+            channel.decode_to_ptr = m_image.ptr<unsigned char>(y) + x * stride + wanted->slot * sizeof(float);
+            channel.user_pixel_stride = static_cast<std::int32_t>(stride);
+            channel.user_line_stride = static_cast<std::int32_t>(m_image.step);
         }
         result = exr_decoding_choose_default_routines(m_context, 0, &decode);
         if (result == EXR_ERR_SUCCESS)
             result = exr_decoding_run(m_context, 0, &decode);
-        if (result != EXR_ERR_SUCCESS)
-            return result;
-        for (int c = 0; c < decode.channel_count; ++c) {
-            exr_coding_channel_info_t const& channel = decode.channels[c];
-            ExrChannel const* wanted = Find(channel.channel_name);
-            if (wanted && channel.decode_to_ptr && (wanted->xSampling != 1 || wanted->ySampling != 1))
-                Spread(*wanted, m_spread[static_cast<std::size_t>(c)], channel.width, channel.height, chunk.start_y);
-        }
-        return EXR_ERR_SUCCESS;
+        return result;
     }
 
 private:
@@ -111,20 +88,9 @@ private:
         return nullptr;
     }
 
-    // A subsampled channel's lines are those of the chunk's lines [top, ...)
-    // whose y is a multiple of its sampling; each stands for the lines below
-    // it up to the next, which may lie in the next chunk.
-    void Spread(ExrChannel const& wanted, std::vector<float> const& samples, int width, int height, int top)
-    {
-        int const first = top + static_cast<int>(FloorMod(-static_cast<long long>(top), wanted.ySampling));
-        SpreadSamples(m_image, wanted, samples.data(), width, height, first - m_window.min.y);
-    }
-
     exr_context_t m_context;
-    exr_attr_box2i_t m_window;
     std::vector<ExrChannel> m_wanted;
     cv::Mat& m_image;
-    std::vector<std::vector<float>> m_spread;
 };
 
 std::string Names(exr_attr_chlist_t const& channels)
@@ -256,15 +222,51 @@ std::uint64_t Expansion(exr_compression_t compression)
     }
 }
 
+// The bytes a chunk's pixels take unpacked: each channel's samples among
+// them. The core library counts the lines of a channel sampled on every few
+// lines as if they divided the chunk's lines evenly. (A tile's start is its
+// index, but tiles hold no subsampled channels.)
+std::uint64_t UnpackedBytes(exr_attr_chlist_t const& channels, exr_chunk_info_t const& chunk)
+{
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < channels.num_channels; ++i) {
+        exr_attr_chlist_entry_t const& c = channels.entries[i];
+        long long const columns = SamplesBetween(c.x_sampling, chunk.start_x, chunk.start_x + chunk.width - 1LL);
+        long long const lines = SamplesBetween(c.y_sampling, chunk.start_y, chunk.start_y + chunk.height - 1LL);
+        bytes += static_cast<std::uint64_t>(columns * lines) * (c.pixel_type == EXR_PIXEL_HALF ? 2 : 4);
+    }
+    return bytes;
+}
+
+// Whether a compressed DWA chunk's leader states what the channels take.
+bool DwaChunkFits(exr_const_context_t context, exr_attr_chlist_t const& channels, exr_chunk_info_t const& chunk,
+                  std::string const& name, std::string* kept)
+{
+    exr_chunk_info_t head = chunk;
+    head.packed_size = std::min<std::uint64_t>(chunk.packed_size, kDwaLeaderBytes);
+    std::string leader(static_cast<std::size_t>(head.packed_size), '\0');
+    if (!Succeeded(exr_read_chunk(context, 0, &head, leader.data()), kept))
+        return false;
+    std::string why;
+    if (DwaLeaderFits(leader, channels, chunk, &why))
+        return true;
+    *kept = name + " " + why;
+    return false;
+}
+
 // Whether every chunk the picture takes lies whole within the file, holds
-// at least the bytes its codec needs for what it unpacks to, and all of
-// them, with their leaders and the table of offsets, fit in the file
-// together. A header of a few hundred bytes can state a picture of
-// gigabytes: this is asked before any memory is taken for it.
+// at least the bytes its codec needs for what it unpacks to and no more
+// than that (a chunk that compresses no smaller is stored as it is), and
+// all of them, with their leaders and the table of offsets, fit in the file
+// together; a DWA chunk's parts hold what the channels take. A header of a
+// few hundred bytes can state a picture of gigabytes: this is asked before
+// any memory is taken for it.
 bool ChunksFit(exr_const_context_t context, exr_storage_t storage, exr_attr_box2i_t window,
-               exr_compression_t compression, std::int32_t chunks, std::uint64_t fileSize, std::string* kept)
+               exr_compression_t compression, exr_attr_chlist_t const& channels, std::int32_t chunks,
+               std::uint64_t fileSize, std::string* kept)
 {
     std::uint64_t const expansion = Expansion(compression);
+    bool const dwa = compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB;
     std::uint64_t const leader = storage == EXR_STORAGE_SCANLINE ? 8 : 20;
     std::uint64_t needed = static_cast<std::uint64_t>(chunks) * 8;
     return EachChunk(context, storage, window, kept, [&](long long index, exr_chunk_info_t const& chunk, int, int) {
@@ -273,11 +275,16 @@ bool ChunksFit(exr_const_context_t context, exr_storage_t storage, exr_attr_box2
             *kept = name + " lies beyond the end of the file";
             return false;
         }
-        std::uint64_t const unpacked = chunk.unpacked_size;
+        std::uint64_t const unpacked = UnpackedBytes(channels, chunk);
         if (expansion && (unpacked / expansion > chunk.packed_size ||
                           (unpacked / expansion == chunk.packed_size && unpacked % expansion != 0))) {
             *kept = name + " holds " + std::to_string(chunk.packed_size) + " bytes, too few for the " +
                     std::to_string(unpacked) + " it unpacks to";
+            return false;
+        }
+        if (chunk.packed_size > unpacked) {
+            *kept = name + " holds " + std::to_string(chunk.packed_size) + " bytes, more than the " +
+                    std::to_string(unpacked) + " its pixels take";
             return false;
         }
         needed += leader + chunk.packed_size;
@@ -285,21 +292,27 @@ bool ChunksFit(exr_const_context_t context, exr_storage_t storage, exr_attr_box2
             *kept = "its chunks take more than the file's " + std::to_string(fileSize) + " bytes";
             return false;
         }
-        return true;
+        return !dwa || chunk.packed_size == unpacked || DwaChunkFits(context, channels, chunk, name, kept);
     });
 }
 
-// The core library counts the lines of a channel sampled on every few lines
-// as if they divided a chunk's lines evenly; where they do not (every third
-// line in ZIP's chunks of 16), the sizes it expects are wrong.
-bool LinesSplitUnevenly(exr_attr_chlist_t const& channels, std::int32_t lines)
+// The core library of this release converts half channels to floats with
+// routines that take every channel of a chunk to be filled and none to be
+// subsampled, whatever the pipeline states: where a channel is left out
+// (the picture does not take it, or a subsampled one has no line in the
+// chunk) they write its neighbour's samples in its place, or write to its
+// null destination; where one is subsampled they write as many of its lines
+// as the chunk has.
+bool CoreDecodesWhole(exr_attr_chlist_t const& channels, std::vector<ExrChannel> const& wanted)
 {
     for (int i = 0; i < channels.num_channels; ++i) {
-        std::int32_t const sampling = channels.entries[i].y_sampling;
-        if (lines > 1 && sampling > 1 && lines % sampling != 0)
-            return true;
+        exr_attr_chlist_entry_t const& channel = channels.entries[i];
+        std::string const name(channel.name.str, channel.name.length);
+        if (channel.x_sampling != 1 || channel.y_sampling != 1 ||
+            std::none_of(wanted.begin(), wanted.end(), [&](ExrChannel const& w) { return w.name == name; }))
+            return false;
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -363,10 +376,9 @@ bool ReadExrSamples(std::string const& path, long long const statedWidth, long l
             return FailWith("channel " + w.name + " is subsampled in a way that does not fit the data window", why);
     }
     exr_compression_t compression = EXR_COMPRESSION_NONE;
-    std::int32_t lines = 1;
     if (!Succeeded(exr_get_compression(opened, 0, &compression), &kept) ||
-        (storage == EXR_STORAGE_SCANLINE && !Succeeded(exr_get_scanlines_per_chunk(opened, 0, &lines), &kept)) ||
-        !ChunksFit(opened, storage, window, compression, chunks, static_cast<std::uint64_t>(st.st_size), &kept))
+        !ChunksFit(opened, storage, window, compression, *channels, chunks, static_cast<std::uint64_t>(st.st_size),
+                   &kept))
         return FailWith(kept, why);
 
     samples->image.create(static_cast<int>(height), static_cast<int>(width), CV_MAKETYPE(CV_32F, count));
@@ -382,16 +394,16 @@ bool ReadExrSamples(std::string const& path, long long const statedWidth, long l
                     samples->image.ptr<float>(y)[x * count + slot] = 0.0f;
 
     // The core library of this release decodes no DWA chunks, mixes up the
-    // lines of B44 chunks with float channels, and expects the wrong sizes of
-    // chunks whose lines a channel's sampling does not divide: those go
-    // through the C++ library, whose decoders check their data.
+    // lines of B44 chunks with float channels, and decodes a chunk right only
+    // where the picture takes all of its channels and none is subsampled:
+    // the others go through the C++ library, whose decoders check their data.
     if (compression == EXR_COMPRESSION_B44 || compression == EXR_COMPRESSION_B44A ||
         compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB ||
-        LinesSplitUnevenly(*channels, lines)) {
+        !CoreDecodesWhole(*channels, wanted)) {
         context.reset();
         return ReadExrWithImf(path, window.min.x, window.min.y, wanted, samples->image, &kept) || FailWith(kept, why);
     }
-    ExrReader reader(opened, window, wanted, samples);
+    ExrReader reader(opened, wanted, samples);
     return EachChunk(opened, storage, window, &kept,
                      [&](long long, exr_chunk_info_t const& chunk, int x, int y) {
                          return Succeeded(reader.Decode(chunk, x, y), &kept);

@@ -1,7 +1,7 @@
 // OpenEXR files whose chunks the OpenEXR core library of this release does
-// not decode right (B44, B44A, DWAA and DWAB compression, and channels
-// sampled on every few lines where those do not divide a chunk's lines),
-// through the OpenEXR C++ library.
+// not decode right (B44, B44A, DWAA and DWAB compression, subsampled
+// channels, channels the picture does not take), through the OpenEXR C++
+// library.
 // That library does not tell of a chunk that decodes short, so every sample
 // starts as a NaN that no decoder makes, and a file that leaves one is
 // refused.

@@ -134,20 +134,26 @@ bool ForEachChunk(TIFF* tiff, TiffMessages& messages, std::vector<int> const& pl
     }
     // A tile may reach past its image (a strip never does), but not by
     // gigabytes that a few bytes under a codec of no bounded expansion could
-    // claim: the buffers of one tile take at most the image's own bytes or
-    // 64 MiB (1024 x 1024 pixels of the largest samples read), and its
-    // pixels, which the RGBA conversion makes four bytes each, at most the
-    // image's or 4096 x 4096.
+    // claim: the buffers of one tile take at most 64 MiB (1024 x 1024 pixels
+    // of the largest samples read) or the image's bytes, and its pixels,
+    // which the RGBA conversion makes four bytes each, at most 4096 x 4096
+    // or the image's. Tiles are multiples of 16 pixels a side, so the
+    // image's size counts with its sides rounded up to 16: one tile may
+    // cover the whole image.
     auto const wide = [](std::uint64_t v) { return static_cast<unsigned __int128>(v); };
+    auto const grain = [](std::uint32_t side) { return (static_cast<std::uint64_t>(side) + 15) / 16 * 16; };
     unsigned __int128 const tileBytes = wide(chunkBytes) * planes.size();
-    unsigned __int128 const imageBytes = wide(TIFFScanlineSize64(tiff)) * layout.height * planes.size();
+    unsigned __int128 const grainRowBytes =
+        (wide(TIFFScanlineSize64(tiff)) * grain(layout.width) + layout.width - 1) / layout.width;
+    unsigned __int128 const imageBytes = grainRowBytes * grain(layout.height) * planes.size();
     unsigned __int128 const tilePixels = wide(layout.chunkWidth) * layout.chunkHeight;
-    unsigned __int128 const imagePixels = wide(layout.width) * layout.height;
+    unsigned __int128 const imagePixels = wide(grain(layout.width)) * grain(layout.height);
     if (tileBytes > std::max(imageBytes, wide(kTileBytes)) || tilePixels > std::max(imagePixels, wide(kTilePixels))) {
         *why = std::to_string(layout.chunkWidth) + " x " + std::to_string(layout.chunkHeight) + " tiles of " +
                std::to_string(static_cast<std::uint64_t>(std::min(tileBytes, wide(UINT64_MAX)))) +
                " bytes, more than the editor takes for tiles of a " + std::to_string(layout.width) + " x " +
-               std::to_string(layout.height) + " image (64 MiB and 4096 x 4096 pixels, or the image's own size)";
+               std::to_string(layout.height) +
+               " image (64 MiB and 4096 x 4096 pixels, or the image's size with its sides rounded up to 16)";
         return false;
     }
     // Up to eight 64-bit samples a pixel: more would let a few bytes of a

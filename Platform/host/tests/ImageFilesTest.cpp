@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -510,6 +511,46 @@ TEST(ImageFiles, TiffTilesLargerThanThePictureRead)
         t.data = Stored(samples);
         ExpectTiffPixels(dir / "tiles.tif", t, expected);
     }
+}
+
+// TIFF tiles are multiples of 16 pixels a side: a picture of 2050 x 2050
+// float RGBA stored as one tile of 2064 x 2064 (65 MiB, more than both the
+// 64 MiB any tile may take and the picture's own bytes) reads.
+TEST(ImageFiles, TiffOneTileOverAPictureWhoseSidesAreNotMultiplesOfSixteenReads)
+{
+    testsupport::TempDir dir;
+    constexpr std::uint32_t side = 2050;
+    fx::TiffImage t;
+    t.width = side;
+    t.height = side;
+    t.samplesPerPixel = 4;
+    t.bitsPerSample = 32;
+    t.sampleFormat = 3;
+    t.photometric = 2;
+    t.extraSamples = {2};  // straight alpha
+    t.tileSize = 2064;
+    t.compression = 8;
+    std::vector<float> samples;
+    samples.reserve(std::size_t{side} * side * 4);
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x)
+            samples.insert(samples.end(), {(x % 256) / 255.0f, (y % 256) / 255.0f, 0.5f, ((x + y) % 256) / 255.0f});
+    t.data = Stored(samples);
+    std::string const path = dir / "one-tile.tif";
+    std::string error;
+    ASSERT_TRUE(fx::WriteTiff(path, t, &error)) << error;
+    auto const picture = avxhost::ReadPicture(path, &error);
+    ASSERT_NE(picture, nullptr) << error;
+    ASSERT_EQ(picture->width, int(side));
+    ASSERT_EQ(picture->height, int(side));
+    long long wrong = 0;
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x) {
+            cv::Vec4b const expected(128, static_cast<std::uint8_t>(y % 256), static_cast<std::uint8_t>(x % 256),
+                                     static_cast<std::uint8_t>((x + y) % 256));
+            wrong += std::memcmp(picture->Pixel(int(x), int(y)), expected.val, 4) != 0;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The header is read first: a picture larger than the editor reads is

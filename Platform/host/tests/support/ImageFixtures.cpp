@@ -5,6 +5,7 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfOutputFile.h>
+#include <half.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -345,19 +346,24 @@ bool WriteExr(std::string const& path, ExrImage const& image, std::string* error
         header.compression() = static_cast<Imf::Compression>(image.compression);
         std::size_t const channelCount = image.channels.size();
         std::vector<std::vector<float>> samples(channelCount);
+        std::vector<std::vector<half>> halves(channelCount);
         Imf::FrameBuffer frame;
         for (std::size_t c = 0; c < channelCount; ++c) {
             auto const [xs, ys] = c < image.sampling.size() ? image.sampling[c] : std::make_pair(1, 1);
-            header.channels().insert(image.channels[c], Imf::Channel(Imf::FLOAT, xs, ys));
+            Imf::PixelType const type = image.half ? Imf::HALF : Imf::FLOAT;
+            header.channels().insert(image.channels[c], Imf::Channel(type, xs, ys));
             int const columns = width / xs;
             for (int y = 0; y < height; y += ys)
                 for (int x = 0; x < width; x += xs) {
                     std::size_t const i = (static_cast<std::size_t>(y) * width + x) * channelCount + c;
                     samples[c].push_back(i < image.pixels.size() ? image.pixels[i] : 0.0f);
                 }
+            halves[c].assign(samples[c].begin(), samples[c].end());
+            std::size_t const size = image.half ? sizeof(half) : sizeof(float);
+            char* const base = image.half ? reinterpret_cast<char*>(halves[c].data())
+                                          : reinterpret_cast<char*>(samples[c].data());
             frame.insert(image.channels[c],
-                         Imf::Slice::Make(Imf::FLOAT, samples[c].data(), data.min, width, height, sizeof(float),
-                                          columns * sizeof(float), xs, ys));
+                         Imf::Slice::Make(type, base, data.min, width, height, size, columns * size, xs, ys));
         }
         Imf::OutputFile file(path.c_str(), header);
         file.setFrameBuffer(frame);

@@ -84,12 +84,14 @@ struct ExrImage {
     // The header and its table of chunk offsets, every offset past the
     // file's end: no chunks.
     bool tableOnly = false;
+    // Channels of 16-bit halves instead of floats (WriteExr only).
+    bool half = false;
 };
 std::string Exr(ExrImage const& image);
 // The same picture written by the OpenEXR C++ library in scan lines,
 // compressed as `compression` states (any of the format's codes), its
-// channels of 32-bit floats; `tile`, `rawChunks`, `headerOnly` and
-// `tableOnly` do not apply. False with the library's reason when it cannot
+// channels of 32-bit floats or of halves; `tile`, `rawChunks`, `headerOnly`
+// and `tableOnly` do not apply. False with the library's reason when it cannot
 // be written.
 bool WriteExr(std::string const& path, ExrImage const& image, std::string* error);
 
