@@ -442,6 +442,15 @@ gboolean RefuseFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gp
     return TRUE;
 }
 
+// Whatever the page asks leave for (the pointer, the position, notifications,
+// camera and microphone, and any kind WebKit adds) is refused, as full
+// screen is: left to WebKit, a click lets a page hold the pointer.
+gboolean RefusePermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer)
+{
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 void ScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view)
 {
     Handling handling;
@@ -530,6 +539,7 @@ GtkWidget* NewWebView()
     g_signal_connect(view, "context-menu", G_CALLBACK(ContextMenu), nullptr);
     g_signal_connect(view, "print", G_CALLBACK(RefusePrint), nullptr);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(RefuseFileChooser), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(RefusePermission), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebProcessTerminated), view);
     for (char const* input : {"button-press-event", "key-press-event", "key-release-event", "touch-event"})
         g_signal_connect(view, input, G_CALLBACK(UserPressed), nullptr);
