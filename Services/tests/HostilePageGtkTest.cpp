@@ -4,11 +4,13 @@
 // user's action matters: the page raises no dialog of the system's and holds
 // no loop of the host's, gets no permission (nor the pointer, which another
 // client of the display then could not take), one key tap lets one new
-// window through, the load's limit closes the window of a hanging web
-// process unseen, the backend's test controls use nothing the page's end
-// freed, and a forgotten window's widgets reach it no more.
+// window through and keys held together no more than their presses, the
+// load's limit closes the window of a hanging web process unseen, the
+// backend's test controls use nothing the page's end freed, and a forgotten
+// window's widgets reach it no more.
 #include "Services/tests/PromotionGtkFixture.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -257,6 +259,172 @@ TEST_F(HostilePageGtkTest, EachKeyTapLetsOneNewWindowThrough)
     std::vector<std::string> const opened = testsupport::OpenedURLs();
     std::printf("[ key taps  ] 2 taps, %zu windows\n", opened.size());
     EXPECT_EQ(opened, (std::vector<std::string>{server.Url("/down?1"), server.Url("/down?2")}));
+}
+
+// While the object lives, the display's keys repeat soon and fast, as they
+// would for a user who holds a key a little longer, or not at all.
+class KeyRepeat {
+public:
+    KeyRepeat(Display* display, bool repeat) : m_display(display)
+    {
+        XKeyboardState state;
+        XGetKeyboardControl(m_display, &state);
+        m_repeated = state.global_auto_repeat == AutoRepeatModeOn;
+        m_rateSaved = XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &m_delay, &m_interval);
+        XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 50, 20);
+        Set(repeat);
+    }
+    ~KeyRepeat()
+    {
+        if (m_rateSaved) XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, m_delay, m_interval);
+        Set(m_repeated);
+    }
+    KeyRepeat(KeyRepeat const&) = delete;
+    KeyRepeat& operator=(KeyRepeat const&) = delete;
+
+private:
+    void Set(bool repeat)
+    {
+        if (repeat)
+            XAutoRepeatOn(m_display);
+        else
+            XAutoRepeatOff(m_display);
+        XSync(m_display, False);
+    }
+
+    Display* m_display;
+    bool m_repeated = true;
+    Bool m_rateSaved = False;
+    unsigned m_delay = 0, m_interval = 0;
+};
+
+// A window of the test's own that takes the keyboard from the others, and
+// gives it back, through the display as a window manager would.
+class OtherWindow {
+public:
+    OtherWindow() : m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL))
+    {
+        gtk_window_set_default_size(GTK_WINDOW(m_window), 100, 100);
+        gtk_widget_show(m_window);
+    }
+    ~OtherWindow() { gtk_widget_destroy(m_window); }
+    OtherWindow(OtherWindow const&) = delete;
+    OtherWindow& operator=(OtherWindow const&) = delete;
+
+    // True once the window has the keyboard.
+    bool TakeKeyboard() { return Focus(m_window); }
+    // True once the web view's window has it back.
+    static bool GiveBack(GtkWidget* view) { return Focus(gtk_widget_get_toplevel(view)); }
+
+private:
+    static bool Focus(GtkWidget* toplevel)
+    {
+        return g_toolkit.RunUntil([&] {
+            if (gtk_window_is_active(GTK_WINDOW(toplevel))) return true;
+            if (GdkWindow* gdk = gtk_widget_get_window(toplevel)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+            return false;
+        });
+    }
+
+    GtkWidget* m_window;
+};
+
+TEST_F(HostilePageGtkTest, KeysHeldTogetherOpenAWindowForEachPressAndNoMore)
+{
+    // Press waits until the page has had the press (WebKit hands it back to
+    // the view), Quick only until the view has; Hold, until the view has
+    // heard it several times more (its repeats, and those handed back);
+    // HoldOn waits for as many more of a key held already. Away gives the
+    // keyboard to another window (a release then goes there), Back returns
+    // it.
+    enum class Act { Press, Quick, Hold, HoldOn, Release, Away, Back };
+    struct Step {
+        Act act;
+        KeySym key;
+    };
+    struct Case {
+        char const* label;
+        int busyMs;  // the page's work on each press
+        bool repeat;
+        std::vector<Step> steps;
+        // The fewest windows that the presses open: a press that comes
+        // before the page had the one before may be one action with it.
+        std::size_t fewest;
+    };
+    const Case cases[] = {
+        {"Shift held, then a held", 0, true,
+         {{Act::Press, XK_Shift_L}, {Act::Hold, XK_a}, {Act::Release, XK_a}, {Act::Release, XK_Shift_L}}, 2},
+        {"Shift held, then at once a held", 0, true,
+         {{Act::Quick, XK_Shift_L}, {Act::Hold, XK_a}, {Act::Release, XK_a}, {Act::Release, XK_Shift_L}}, 1},
+        {"a held, Shift pressed, a held on", 0, true,
+         {{Act::Hold, XK_a}, {Act::Press, XK_Shift_L}, {Act::HoldOn, XK_a}, {Act::Release, XK_a},
+          {Act::Release, XK_Shift_L}},
+         2},
+        {"a held, s tapped meanwhile", 0, true,
+         {{Act::Hold, XK_a}, {Act::Press, XK_s}, {Act::Release, XK_s}, {Act::Release, XK_a}}, 2},
+        // The page lags behind the repeats of a: its presses wait in WebKit's
+        // queue, and come back to the view, while s is held.
+        {"a held, s held meanwhile, on a slow page", 40, true,
+         {{Act::Hold, XK_a}, {Act::Hold, XK_s}, {Act::Release, XK_s}, {Act::Release, XK_a}}, 2},
+        {"a pressed, released in another window, pressed again", 0, false,
+         {{Act::Press, XK_a}, {Act::Away, 0}, {Act::Release, XK_a}, {Act::Back, 0}, {Act::Press, XK_a},
+          {Act::Release, XK_a}},
+         2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::StartRecordingURLs();
+        server.Route("/keys", MakeReply(200, KeysPage(server, c.busyMs)));
+        PageWindow page(c.label);
+        page.view.LoadRequest(server.Url("/keys"));
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.window.IsVisible() && page.delegate.finished; }));
+        GtkWidget* view = GTK_WIDGET(g_toolkit.widget(&page.window, CPromotionDialog::kWebViewId));
+        Display* display = PointAtView(page.window);
+        ASSERT_NE(display, nullptr);
+        KeyRepeat repeat(display, c.repeat);
+        std::map<guint16, int> heard;  // presses the view heard, by key
+        SignalHook pressHook(view, "key-press-event", [&](GValue const* params) {
+            auto const* key = static_cast<GdkEventKey const*>(g_value_get_boxed(&params[1]));
+            if (g_value_get_object(&params[0]) == view) ++heard[key->hardware_keycode];
+        });
+        std::unique_ptr<OtherWindow> other;
+        std::size_t presses = 0, releases = 0;
+        for (Step const& step : c.steps) {
+            const guint16 code = XKeysymToKeycode(display, step.key);
+            const int before = heard[code];
+            switch (step.act) {
+            case Act::Press:
+            case Act::Quick:
+            case Act::Hold:
+                SendKey(page.window, step.key, true);
+                ++presses;
+                break;
+            case Act::HoldOn:
+                break;
+            case Act::Release:
+                SendKey(page.window, step.key, false);
+                if (other) continue;
+                ++releases;
+                // The page had the release once it tells the recorder.
+                ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.delegate.probe->heard.size() == releases; }));
+                continue;
+            case Act::Away:
+                other = std::make_unique<OtherWindow>();
+                ASSERT_TRUE(other->TakeKeyboard());
+                continue;
+            case Act::Back:
+                ASSERT_TRUE(OtherWindow::GiveBack(view));
+                other.reset();
+                continue;
+            }
+            const int wanted = step.act == Act::Press ? 2 : step.act == Act::Quick ? 1 : 10;
+            ASSERT_TRUE(g_toolkit.RunUntil([&] { return heard[code] >= before + wanted; }));
+        }
+        std::vector<std::string> const opened = testsupport::OpenedURLs();
+        std::printf("[ held keys ] %s: %zu presses, %zu windows\n", c.label, presses, opened.size());
+        EXPECT_LE(opened.size(), presses);
+        EXPECT_GE(opened.size(), c.fewest);
+    }
 }
 
 // Whether another client of the display could take the pointer (GrabSuccess,

@@ -1,6 +1,7 @@
 #include "Platform/ui/gtk/GtkWebView.h"
 
 #include "Common/LeakCheck.h"
+#include "Platform/ui/gtk/UserKeys.h"
 
 #include <webkit2/webkit2.h>
 
@@ -40,9 +41,7 @@ struct Page {
     bool committing = false;
     // The user acted in the view and no new window was asked for since.
     bool userActed = false;
-    guint16 heldKey = 0;  // its presses repeat while it is held
-    bool keyReleased = false;
-    guint32 releasedAt = 0;  // the time of the latest key release
+    UserKeys keys;
 
     ~Page()
     {
@@ -327,11 +326,8 @@ bool TakeUserAction(Page* page, WebKitNavigationAction* action)
     return true;
 }
 
-// Event times are the X server's milliseconds, which wrap.
-bool Later(guint32 time, guint32 than) { return static_cast<gint32>(time - than) > 0; }
-
-// A press of the user in the view, before the page gets it.
-gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
+// The user's input in the view, before the page gets it.
+gboolean UserInput(GtkWidget* view, GdkEvent* event, gpointer)
 {
     Page* page = PageOf(view);
     if (!page) return FALSE;
@@ -341,18 +337,13 @@ gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
         page->userActed = true;
         break;
     case GDK_KEY_PRESS:
-        // WebKit hands a press the page did not take back to the view after
-        // the key's release: older than that release, it is no press at all.
-        if (page->keyReleased && !Later(event->key.time, page->releasedAt)) break;
-        // A held key's repeats are the one press.
-        if (event->key.hardware_keycode != page->heldKey) page->userActed = true;
-        page->heldKey = event->key.hardware_keycode;
+        if (page->keys.Pressed(event->key)) page->userActed = true;
         break;
     case GDK_KEY_RELEASE:
-        if (page->keyReleased && Later(page->releasedAt, event->key.time)) break;  // handed back as well
-        if (event->key.hardware_keycode == page->heldKey) page->heldKey = 0;
-        page->keyReleased = true;
-        page->releasedAt = event->key.time;
+        page->keys.Released(event->key);
+        break;
+    case GDK_FOCUS_CHANGE:
+        if (!event->focus_change.in) page->keys.LostFocus();
         break;
     default:
         break;
@@ -541,8 +532,9 @@ GtkWidget* NewWebView()
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(RefuseFileChooser), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(RefusePermission), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebProcessTerminated), view);
-    for (char const* input : {"button-press-event", "key-press-event", "key-release-event", "touch-event"})
-        g_signal_connect(view, input, G_CALLBACK(UserPressed), nullptr);
+    for (char const* input :
+         {"button-press-event", "key-press-event", "key-release-event", "touch-event", "focus-out-event"})
+        g_signal_connect(view, input, G_CALLBACK(UserInput), nullptr);
     // The manager lives as long as the view.
     const std::string signal = std::string("script-message-received::") + kHandler;
     g_signal_connect_object(manager, signal.c_str(), G_CALLBACK(ScriptMessage), view, GConnectFlags(0));
