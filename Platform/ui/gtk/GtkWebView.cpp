@@ -492,6 +492,17 @@ void InstallScript(WebKitWebView* view, Page const& page)
     webkit_user_script_unref(script);
 }
 
+// WebKit's making of a view, with what our code made for it before: WebKit
+// keeps a few blocks of every view's making in reference cycles for good,
+// however the view is used and destroyed. The check takes what is made
+// meanwhile, the view included, for reachable, and so what hangs from it.
+GtkWidget* MakeView(WebKitWebContext* context, WebKitSettings* settings, WebKitUserContentManager* manager)
+{
+    LeakCheckPause webKitOwn;
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                   "user-content-manager", manager, nullptr));
+}
+
 }  // namespace
 
 GtkWidget* NewWebView()
@@ -509,14 +520,7 @@ GtkWidget* NewWebView()
     // The page stays inside its window: requests for full screen fail.
     webkit_settings_set_enable_fullscreen(settings, FALSE);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    GtkWidget* view = nullptr;
-    {
-        // WebKit keeps a few blocks of every view's making in reference
-        // cycles for good, however the view is used and destroyed.
-        LeakCheckPause webKitOwn;
-        view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings,
-                                       "user-content-manager", manager, nullptr));
-    }
+    GtkWidget* view = MakeView(Context(), settings, manager);
     g_object_unref(settings);
     g_object_unref(manager);
 
