@@ -1,6 +1,9 @@
 // The AddressSanitizer build's leak check, told to pass over what a library
 // allocates for itself and keeps (or loses) for good, for the span of one
-// call into it that runs no code of ours. Nothing in other builds.
+// call into it that runs no code of ours: what our code needs for the call
+// is made before it, and what our code does with its result after it. The
+// check takes every block allocated meanwhile for reachable, for as long as
+// it lives, and so everything that hangs from it. Nothing in other builds.
 #pragma once
 
 #include "Common/Sanitizers.h"

@@ -1,13 +1,16 @@
 // What a hostile page, or a web process that hangs or dies, cannot do to the
 // promotion window under the GTK3 backend under Xvfb, with real X input
-// (XTest key presses, button presses through the display) where a user's
-// action matters: the page raises no dialog of the system's and holds no
-// loop of the host's, one key tap lets one new window through, the load's
-// limit closes the window of a hanging web process unseen, the backend's
-// test controls use nothing the page's end freed, and a forgotten window's
-// widgets reach it no more.
+// (XTest key presses and clicks, button presses through the display) where a
+// user's action matters: the page raises no dialog of the system's and holds
+// no loop of the host's, gets no permission (nor the pointer, which another
+// client of the display then could not take), one key tap lets one new
+// window through and keys held together no more than their presses, the
+// load's limit closes the window of a hanging web process unseen, the
+// backend's test controls use nothing the page's end freed, and a forgotten
+// window's widgets reach it no more.
 #include "Services/tests/PromotionGtkFixture.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -16,7 +19,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -84,25 +89,49 @@ private:
     std::function<void(GValue const*)> m_heard;
 };
 
-// A tap of a key as the user's, through the X server's test extension: the
-// pointer over the window's web view (the window under it has the keyboard),
-// then the key pressed and released.
-void TapKey(ui::Window& window, KeySym key)
+// The toolkit's connection to the display with the pointer moved, through
+// the X server's test extension, over the centre of the window's web view
+// (the window under it has the keyboard); null when the view is not shown.
+Display* PointAtView(ui::Window& window)
 {
     GtkWidget* view = GTK_WIDGET(g_toolkit.widget(&window, CPromotionDialog::kWebViewId));
-    ASSERT_NE(view, nullptr);
-    GdkWindow* gdk = gtk_widget_get_window(gtk_widget_get_toplevel(view));
-    ASSERT_NE(gdk, nullptr);
+    GdkWindow* gdk = view ? gtk_widget_get_window(gtk_widget_get_toplevel(view)) : nullptr;
+    if (!gdk) return nullptr;
     int x = 0, y = 0;
     gdk_window_get_origin(gdk, &x, &y);
     GtkAllocation a;
     gtk_widget_get_allocation(view, &a);
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
-    const KeyCode code = XKeysymToKeycode(display, key);
-    ASSERT_TRUE(XTestFakeMotionEvent(display, -1, x + a.x + a.width / 2, y + a.y + a.height / 2, CurrentTime));
-    ASSERT_TRUE(XTestFakeKeyEvent(display, code, True, CurrentTime));
-    ASSERT_TRUE(XTestFakeKeyEvent(display, code, False, CurrentTime));
-    XFlush(display);
+    if (!XTestFakeMotionEvent(display, -1, x + a.x + a.width / 2, y + a.y + a.height / 2, CurrentTime))
+        return nullptr;
+    return display;
+}
+
+// A key pressed or released as the user's, over the window's web view; the
+// server has taken it on return.
+void SendKey(ui::Window& window, KeySym key, bool down)
+{
+    Display* display = PointAtView(window);
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down, CurrentTime));
+    XSync(display, False);
+}
+
+// A tap of a key as the user's: pressed and released over the web view.
+void TapKey(ui::Window& window, KeySym key)
+{
+    SendKey(window, key, true);
+    SendKey(window, key, false);
+}
+
+// A click of the first button as the user's, in the middle of the web view.
+void ClickView(ui::Window& window)
+{
+    Display* display = PointAtView(window);
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(XTestFakeButtonEvent(display, 1, True, CurrentTime));
+    ASSERT_TRUE(XTestFakeButtonEvent(display, 1, False, CurrentTime));
+    XSync(display, False);
 }
 
 // A window with a web view whose delegates are the promotion window's (its
@@ -204,14 +233,21 @@ TEST_F(HostilePageGtkTest, APageRaisesNoDialogOfTheSystemAndHoldsNoLoopOfTheHost
     }
 }
 
+// Every press and every release of a key asks for a window; the release
+// then tells the recorder. Each press keeps the page busy for busyMs first,
+// as a heavy page would: the presses after it wait in WebKit's queue.
+std::string KeysPage(testsupport::HttpServer const& server, int busyMs)
+{
+    return "<html><body style='margin:0;height:300px' onkeydown=\"busy(); window.open('" + server.Url("/down?") +
+           "' + (++window.taps))\" onkeyup=\"window.open('" + server.Url("/up?") + "' + window.taps); probe.Done()\">"
+           "<script>window.taps = 0;"
+           " function busy() { for (var end = Date.now() + " + std::to_string(busyMs) + "; Date.now() < end;); }"
+           "</script>Offers</body></html>";
+}
+
 TEST_F(HostilePageGtkTest, EachKeyTapLetsOneNewWindowThrough)
 {
-    // Every press and every release of a key asks for a window; the release
-    // then tells the recorder.
-    server.Route("/keys", MakeReply(200,
-        "<html><body style='margin:0;height:300px' onkeydown=\"window.open('" + server.Url("/down?") +
-        "' + (++window.taps))\" onkeyup=\"window.open('" + server.Url("/up?") + "' + window.taps); probe.Done()\">"
-        "<script>window.taps = 0</script>Offers</body></html>"));
+    server.Route("/keys", MakeReply(200, KeysPage(server, 0)));
     PageWindow page("keys");
     page.view.LoadRequest(server.Url("/keys"));
     ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.window.IsVisible() && page.delegate.finished; }));
@@ -223,6 +259,260 @@ TEST_F(HostilePageGtkTest, EachKeyTapLetsOneNewWindowThrough)
     std::vector<std::string> const opened = testsupport::OpenedURLs();
     std::printf("[ key taps  ] 2 taps, %zu windows\n", opened.size());
     EXPECT_EQ(opened, (std::vector<std::string>{server.Url("/down?1"), server.Url("/down?2")}));
+}
+
+// While the object lives, the display's keys repeat soon and fast, as they
+// would for a user who holds a key a little longer, or not at all.
+class KeyRepeat {
+public:
+    KeyRepeat(Display* display, bool repeat) : m_display(display)
+    {
+        XKeyboardState state;
+        XGetKeyboardControl(m_display, &state);
+        m_repeated = state.global_auto_repeat == AutoRepeatModeOn;
+        m_rateSaved = XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &m_delay, &m_interval);
+        XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 50, 20);
+        Set(repeat);
+    }
+    ~KeyRepeat()
+    {
+        if (m_rateSaved) XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, m_delay, m_interval);
+        Set(m_repeated);
+    }
+    KeyRepeat(KeyRepeat const&) = delete;
+    KeyRepeat& operator=(KeyRepeat const&) = delete;
+
+private:
+    void Set(bool repeat)
+    {
+        if (repeat)
+            XAutoRepeatOn(m_display);
+        else
+            XAutoRepeatOff(m_display);
+        XSync(m_display, False);
+    }
+
+    Display* m_display;
+    bool m_repeated = true;
+    Bool m_rateSaved = False;
+    unsigned m_delay = 0, m_interval = 0;
+};
+
+// A window of the test's own that takes the keyboard from the others, and
+// gives it back, through the display as a window manager would.
+class OtherWindow {
+public:
+    OtherWindow() : m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL))
+    {
+        gtk_window_set_default_size(GTK_WINDOW(m_window), 100, 100);
+        gtk_widget_show(m_window);
+    }
+    ~OtherWindow() { gtk_widget_destroy(m_window); }
+    OtherWindow(OtherWindow const&) = delete;
+    OtherWindow& operator=(OtherWindow const&) = delete;
+
+    // True once the window has the keyboard.
+    bool TakeKeyboard() { return Focus(m_window); }
+    // True once the web view's window has it back.
+    static bool GiveBack(GtkWidget* view) { return Focus(gtk_widget_get_toplevel(view)); }
+
+private:
+    static bool Focus(GtkWidget* toplevel)
+    {
+        return g_toolkit.RunUntil([&] {
+            if (gtk_window_is_active(GTK_WINDOW(toplevel))) return true;
+            if (GdkWindow* gdk = gtk_widget_get_window(toplevel)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+            return false;
+        });
+    }
+
+    GtkWidget* m_window;
+};
+
+TEST_F(HostilePageGtkTest, KeysHeldTogetherOpenAWindowForEachPressAndNoMore)
+{
+    // Press waits until the page has had the press (WebKit hands it back to
+    // the view), Quick only until the view has; Hold, until the view has
+    // heard it several times more (its repeats, and those handed back);
+    // HoldOn waits for as many more of a key held already. Away gives the
+    // keyboard to another window (a release then goes there), Back returns
+    // it.
+    enum class Act { Press, Quick, Hold, HoldOn, Release, Away, Back };
+    struct Step {
+        Act act;
+        KeySym key;
+    };
+    struct Case {
+        char const* label;
+        int busyMs;  // the page's work on each press
+        bool repeat;
+        std::vector<Step> steps;
+        // The fewest windows that the presses open: a press that comes
+        // before the page had the one before may be one action with it.
+        std::size_t fewest;
+    };
+    const Case cases[] = {
+        {"Shift held, then a held", 0, true,
+         {{Act::Press, XK_Shift_L}, {Act::Hold, XK_a}, {Act::Release, XK_a}, {Act::Release, XK_Shift_L}}, 2},
+        {"Shift held, then at once a held", 0, true,
+         {{Act::Quick, XK_Shift_L}, {Act::Hold, XK_a}, {Act::Release, XK_a}, {Act::Release, XK_Shift_L}}, 1},
+        {"a held, Shift pressed, a held on", 0, true,
+         {{Act::Hold, XK_a}, {Act::Press, XK_Shift_L}, {Act::HoldOn, XK_a}, {Act::Release, XK_a},
+          {Act::Release, XK_Shift_L}},
+         2},
+        {"a held, s tapped meanwhile", 0, true,
+         {{Act::Hold, XK_a}, {Act::Press, XK_s}, {Act::Release, XK_s}, {Act::Release, XK_a}}, 2},
+        // The page lags behind the repeats of a: its presses wait in WebKit's
+        // queue, and come back to the view, while s is held.
+        {"a held, s held meanwhile, on a slow page", 40, true,
+         {{Act::Hold, XK_a}, {Act::Hold, XK_s}, {Act::Release, XK_s}, {Act::Release, XK_a}}, 2},
+        {"a pressed, released in another window, pressed again", 0, false,
+         {{Act::Press, XK_a}, {Act::Away, 0}, {Act::Release, XK_a}, {Act::Back, 0}, {Act::Press, XK_a},
+          {Act::Release, XK_a}},
+         2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::StartRecordingURLs();
+        server.Route("/keys", MakeReply(200, KeysPage(server, c.busyMs)));
+        PageWindow page(c.label);
+        page.view.LoadRequest(server.Url("/keys"));
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.window.IsVisible() && page.delegate.finished; }));
+        GtkWidget* view = GTK_WIDGET(g_toolkit.widget(&page.window, CPromotionDialog::kWebViewId));
+        Display* display = PointAtView(page.window);
+        ASSERT_NE(display, nullptr);
+        KeyRepeat repeat(display, c.repeat);
+        std::map<guint16, int> heard;  // presses the view heard, by key
+        SignalHook pressHook(view, "key-press-event", [&](GValue const* params) {
+            auto const* key = static_cast<GdkEventKey const*>(g_value_get_boxed(&params[1]));
+            if (g_value_get_object(&params[0]) == view) ++heard[key->hardware_keycode];
+        });
+        std::unique_ptr<OtherWindow> other;
+        std::size_t presses = 0, releases = 0;
+        for (Step const& step : c.steps) {
+            const guint16 code = XKeysymToKeycode(display, step.key);
+            const int before = heard[code];
+            switch (step.act) {
+            case Act::Press:
+            case Act::Quick:
+            case Act::Hold:
+                SendKey(page.window, step.key, true);
+                ++presses;
+                break;
+            case Act::HoldOn:
+                break;
+            case Act::Release:
+                SendKey(page.window, step.key, false);
+                if (other) continue;
+                ++releases;
+                // The page had the release once it tells the recorder.
+                ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.delegate.probe->heard.size() == releases; }));
+                continue;
+            case Act::Away:
+                other = std::make_unique<OtherWindow>();
+                ASSERT_TRUE(other->TakeKeyboard());
+                continue;
+            case Act::Back:
+                ASSERT_TRUE(OtherWindow::GiveBack(view));
+                other.reset();
+                continue;
+            }
+            const int wanted = step.act == Act::Press ? 2 : step.act == Act::Quick ? 1 : 10;
+            ASSERT_TRUE(g_toolkit.RunUntil([&] { return heard[code] >= before + wanted; }));
+        }
+        std::vector<std::string> const opened = testsupport::OpenedURLs();
+        std::printf("[ held keys ] %s: %zu presses, %zu windows\n", c.label, presses, opened.size());
+        EXPECT_LE(opened.size(), presses);
+        EXPECT_GE(opened.size(), c.fewest);
+    }
+}
+
+// Whether another client of the display could take the pointer (GrabSuccess,
+// given back at once) or someone holds it (AlreadyGrabbed).
+int GrabPointerElsewhere()
+{
+    Display* other = XOpenDisplay(nullptr);
+    if (!other) return -1;
+    const int grabbed = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime);
+    if (grabbed == GrabSuccess) XUngrabPointer(other, CurrentTime);
+    XCloseDisplay(other);
+    return grabbed;
+}
+
+TEST_F(HostilePageGtkTest, APagesPointerLockIsRefusedOnAClickAndOnEscape)
+{
+    // The page asks for the pointer on every click and every key, press or
+    // release; a release tells the recorder.
+    server.Route("/lock", MakeReply(200,
+        "<html><body style='margin:0;height:300px' onclick='lock()' onkeydown='lock()'"
+        " onkeyup='lock(); probe.Done()'><script>\n"
+        "function lock() { var p = document.body.requestPointerLock(); if (p && p.catch) p.catch(function () {}) }\n"
+        "document.onpointerlockchange = function () { if (document.pointerLockElement) probe.Granted() };\n"
+        "document.onpointerlockerror = function () { probe.Refused() };\n"
+        "</script>Offers</body></html>"));
+    PageWindow page("lock");
+    page.view.LoadRequest(server.Url("/lock"));
+    ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.window.IsVisible() && page.delegate.finished; }));
+    auto const& heard = page.delegate.probe->heard;
+    ClickView(page.window);
+    ASSERT_TRUE(g_toolkit.RunUntil([&] { return !heard.empty(); }));
+    const int afterClick = GrabPointerElsewhere();
+    constexpr std::size_t kEscapes = 4;
+    for (std::size_t taps = 1; taps <= kEscapes; ++taps) {
+        TapKey(page.window, XK_Escape);
+        ASSERT_TRUE(g_toolkit.RunUntil(
+            [&] { return static_cast<std::size_t>(std::count(heard.begin(), heard.end(), "Done")) == taps; }));
+    }
+    const int afterEscape = GrabPointerElsewhere();
+    std::printf("[ lock      ] pointer %s after the click, %s after %zu Escapes\n",
+                afterClick == GrabSuccess ? "free" : "held", afterEscape == GrabSuccess ? "free" : "held", kEscapes);
+    EXPECT_EQ(afterClick, GrabSuccess);
+    EXPECT_EQ(afterEscape, GrabSuccess);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Granted"), 0);
+}
+
+TEST_F(HostilePageGtkTest, EveryPermissionAPageAsksForIsDenied)
+{
+    struct Case {
+        char const* label;
+        std::string ask;  // a script run on the user's click
+    };
+    const Case cases[] = {
+        {"geolocation",
+         "navigator.geolocation.getCurrentPosition(function () { probe.Granted() },"
+         " function (e) { if (e.code == e.PERMISSION_DENIED) probe.Refused(); else probe.Done() });"},
+        {"notifications",
+         "Notification.requestPermission().then(function (p) {"
+         " if (p == 'granted') probe.Granted(); else if (p == 'denied') probe.Refused(); else probe.Done() });"},
+        {"camera and microphone",
+         "if (!navigator.mediaDevices) probe.Done(); else navigator.mediaDevices.getUserMedia({audio: true, video: true})"
+         ".then(function () { probe.Granted() },"
+         " function (e) { if (e.name == 'NotAllowedError') probe.Refused(); else probe.Done() });"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        server.Route("/ask", MakeReply(200, "<html><body style='margin:0;height:300px' onclick='ask()'><script>"
+                                            "function ask() {" + c.ask + "}</script>Offers</body></html>"));
+        PageWindow page(c.label);
+        page.view.LoadRequest(server.Url("/ask"));
+        GtkWidget* view = GTK_WIDGET(g_toolkit.widget(&page.window, CPromotionDialog::kWebViewId));
+        ASSERT_NE(view, nullptr);
+        // WebKit's stand-in camera and microphone: without a device it
+        // refuses a page itself, before anyone is asked.
+        webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return page.window.IsVisible() && page.delegate.finished; }));
+        std::vector<std::string> requests;
+        SignalHook requestHook(view, "permission-request", [&](GValue const* params) {
+            requests.push_back(G_OBJECT_TYPE_NAME(g_value_get_object(&params[1])));
+        });
+        auto const& heard = page.delegate.probe->heard;
+        ClickView(page.window);
+        ASSERT_TRUE(g_toolkit.RunUntil([&] { return !heard.empty(); }));
+        std::printf("[ permission] %s: %zu asked of the view (%s), the page heard %s\n", c.label, requests.size(),
+                    requests.empty() ? "none" : requests.front().c_str(), heard.front().c_str());
+        EXPECT_EQ(heard, std::vector<std::string>{"Refused"});
+    }
 }
 
 // Stops every web process of ours at one moment of the next load, and lets

@@ -178,10 +178,14 @@ protected:
     testsupport::HttpServer server;
 };
 
-// The page's recorder: the methods it called, in order.
+// The page's recorder: the methods it called, in order. Granted and Refused
+// tell what became of a request of the page's.
 class ProbeScriptable : public ui::WebScriptable {
 public:
-    std::vector<std::string> Selectors() const override { return {"Exposed", "Done", "FullScreen"}; }
+    std::vector<std::string> Selectors() const override
+    {
+        return {"Exposed", "Done", "FullScreen", "Granted", "Refused"};
+    }
     std::string WebScriptNameForSelector(std::string const& selector) const override { return selector; }
     bool IsSelectorExcludedFromWebScript(std::string const&) const override { return false; }
     void Perform(std::string const& selector) override { heard.push_back(selector); }

@@ -2,10 +2,12 @@
 // quiet: under every suppression file of the runs, with the default unwinder
 // and with the full one (as the panel test runs), small programs leak on
 // purpose (a block dropped, a reference never given back) in our own code, in
-// a loaded module's constructor, while the engine link loads the engine, and
+// a loaded module's constructor, while the engine link loads the engine,
 // through JavaScriptCore (a value never unreferenced, a block dropped by our
-// code that a script runs). Each leak is reported, and the same program
-// giving everything back is not.
+// code that a script runs), and next to the pause of the check in a web
+// view's making (a block dropped while the views' web context is made, or
+// hung on a view then destroyed). Each leak is reported, and the same
+// program giving everything back is not.
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +33,10 @@ struct Finished {
 };
 
 // The program with the case, its leak check set as the test run's is (and
-// fully unwinding when asked), under the suppression file.
-Finished RunProbe(std::string const& program, std::string const& probeCase, std::string const& suppressions,
-                  bool fullUnwind)
+// fully unwinding when asked), under the suppression file; started by the
+// launcher when one is given (its path, then its arguments).
+Finished RunProbe(std::vector<std::string> const& launcher, std::string const& program,
+                  std::string const& probeCase, std::string const& suppressions, bool fullUnwind)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -57,11 +60,14 @@ Finished RunProbe(std::string const& program, std::string const& probeCase, std:
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> args = launcher;
+    args.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     Finished run;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (spawned == 0 && waitpid(pid, &status, 0) == pid)
@@ -83,33 +89,66 @@ std::vector<std::string> SuppressionFiles()
     return files;
 }
 
-class LeakCheck : public ::testing::TestWithParam<bool> {};
+struct Probe {
+    char const* program;
+    char const* name;
+};
 
-TEST_P(LeakCheck, ReportsEveryLeakOfOursUnderEverySuppressionFile)
+// Each probe's leak reported under every suppression file, and its clean
+// form not.
+void ExpectEachReported(std::vector<Probe> const& probes, bool fullUnwind,
+                        std::vector<std::string> const& launcher = {})
 {
-    const bool fullUnwind = GetParam();
-    struct Probe {
-        char const* program;
-        char const* name;
-    };
-    const Probe probes[] = {
-        {RB_LEAK_PROBE, "block"},          {RB_LEAK_PROBE, "reference"},
-        {RB_LEAK_PROBE, "module-block"},   {RB_LEAK_PROBE, "module-reference"},
-        {RB_LEAK_PROBE, "engine-block"},   {RB_LEAK_PROBE, "engine-reference"},
-        {RB_JSC_PROBE, "jsc-value"},       {RB_JSC_PROBE, "jsc-callback"},
-    };
     const std::vector<std::string> files = SuppressionFiles();
     ASSERT_FALSE(files.empty());
     for (std::string const& file : files) {
         for (Probe const& p : probes) {
             SCOPED_TRACE(file + ": " + p.name);
-            const Finished leaky = RunProbe(p.program, p.name, file, fullUnwind);
+            const Finished leaky = RunProbe(launcher, p.program, p.name, file, fullUnwind);
             EXPECT_TRUE(Reported(leaky)) << "exit " << leaky.status << "\n" << leaky.err;
-            const Finished clean = RunProbe(p.program, std::string(p.name) + ":clean", file, fullUnwind);
+            const Finished clean = RunProbe(launcher, p.program, std::string(p.name) + ":clean", file, fullUnwind);
             EXPECT_EQ(clean.status, 0) << clean.err;
             EXPECT_FALSE(Reported(clean)) << clean.err;
         }
     }
+}
+
+// The path of xvfb-run, which gives a program a display of its own; empty
+// when it is not installed.
+std::string XvfbRun()
+{
+    char const* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = dir + "/xvfb-run";
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::string();
+}
+
+class LeakCheck : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LeakCheck, ReportsEveryLeakOfOursUnderEverySuppressionFile)
+{
+    ExpectEachReported({
+                           {RB_LEAK_PROBE, "block"},
+                           {RB_LEAK_PROBE, "reference"},
+                           {RB_LEAK_PROBE, "module-block"},
+                           {RB_LEAK_PROBE, "module-reference"},
+                           {RB_LEAK_PROBE, "engine-block"},
+                           {RB_LEAK_PROBE, "engine-reference"},
+                           {RB_JSC_PROBE, "jsc-value"},
+                           {RB_JSC_PROBE, "jsc-callback"},
+                       },
+                       GetParam());
+}
+
+TEST_P(LeakCheck, ReportsALeakOfOursNextToTheWebViewsPause)
+{
+    const std::string xvfb = XvfbRun();
+    if (xvfb.empty()) GTEST_SKIP() << "xvfb-run is not installed: the web view probe needs a display";
+    ExpectEachReported({{RB_WEBVIEW_PROBE, "webview-context"}, {RB_WEBVIEW_PROBE, "webview-attached"}}, GetParam(),
+                       {xvfb, "-a", "-s", "-screen 0 640x480x24"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Unwinders, LeakCheck, ::testing::Values(false, true),

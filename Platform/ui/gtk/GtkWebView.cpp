@@ -1,6 +1,7 @@
 #include "Platform/ui/gtk/GtkWebView.h"
 
 #include "Common/LeakCheck.h"
+#include "Platform/ui/gtk/UserKeys.h"
 
 #include <webkit2/webkit2.h>
 
@@ -40,9 +41,7 @@ struct Page {
     bool committing = false;
     // The user acted in the view and no new window was asked for since.
     bool userActed = false;
-    guint16 heldKey = 0;  // its presses repeat while it is held
-    bool keyReleased = false;
-    guint32 releasedAt = 0;  // the time of the latest key release
+    UserKeys keys;
 
     ~Page()
     {
@@ -327,11 +326,8 @@ bool TakeUserAction(Page* page, WebKitNavigationAction* action)
     return true;
 }
 
-// Event times are the X server's milliseconds, which wrap.
-bool Later(guint32 time, guint32 than) { return static_cast<gint32>(time - than) > 0; }
-
-// A press of the user in the view, before the page gets it.
-gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
+// The user's input in the view, before the page gets it.
+gboolean UserInput(GtkWidget* view, GdkEvent* event, gpointer)
 {
     Page* page = PageOf(view);
     if (!page) return FALSE;
@@ -341,18 +337,13 @@ gboolean UserPressed(GtkWidget* view, GdkEvent* event, gpointer)
         page->userActed = true;
         break;
     case GDK_KEY_PRESS:
-        // WebKit hands a press the page did not take back to the view after
-        // the key's release: older than that release, it is no press at all.
-        if (page->keyReleased && !Later(event->key.time, page->releasedAt)) break;
-        // A held key's repeats are the one press.
-        if (event->key.hardware_keycode != page->heldKey) page->userActed = true;
-        page->heldKey = event->key.hardware_keycode;
+        if (page->keys.Pressed(event->key)) page->userActed = true;
         break;
     case GDK_KEY_RELEASE:
-        if (page->keyReleased && Later(page->releasedAt, event->key.time)) break;  // handed back as well
-        if (event->key.hardware_keycode == page->heldKey) page->heldKey = 0;
-        page->keyReleased = true;
-        page->releasedAt = event->key.time;
+        page->keys.Released(event->key);
+        break;
+    case GDK_FOCUS_CHANGE:
+        if (!event->focus_change.in) page->keys.LostFocus();
         break;
     default:
         break;
@@ -442,6 +433,15 @@ gboolean RefuseFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gp
     return TRUE;
 }
 
+// Whatever the page asks leave for (the pointer, the position, notifications,
+// camera and microphone, and any kind WebKit adds) is refused, as full
+// screen is: left to WebKit, a click lets a page hold the pointer.
+gboolean RefusePermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer)
+{
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 void ScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view)
 {
     Handling handling;
@@ -492,6 +492,17 @@ void InstallScript(WebKitWebView* view, Page const& page)
     webkit_user_script_unref(script);
 }
 
+// WebKit's making of a view, with what our code made for it before: WebKit
+// keeps a few blocks of every view's making in reference cycles for good,
+// however the view is used and destroyed. The check takes what is made
+// meanwhile, the view included, for reachable, and so what hangs from it.
+GtkWidget* MakeView(WebKitWebContext* context, WebKitSettings* settings, WebKitUserContentManager* manager)
+{
+    LeakCheckPause webKitOwn;
+    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                   "user-content-manager", manager, nullptr));
+}
+
 }  // namespace
 
 GtkWidget* NewWebView()
@@ -509,14 +520,7 @@ GtkWidget* NewWebView()
     // The page stays inside its window: requests for full screen fail.
     webkit_settings_set_enable_fullscreen(settings, FALSE);
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    GtkWidget* view = nullptr;
-    {
-        // WebKit keeps a few blocks of every view's making in reference
-        // cycles for good, however the view is used and destroyed.
-        LeakCheckPause webKitOwn;
-        view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings,
-                                       "user-content-manager", manager, nullptr));
-    }
+    GtkWidget* view = MakeView(Context(), settings, manager);
     g_object_unref(settings);
     g_object_unref(manager);
 
@@ -530,9 +534,11 @@ GtkWidget* NewWebView()
     g_signal_connect(view, "context-menu", G_CALLBACK(ContextMenu), nullptr);
     g_signal_connect(view, "print", G_CALLBACK(RefusePrint), nullptr);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(RefuseFileChooser), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(RefusePermission), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(WebProcessTerminated), view);
-    for (char const* input : {"button-press-event", "key-press-event", "key-release-event", "touch-event"})
-        g_signal_connect(view, input, G_CALLBACK(UserPressed), nullptr);
+    for (char const* input :
+         {"button-press-event", "key-press-event", "key-release-event", "touch-event", "focus-out-event"})
+        g_signal_connect(view, input, G_CALLBACK(UserInput), nullptr);
     // The manager lives as long as the view.
     const std::string signal = std::string("script-message-received::") + kHandler;
     g_signal_connect_object(manager, signal.c_str(), G_CALLBACK(ScriptMessage), view, GConnectFlags(0));

@@ -13,9 +13,10 @@
 namespace gtkweb {
 
 // A web view for pages from outside: no file access, no plug-ins, no
-// developer tools, no downloads, no windows of its own. A page asks for a
-// new window only on the user's action, and for one at most per action: a
-// press of a mouse button, a key or a touch in the view.
+// developer tools, no downloads, no windows of its own, no permissions (the
+// pointer, the position and the like). A page asks for a new window only on
+// the user's action, and for one at most per action: a press of a mouse
+// button, a key that was up or a touch in the view.
 GtkWidget* NewWebView();
 // Loads url, reporting to events from now on; a page that the web process
 // has not taken into the view within limitMs of the request fails at once,
