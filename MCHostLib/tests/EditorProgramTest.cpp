@@ -329,6 +329,39 @@ TEST(EditorProgram, APlugInThatCannotBeLoadedIsNamed)
         << text;
 }
 
+// A plug-in named by a path relative to the working folder, as any file the
+// editor opens: the bundle, or its executable, from the folder that holds
+// it or from inside it. The plug-in finds the engine beside its bundle.
+TEST(EditorProgram, APlugInPathRelativeToTheWorkingFolderLoads)
+{
+    testsupport::TempDir dir;
+    std::string const bundle =
+        mchosttest::PluginFolder({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None});
+    std::string const folder = bundle.substr(0, bundle.rfind('/'));
+    std::string const name = bundle.substr(folder.size() + 1);
+    struct Case {
+        std::string working, plugin;
+    } const cases[] = {
+        {folder, name},
+        {folder, name + "/"},
+        {folder, "./" + name},
+        {bundle + "/Contents", "MacOS/ReelBasics"},
+        {bundle + "/Contents/MacOS", "ReelBasics"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.working + ": " + c.plugin);
+        testsupport::ScopedEnv const working("WORKING", c.working.c_str());
+        mchosttest::EditorLaunch launch;
+        launch.wrapper = {"/bin/sh", "-c", "cd \"$WORKING\" && exec \"$0\" \"$@\""};
+        launch.plugin = c.plugin;
+        Finished const run = Editor(dir, {"--describe", "Color Mender"}, launch);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("Couldn't load"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("Correction\t"), std::string::npos) << run.out;
+    }
+}
+
 bool Exists(std::string const& path)
 {
     struct stat st {};
