@@ -1,5 +1,6 @@
 #include "Platform/host/CommandLine.h"
 
+#include "Platform/cf/ReplacedFile.h"
 #include "Platform/host/AddressRoom.h"
 #include "Platform/host/Editor.h"
 #include "Platform/host/FrameSources.h"
@@ -408,9 +409,11 @@ bool MakeParents(std::string const& path, std::string* error)
 // left in errno by a write that answered success means the file is cut.
 bool LostWrite(int error) { return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG; }
 
-// One output frame, its folders made first. The file is opened here before
-// the encoder writes it, so that a file the system refuses is named with the
-// system's reason; a frame the encoder could not finish is not left behind.
+// One output frame, its folders made first. The frame is written to a file
+// of its own beside the name and takes the name once complete, so that a
+// frame that cannot be written whole leaves the file already there (an
+// earlier render) as it was; a file the system refuses is named with the
+// system's reason.
 bool WriteFrame(std::string const& name, Picture const& picture, std::string* error)
 {
     std::string const failed = "cannot write \"" + name + "\"";
@@ -418,22 +421,28 @@ bool WriteFrame(std::string const& name, Picture const& picture, std::string* er
         *error = failed + ": " + *error;
         return false;
     }
-    int const fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = failed + ": " + std::strerror(errno);
+    cf::ReplacedFile file;
+    if (!file.Open(name, error)) {
+        *error = failed + ": " + *error;
         return false;
     }
-    close(fd);
     errno = 0;
-    bool const written = WritePicture(name, picture, error);
+    bool const written = WritePicture(file.Path(), picture, error);
     int const why = errno;
-    if (written && !LostWrite(why))
-        return true;
-    struct stat st {};
-    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        unlink(name.c_str());
-    if (written)
+    if (written && !LostWrite(why)) {
+        if (file.Commit(error))
+            return true;
+        *error = failed + ": " + *error;
+        return false;
+    }
+    if (!written) {
+        // The encoder names the file it wrote; the user knows the output's.
+        std::size_t const at = error->find(file.Path());
+        if (at != std::string::npos)
+            error->replace(at, file.Path().size(), name);
+    } else {
         *error = failed;
+    }
     // The encoder's own reason when it gave one, else the system's.
     if (*error == failed && why != 0)
         *error += std::string(": ") + std::strerror(why);
