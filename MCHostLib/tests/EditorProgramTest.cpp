@@ -362,6 +362,29 @@ TEST(EditorProgram, APlugInPathRelativeToTheWorkingFolderLoads)
     }
 }
 
+// A name of VARNOOK_WINDOW_CLICKS that no window shown had is a click that
+// never happened (a misspelt name): the run says which, after the clicks
+// the windows did have, and fails before the render. A name one window
+// lacks and another has is no such name.
+TEST(EditorProgram, AClickNamedForNoControlFailsTheRun)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    std::string const window = "Varnook Reel Basics for Mac 3.0";
+    testsupport::ScopedEnv const clicks("VARNOOK_WINDOW_CLICKS", "cropButon,okButton,,gpuOkButton");
+    Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.png",
+                                      "--press", "Info...", "--press", "Info...@1"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("[click] " + window + ": okButton\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("VARNOOK_WINDOW_CLICKS names \"cropButon\", \"gpuOkButton\": no control of the "
+                           "windows \"" + window + "\", \"" + window + "\"\n"),
+              std::string::npos)
+        << run.err;
+    struct stat st {};
+    EXPECT_NE(stat((dir / "o.png").c_str(), &st), 0) << "no render";
+}
+
 bool Exists(std::string const& path)
 {
     struct stat st {};

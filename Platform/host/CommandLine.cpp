@@ -11,6 +11,7 @@
 #include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
 #include "Platform/host/RaisedAlerts.h"
+#include "Platform/host/ScriptedWindows.h"
 #include "Platform/ui/Panels.h"
 #include "Platform/ui/WindowBackend.h"
 
@@ -340,7 +341,7 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "toolkit started on a display.\n"
            "Without a display the windows they open (\"--press Info...\") print what they\n"
            "show, and VARNOOK_WINDOW_CLICKS names the controls clicked in them, in order\n"
-           "(\"cropButton,okButton\").\n";
+           "(\"cropButton,okButton\"); a name that no window has fails the run.\n";
 }
 
 namespace {
@@ -544,6 +545,15 @@ std::string ItemList(std::vector<ListItem> const& items, bool values)
     std::string text;
     for (ListItem const& item : items)
         text += (text.empty() ? "" : ", ") + (values ? Number(item.value) + " " : std::string()) + item.name;
+    return text;
+}
+
+// "\"a\", \"b\"".
+std::string QuotedList(std::vector<std::string> const& names)
+{
+    std::string text;
+    for (std::string const& name : names)
+        text += (text.empty() ? "\"" : ", \"") + name + "\"";
     return text;
 }
 
@@ -854,6 +864,14 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     ActionPacer pacer(ActionPacer::SteadyClock(), ActionPacer::Sleep());
     if (int const failed = RunActions(*effect, actions, pacer, err); failed != 0)
         return failed;
+    // A name of the click list that no window had is a click that never
+    // happened, most likely misspelt.
+    if (ScriptedWindows const shown = TakeScriptedWindows(); !shown.unknown.empty()) {
+        std::fprintf(err, "VARNOOK_WINDOW_CLICKS names %s: no control of the window%s %s\n",
+                     QuotedList(shown.unknown).c_str(), shown.titles.size() > 1 ? "s" : "",
+                     QuotedList(shown.titles).c_str());
+        return 1;
+    }
     if ((status = effect->BeginEffect()) != ACF_OK) {
         std::fprintf(err, "the plug-in could not start \"%s\" (%s)\n", options.effect.c_str(), Hex(status).c_str());
         return 1;
