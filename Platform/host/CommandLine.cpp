@@ -11,6 +11,7 @@
 #include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
 #include "Platform/host/RaisedAlerts.h"
+#include "Platform/host/ScratchSettings.h"
 #include "Platform/host/ScriptedWindows.h"
 #include "Platform/ui/Panels.h"
 #include "Platform/ui/WindowBackend.h"
@@ -334,11 +335,12 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "order, at a whole FRAME (default 0), two actions on one control apart in\n"
            "time as a user's are:\n"
            "    --choose Preset=Sepia --choose \"Preset=Save preset...\"\n"
-           "--press takes a button, --choose a list. A choice that the plug-in answers\n"
-           "with an alert (a preset file it could not open or save) fails the run. The\n"
-           "open and save panels take their file from VARNOOK_OPEN_PANEL and\n"
-           "VARNOOK_SAVE_PANEL, which a choice that opens one needs unless the window\n"
-           "toolkit started on a display.\n"
+           "--press takes a button, --choose a list; --set and --key take neither, as a\n"
+           "button and the preset list act only when pressed or chosen. A choice that\n"
+           "the plug-in answers with an alert (a preset file it could not open or save)\n"
+           "fails the run. The open and save panels take their file from\n"
+           "VARNOOK_OPEN_PANEL and VARNOOK_SAVE_PANEL, which a choice that opens one\n"
+           "needs unless the window toolkit started on a display.\n"
            "Without a display the windows they open (\"--press Info...\") print what they\n"
            "show, and VARNOOK_WINDOW_CLICKS names the controls clicked in them, in order\n"
            "(\"cropButton,okButton\"); a name that no window has fails the run.\n";
@@ -548,6 +550,12 @@ std::string ItemList(std::vector<ListItem> const& items, bool values)
     return text;
 }
 
+bool IsFlagSet(Attributes const& attributes, acfUID const& flag)
+{
+    Value const* value = FindAttribute(attributes, flag);
+    return value && !value->Numbers().empty() && value->Numbers()[0] != 0.0;
+}
+
 // "\"a\", \"b\"".
 std::string QuotedList(std::vector<std::string> const& names)
 {
@@ -577,8 +585,23 @@ int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOp
                          p.name.c_str());
             return 2;
         }
-        // A list takes the value of one of its items, as its pop-up menu does.
+        // A button and a silent list (the presets) act only through the
+        // user's press or choice: a value set would change nothing.
+        std::string const option = (p.key ? "--key \"" : "--set \"") + p.name + "\"";
+        ControlKind const kind = KindOfControl(record.layouts, parameter->id, ACF_WIDGET_BUTTON);
+        if (kind.is) {
+            std::fprintf(err, "%s: a button acts only when pressed: --press \"%s\"\n", option.c_str(),
+                         p.name.c_str());
+            return 2;
+        }
         std::vector<ListItem> const items = ListItems(record.layouts, parameter->id);
+        if (!items.empty() && IsFlagSet(parameter->attributes, ACFATTR_ParamDefinition_Silent)) {
+            std::fprintf(err,
+                         "%s: the list acts only when an item is chosen: --choose \"%s=ITEM\" (its items are %s)\n",
+                         option.c_str(), p.name.c_str(), ItemList(items, false).c_str());
+            return 2;
+        }
+        // A list takes the value of one of its items, as its pop-up menu does.
         for (std::size_t i = 0; i < p.values.size() && !items.empty(); ++i) {
             bool known = false;
             for (ListItem const& item : items)
@@ -629,20 +652,27 @@ int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOp
                              items.empty() ? "" : "; its items are ", ItemList(items, false).c_str());
                 return 2;
             }
-            // Without the toolkit a panel takes its file from the
-            // environment, and one without a file is cancelled: nothing
-            // would be saved or opened, and the run would look fine.
-            ui::PanelKind panel = ui::PanelKind::Open;
-            char const* file = nullptr;
-            if (OpensPanel(u.item, &panel) && !ToolkitStarted() &&
-                !((file = std::getenv(ui::PanelFileVariable(panel))) && *file)) {
-                std::fprintf(err, "--choose \"%s=%s\" opens %s panel: without a display, %s names the file it takes\n",
-                             u.name.c_str(), u.item.c_str(), panel == ui::PanelKind::Save ? "a save" : "an open",
-                             ui::PanelFileVariable(panel));
-                return 2;
-            }
         }
         actions->push_back(action);
+    }
+    return 0;
+}
+
+// Without the toolkit a panel takes its file from the environment, and one
+// without a file is cancelled: nothing would be saved or opened, and the run
+// would look fine. 0, or 2 after the message.
+int CheckPanels(EditorOptions const& options, bool toolkit, std::FILE* err)
+{
+    for (UpdateOption const& u : options.updates) {
+        ui::PanelKind panel = ui::PanelKind::Open;
+        char const* file = nullptr;
+        if (u.kind == UpdateOption::Kind::Choose && OpensPanel(u.item, &panel) && !toolkit &&
+            !((file = std::getenv(ui::PanelFileVariable(panel))) && *file)) {
+            std::fprintf(err, "--choose \"%s=%s\" opens %s panel: without a display, %s names the file it takes\n",
+                         u.name.c_str(), u.item.c_str(), panel == ui::PanelKind::Save ? "a save" : "an open",
+                         ui::PanelFileVariable(panel));
+            return 2;
+        }
     }
     return 0;
 }
@@ -733,19 +763,25 @@ void Describe(ComponentRecord const& effect, Results& out)
     }
 }
 
-bool IsHidden(ComponentRecord const& effect)
-{
-    Value const* hidden = FindAttribute(effect.attributes, ACFATTR_Effect_Hidden);
-    return hidden && !hidden->Numbers().empty() && hidden->Numbers()[0] != 0.0;
-}
+bool IsHidden(ComponentRecord const& effect) { return IsFlagSet(effect.attributes, ACFATTR_Effect_Hidden); }
 
 // The bytes of a picture of that size, as Picture::Make takes them.
 long long FrameBytes(long long width, long long height) { return 4 * std::max(0LL, width) * std::max(0LL, height); }
 
-int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& options, std::FILE* err,
-           bool terminal)
-{
+// What a render takes from its options: the effect's inputs and the clip's
+// frames.
+struct RenderPlan {
     unsigned inputs = 1;
+    int frames = 1;
+};
+
+// The render's options that need no plug-in, checked before it is loaded:
+// every input given, a file for every frame, the output's numbering, no
+// output among the inputs, the panels' files where no toolkit can start. 0,
+// or the exit status after its message.
+int PlanRender(EditorOptions const& options, RenderPlan* plan, std::FILE* err)
+{
+    unsigned& inputs = plan->inputs;
     for (InputOption const& input : options.inputs)
         inputs = std::max(inputs, input.index + 1);
     for (unsigned index = 0; index < inputs; ++index) {
@@ -757,7 +793,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
             return 2;
         }
     }
-    int frames = options.frames;
+    int& frames = plan->frames;
+    frames = options.frames;
     if (frames < 0) {
         frames = 1;
         for (InputOption const& input : options.inputs)
@@ -797,6 +834,16 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         return 2;
     }
 
+    // A display that cannot be opened is known only once the plug-in has
+    // tried it.
+    return ui::ToolkitWanted() ? 0 : CheckPanels(options, false, err);
+}
+
+int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& options, RenderPlan const& plan,
+           std::FILE* err, bool terminal)
+{
+    unsigned const inputs = plan.inputs;
+    int const frames = plan.frames;
     ACFRESULT status = ACF_OK;
     std::unique_ptr<EffectInstance> effect = editor.CreateInstance(record, &status);
     if (!effect) {
@@ -806,6 +853,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     effect->SetClip({inputs, static_cast<unsigned>(frames), options.frameRate, 0});
     std::vector<Action> actions;
     if (int const refused = ApplyOptions(*effect, record, options, &actions, err); refused != 0)
+        return refused;
+    if (int const refused = CheckPanels(options, ToolkitStarted(), err); refused != 0)
         return refused;
 
     // Under an address-space limit the GL driver and the image primitives'
@@ -934,21 +983,81 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     return result;
 }
 
-}  // namespace
-
-int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool terminal)
+// The plug-in loaded and registered; null after the message.
+std::unique_ptr<Editor> LoadPlugin(EditorOptions const& options, std::FILE* err)
 {
     std::string error;
     std::unique_ptr<Editor> editor = Editor::Load(options.plugin, &error);
     if (!editor) {
         std::fprintf(err, "cannot load the plug-in \"%s\": %s\n", options.plugin.c_str(), error.c_str());
-        return 1;
+        return nullptr;
     }
     ACFRESULT const registered = editor->RegisterAll();
     if (registered < 0) {
         std::fprintf(err, "the plug-in's registration failed (%s)\n", Hex(registered).c_str());
-        return 1;
+        return nullptr;
     }
+    return editor;
+}
+
+// The effect the options name; null after the message.
+ComponentRecord const* FindNamedEffect(Editor const& editor, EditorOptions const& options, std::FILE* err)
+{
+    ComponentRecord const* record = editor.FindEffect(Widen(options.effect));
+    if (!record) {
+        std::string names;
+        for (ComponentRecord const* effect : editor.Effects())
+            if (!IsHidden(*effect))
+                names += (names.empty() ? "" : ", ") + Narrow(effect->name);
+        std::fprintf(err, "no effect \"%s\"; the plug-in has: %s\n", options.effect.c_str(), names.c_str());
+    }
+    return record;
+}
+
+// The options that need the plug-in's definitions (the effect, its
+// parameters, values and controls), checked where the plug-in's loading
+// cannot write the user's settings: a refused command leaves them as they
+// were. 0, or 2 after the message; whatever else fails there is found again
+// and told by the run itself.
+int CheckDefinitions(EditorOptions const& options, RenderPlan const& plan, std::FILE* err)
+{
+    ScratchRun const run = RunWithScratchSettings([&](std::FILE* messages) {
+        std::unique_ptr<Editor> editor = LoadPlugin(options, messages);
+        if (!editor)
+            return 1;
+        ComponentRecord const* record = FindNamedEffect(*editor, options, messages);
+        if (!record)
+            return 2;
+        if (options.action != EditorOptions::Action::Render)
+            return 0;
+        ACFRESULT status = ACF_OK;
+        std::unique_ptr<EffectInstance> effect = editor->CreateInstance(*record, &status);
+        if (!effect)
+            return 1;
+        effect->SetClip({plan.inputs, static_cast<unsigned>(plan.frames), options.frameRate, 0});
+        std::vector<Action> actions;
+        return ApplyOptions(*effect, *record, options, &actions, messages);
+    });
+    if (!run.ran || run.status != 2)
+        return 0;
+    std::fputs(run.message.c_str(), err);
+    return 2;
+}
+
+}  // namespace
+
+int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool terminal)
+{
+    RenderPlan plan;
+    if (options.action == EditorOptions::Action::Render)
+        if (int const refused = PlanRender(options, &plan, err); refused != 0)
+            return refused;
+    if (options.action != EditorOptions::Action::List)
+        if (int const refused = CheckDefinitions(options, plan, err); refused != 0)
+            return refused;
+    std::unique_ptr<Editor> editor = LoadPlugin(options, err);
+    if (!editor)
+        return 1;
     Results results(out);
     if (options.action == EditorOptions::Action::List) {
         // As an editor's effect palette: what the installation left out is
@@ -960,20 +1069,14 @@ int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool
         }
         return results.Finish(err);
     }
-    ComponentRecord const* record = editor->FindEffect(Widen(options.effect));
-    if (!record) {
-        std::string names;
-        for (ComponentRecord const* effect : editor->Effects())
-            if (!IsHidden(*effect))
-                names += (names.empty() ? "" : ", ") + Narrow(effect->name);
-        std::fprintf(err, "no effect \"%s\"; the plug-in has: %s\n", options.effect.c_str(), names.c_str());
+    ComponentRecord const* record = FindNamedEffect(*editor, options, err);
+    if (!record)
         return 2;
-    }
     if (options.action == EditorOptions::Action::Describe) {
         Describe(*record, results);
         return results.Finish(err);
     }
-    return Render(*editor, *record, options, err, terminal);
+    return Render(*editor, *record, options, plan, err, terminal);
 }
 
 }  // namespace avxhost
