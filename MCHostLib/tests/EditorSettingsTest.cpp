@@ -122,6 +122,7 @@ TEST(EditorSettings, ARefusedCommandLeavesThePreferencesAsTheyWere)
     testsupport::TempDir dir;
     std::string error;
     ASSERT_TRUE(avxhost::WritePicture(dir / "in.png", *mchosttest::Pattern(8, 6, 3), &error)) << error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "small.png", *mchosttest::Pattern(4, 3, 3), &error)) << error;
     // Panels take their files from the environment without a display.
     testsupport::ScopedEnv const display("DISPLAY", nullptr);
     testsupport::ScopedEnv const save("VARNOOK_SAVE_PANEL", nullptr);
@@ -139,6 +140,9 @@ TEST(EditorSettings, ARefusedCommandLeavesThePreferencesAsTheyWere)
         std::string says;
     } const cases[] = {
         {with(dir / "in.png", {}), "an output cannot be one of the inputs"},
+        {{"--effect", "Color Mender", "--input", dir / "in.png", "--input", "1=" + dir / "small.png", "--output",
+          dir / "out.png"},
+         "the inputs need one size"},
         {with(dir / "out.png", {"--choose", "Preset=Save preset..."}),
          "VARNOOK_SAVE_PANEL names the file it takes"},
         {with(dir / "out.png", {"--set", "Preset=4"}), "--set \"Preset\": the list acts only when an item is chosen"},

@@ -768,6 +768,16 @@ bool IsHidden(ComponentRecord const& effect) { return IsFlagSet(effect.attribute
 // The bytes of a picture of that size, as Picture::Make takes them.
 long long FrameBytes(long long width, long long height) { return 4 * std::max(0LL, width) * std::max(0LL, height); }
 
+// Input `index` is `width` x `height`, another input of the render not: 2
+// after the message.
+int TwoSizes(unsigned index, long long width, long long height, long long otherWidth, long long otherHeight,
+             std::FILE* err)
+{
+    std::fprintf(err, "input %u is %lldx%lld, another input %lldx%lld: the inputs need one size\n", index, width,
+                 height, otherWidth, otherHeight);
+    return 2;
+}
+
 // What a render takes from its options: the effect's inputs and the clip's
 // frames.
 struct RenderPlan {
@@ -834,6 +844,19 @@ int PlanRender(EditorOptions const& options, RenderPlan* plan, std::FILE* err)
         return 2;
     }
 
+    // Inputs of two sizes, as their headers say; one that cannot be read is
+    // told when it is read.
+    long long width = 0, height = 0;
+    for (InputOption const& input : options.inputs) {
+        ImageHeader header;
+        std::string unread;
+        if (!ReadImageHeader(FrameFileName(input.file, options.first), &header, &unread))
+            continue;
+        if (width && (header.width != width || header.height != height))
+            return TwoSizes(input.index, header.width, header.height, width, height, err);
+        width = header.width;
+        height = header.height;
+    }
     // A display that cannot be opened is known only once the plug-in has
     // tried it.
     return ui::ToolkitWanted() ? 0 : CheckPanels(options, false, err);
@@ -888,11 +911,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
             std::fprintf(err, "input %u: %s\n", input.index, files.back().Error().c_str());
             return 1;
         }
-        if (width && (picture->width != width || picture->height != height)) {
-            std::fprintf(err, "input %u is %dx%d, another input %dx%d: the inputs need one size\n", input.index,
-                         picture->width, picture->height, width, height);
-            return 2;
-        }
+        if (width && (picture->width != width || picture->height != height))
+            return TwoSizes(input.index, picture->width, picture->height, width, height, err);
         width = picture->width;
         height = picture->height;
         files.back().RequireSize(width, height);
