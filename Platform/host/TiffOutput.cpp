@@ -73,8 +73,11 @@ bool WriteTiff(std::string const& path, Picture const& picture, std::string* why
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &kept);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    // Offsets of a classic TIFF stop at 4 GiB: a picture whose samples come
+    // near that, however well they compress, is a BigTIFF.
+    bool const big = 4.0 * picture.width * picture.height >= 2147483648.0;
     errno = 0;
-    TIFF* tiff = TIFFOpenExt(path.c_str(), "w", options);
+    TIFF* tiff = TIFFOpenExt(path.c_str(), big ? "w8" : "w", options);
     TIFFOpenOptionsFree(options);
     if (!tiff) {
         *why = errno ? std::strerror(errno) : kept.error.empty() ? "libtiff cannot open it" : kept.error;

@@ -1,7 +1,8 @@
 // TIFF files as the editor writes them: 8-bit RGBA in strips, LZW
-// compressed, the fourth sample declared as alpha, unassociated (straight),
-// as the editor's pictures hold it, so that every reader takes it as alpha.
-// libtiff's messages are kept, never printed.
+// compressed (a BigTIFF from 2 GiB of samples on), the fourth sample
+// declared as alpha, unassociated (straight) as the editor's pictures hold
+// it, so that every reader takes it as alpha. libtiff's messages are kept,
+// never printed.
 #pragma once
 
 #include "Platform/host/Images.h"
