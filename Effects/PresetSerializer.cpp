@@ -2,6 +2,7 @@
 
 #include "Common/CLocale.h"
 #include "Common/UTF8.h"
+#include "Platform/cf/ReplacedFile.h"
 #include "Platform/cf/XmlDocument.h"
 
 #include <fcntl.h>
@@ -152,14 +153,12 @@ std::string NormalizeLineBreaks(std::string const& text)
     return out;
 }
 
+// Whole or not at all: a save that fails (a full disk) leaves no cut file,
+// and a preset already at the name as it was.
 bool WriteWholeFile(char const* path, std::string const& data)
 {
-    FILE* file = std::fopen(path, "w");
-    if (!file) return false;
-    const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    const bool flushed = std::fflush(file) == 0;
-    const bool closed = std::fclose(file) == 0;
-    return written && flushed && closed;
+    cf::ReplacedFile file;
+    return file.Open(path, nullptr) && file.Write(data, nullptr) && file.Commit(nullptr);
 }
 
 int ClampedCount(int32_t count)

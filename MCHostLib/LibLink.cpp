@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,11 +171,21 @@ bool CLibLink::GetCurrentBundlePath(char* buffer, int size)
         return false;
     std::memset(buffer, 0, static_cast<std::size_t>(size));
     // The path the plug-in was opened with (a link is not resolved), from
-    // its executable in ReelBasics.avx/Contents/MacOS up four components.
+    // its executable in ReelBasics.avx/Contents/MacOS up four components. A
+    // relative one ("ReelBasics.avx/...") is taken from the working folder,
+    // which may be the folder that holds the bundle.
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&PluginImageAnchor), &info) || !info.dli_fname)
+    if (!dladdr(reinterpret_cast<void*>(&PluginImageAnchor), &info) || !info.dli_fname || !*info.dli_fname)
         return false;
     std::string folder = info.dli_fname;
+    if (folder[0] != '/') {
+        char working[PATH_MAX];
+        if (!getcwd(working, sizeof working))
+            return false;
+        while (folder.compare(0, 2, "./") == 0)
+            folder.erase(0, 2);
+        folder = std::string(working) + "/" + folder;
+    }
     for (int i = 0; i < 4; ++i) {
         std::size_t const slash = folder.rfind('/');
         if (slash == std::string::npos)

@@ -329,6 +329,62 @@ TEST(EditorProgram, APlugInThatCannotBeLoadedIsNamed)
         << text;
 }
 
+// A plug-in named by a path relative to the working folder, as any file the
+// editor opens: the bundle, or its executable, from the folder that holds
+// it or from inside it. The plug-in finds the engine beside its bundle.
+TEST(EditorProgram, APlugInPathRelativeToTheWorkingFolderLoads)
+{
+    testsupport::TempDir dir;
+    std::string const bundle =
+        mchosttest::PluginFolder({mchosttest::EngineKind::Real, mchosttest::GLManagerKind::None});
+    std::string const folder = bundle.substr(0, bundle.rfind('/'));
+    std::string const name = bundle.substr(folder.size() + 1);
+    struct Case {
+        std::string working, plugin;
+    } const cases[] = {
+        {folder, name},
+        {folder, name + "/"},
+        {folder, "./" + name},
+        {bundle + "/Contents", "MacOS/ReelBasics"},
+        {bundle + "/Contents/MacOS", "ReelBasics"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.working + ": " + c.plugin);
+        testsupport::ScopedEnv const working("WORKING", c.working.c_str());
+        mchosttest::EditorLaunch launch;
+        launch.wrapper = {"/bin/sh", "-c", "cd \"$WORKING\" && exec \"$0\" \"$@\""};
+        launch.plugin = c.plugin;
+        Finished const run = Editor(dir, {"--describe", "Color Mender"}, launch);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("Couldn't load"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Assertion failed"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("Correction\t"), std::string::npos) << run.out;
+    }
+}
+
+// A name of VARNOOK_WINDOW_CLICKS that no window shown had is a click that
+// never happened (a misspelt name): the run says which, after the clicks
+// the windows did have, and fails before the render. A name one window
+// lacks and another has is no such name.
+TEST(EditorProgram, AClickNamedForNoControlFailsTheRun)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "a.png", *mchosttest::Pattern(6, 4, 1), &error)) << error;
+    std::string const window = "Varnook Reel Basics for Mac 3.0";
+    testsupport::ScopedEnv const clicks("VARNOOK_WINDOW_CLICKS", "cropButon,okButton,,gpuOkButton");
+    Finished const run = Editor(dir, {"--effect", "Color Mender", "--input", dir / "a.png", "--output", dir / "o.png",
+                                      "--press", "Info...", "--press", "Info...@1"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("[click] " + window + ": okButton\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("VARNOOK_WINDOW_CLICKS names \"cropButon\", \"gpuOkButton\": no control of the "
+                           "windows \"" + window + "\", \"" + window + "\"\n"),
+              std::string::npos)
+        << run.err;
+    struct stat st {};
+    EXPECT_NE(stat((dir / "o.png").c_str(), &st), 0) << "no render";
+}
+
 bool Exists(std::string const& path)
 {
     struct stat st {};

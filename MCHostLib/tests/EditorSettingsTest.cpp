@@ -2,7 +2,7 @@
 // render records the editor's name in it ("LastUsedHostName" of the key
 // "Common"), which rewrites the file. A file that another tool wrote in
 // UTF-16 keeps every setting; one that cannot be read keeps its bytes in the
-// Preferences folder.
+// Preferences folder. A refused command writes nothing.
 #include "MCHostLib/tests/support/EditorProgram.h"
 #include "MCHostLib/tests/support/EngineReference.h"
 #include "MCHostLib/tests/support/Pictures.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,68 @@ TEST(EditorSettings, ARenderKeepsEverySettingOrTheBytesOfTheFile)
             EXPECT_NE(run.err.find("): moved it aside to " + aside + "\n"), std::string::npos) << run.err;
         }
     }
+}
+
+// A command the editor refuses leaves the user's Preferences as they were,
+// byte for byte, a settings file that cannot be read included (a write
+// would move it aside): its options are checked before the plug-in that
+// writes them is loaded in the editor's process, those that need the
+// plug-in's definitions in a process of their own.
+TEST(EditorSettings, ARefusedCommandLeavesThePreferencesAsTheyWere)
+{
+    testsupport::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "in.png", *mchosttest::Pattern(8, 6, 3), &error)) << error;
+    ASSERT_TRUE(avxhost::WritePicture(dir / "small.png", *mchosttest::Pattern(4, 3, 3), &error)) << error;
+    // Panels take their files from the environment without a display.
+    testsupport::ScopedEnv const display("DISPLAY", nullptr);
+    testsupport::ScopedEnv const save("VARNOOK_SAVE_PANEL", nullptr);
+    testsupport::TempDir scratch;
+    testsupport::ScopedEnv const temporary("TMPDIR", scratch.path().c_str());
+    std::vector<std::string> const render = {"--effect", "Color Mender", "--input", dir / "in.png", "--output"};
+    auto with = [&](std::string const& output, std::vector<std::string> more) {
+        std::vector<std::string> args = render;
+        args.push_back(output);
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } const cases[] = {
+        {with(dir / "in.png", {}), "an output cannot be one of the inputs"},
+        {{"--effect", "Color Mender", "--input", dir / "in.png", "--input", "1=" + dir / "small.png", "--output",
+          dir / "out.png"},
+         "the inputs need one size"},
+        {with(dir / "out.png", {"--choose", "Preset=Save preset..."}),
+         "VARNOOK_SAVE_PANEL names the file it takes"},
+        {with(dir / "out.png", {"--set", "Preset=4"}), "--set \"Preset\": the list acts only when an item is chosen"},
+        {with(dir / "out.png", {"--set", "Correction=75", "--key", "Preset@0=102"}), "--choose \"Preset=ITEM\""},
+        {with(dir / "out.png", {"--set", "Info...=1"}), "--set \"Info...\": a button acts only when pressed"},
+        {with(dir / "out.png", {"--set", "Nothing=1"}), "has no parameter \"Nothing\""},
+        {with(dir / "out.png", {"--choose", "Preset=No Such"}), "has no item \"No Such\""},
+        {{"--describe", "No Such Effect"}, "no effect \"No Such Effect\""},
+        {with(dir / "out.png", {"--bogus"}), "unknown option \"--bogus\""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.says);
+        testsupport::TempDir home;
+        testsupport::ScopedEnv const homeVariable("HOME", home.path().c_str());
+        std::string const folder = home / "Library/Preferences";
+        testsupport::MakeDirs(folder);
+        testsupport::WriteFile(folder + "/com.varnook.common.plist",
+                               "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>\n<plist><dict><key>Note</key>"
+                               "<string>caf\xe9</string></dict></plist>\n");
+        testsupport::WriteFile(folder + "/com.varnook.Color Mender.plist", kSettings);
+        std::map<std::string, std::string> const before = testsupport::ReadFolder(folder);
+
+        mchosttest::Finished const run = mchosttest::RunEditorProgram(RB_AVXEDIT, dir.path(), c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(testsupport::ReadFolder(folder), before);
+    }
+    EXPECT_TRUE(testsupport::ReadFolder(scratch.path()).empty()) << "the checks' scratch folders are removed";
+    EXPECT_FALSE(std::ifstream(dir / "out.png").good());
 }
 
 }  // namespace

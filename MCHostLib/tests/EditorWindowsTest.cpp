@@ -187,4 +187,15 @@ TEST_F(EditorWindows, HelpOpensTheEffectsWebHelpPage)
     EXPECT_EQ(OpenedURLs(), expected);
 }
 
+// Where no opener can be started, the user hears which page did not open.
+TEST_F(EditorWindows, HelpWithoutAnOpenerSaysWhichPageDidNotOpen)
+{
+    testsupport::TempDir empty;
+    testsupport::ScopedEnv path("PATH", empty.path().c_str());
+    std::string const said = Press(0, ID_HelpButton);
+    EXPECT_TRUE(Has(said, "[Varnook] cannot open " + HelpURL(101) + ": xdg-open: No such file or directory\n"))
+        << said;
+    EXPECT_TRUE(OpenedURLs().empty());
+}
+
 }  // namespace

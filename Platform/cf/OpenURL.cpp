@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -14,9 +16,14 @@ namespace cf {
 
 namespace {
 
+struct Opener {
+    pid_t pid;
+    std::string url;
+};
+
 std::mutex g_mutex;
 std::string g_program;  // "" for xdg-open
-std::vector<pid_t> g_children;
+std::vector<Opener> g_children;
 
 bool StartsWithIgnoringCase(std::string const& text, char const* prefix)
 {
@@ -30,14 +37,37 @@ bool StartsWithIgnoringCase(std::string const& text, char const* prefix)
     return true;
 }
 
+// One write, so that messages from several threads do not interleave.
+void SayNotOpened(std::string const& url, std::string const& why)
+{
+    const std::string text = "[Varnook] cannot open " + url + ": " + why + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// An opener that ended in failure did not open its address: the user hears
+// of it, since nothing else shows. A child that someone else collected
+// (ECHILD) says nothing.
+void ReportEnded(Opener const& opener, int status, std::string const& program)
+{
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        SayNotOpened(opener.url, program + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    else if (WIFSIGNALED(status))
+        SayNotOpened(opener.url, program + " ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+std::string ProgramName() { return g_program.empty() ? std::string("xdg-open") : g_program; }
+
 // Children that ended are collected at the next open, so none stays a zombie
 // for long and the caller never waits for a browser.
 void ReapFinished()
 {
     g_children.erase(std::remove_if(g_children.begin(), g_children.end(),
-                                    [](pid_t pid) {
+                                    [](Opener const& opener) {
                                         int status = 0;
-                                        return waitpid(pid, &status, WNOHANG) != 0;
+                                        const pid_t ended = waitpid(opener.pid, &status, WNOHANG);
+                                        if (ended == opener.pid) ReportEnded(opener, status, ProgramName());
+                                        return ended != 0;
                                     }),
                      g_children.end());
 }
@@ -65,11 +95,14 @@ bool OpenURL(std::string const& url)
     if (!IsOpenableURL(url)) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     ReapFinished();
-    const std::string program = g_program.empty() ? std::string("xdg-open") : g_program;
+    const std::string program = ProgramName();
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    g_children.push_back(pid);
+    if (const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)) {
+        SayNotOpened(url, program + ": " + std::strerror(error));
+        return false;
+    }
+    g_children.push_back({pid, url});
     return true;
 }
 
@@ -100,10 +133,12 @@ void SetURLOpenerProgram(std::string const& program)
 void WaitForURLOpeners()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (pid_t pid : g_children) {
+    for (Opener const& opener : g_children) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t ended = 0;
+        while ((ended = waitpid(opener.pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (ended == opener.pid) ReportEnded(opener, status, ProgramName());
     }
     g_children.clear();
 }

@@ -5,6 +5,11 @@
 // Only http, https and file addresses are opened, and only when they hold no
 // blank or control character: anything else is refused without starting a
 // process.
+//
+// An opener that cannot be started (xdg-open is missing) is told on standard
+// error, naming the address; so is one that ends in failure, once it is
+// collected (at the next open, or by WaitForURLOpeners): the caller never
+// waits for a browser.
 #pragma once
 
 #include <string>
@@ -22,7 +27,8 @@ bool IsOpenableWebURL(std::string const& url);
 std::string FileURLForPath(std::string const& path);
 
 // Test controls: the program started instead of xdg-open (searched in PATH
-// like it; "" restores xdg-open), and a wait for every opener started so far.
+// like it; "" restores xdg-open), and a wait for every opener started so far
+// (each failure told).
 void SetURLOpenerProgram(std::string const& program);
 void WaitForURLOpeners();
 

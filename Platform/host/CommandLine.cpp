@@ -1,5 +1,6 @@
 #include "Platform/host/CommandLine.h"
 
+#include "Platform/cf/ReplacedFile.h"
 #include "Platform/host/AddressRoom.h"
 #include "Platform/host/Editor.h"
 #include "Platform/host/FrameSources.h"
@@ -10,6 +11,8 @@
 #include "Platform/host/Pacing.h"
 #include "Platform/host/Progress.h"
 #include "Platform/host/RaisedAlerts.h"
+#include "Platform/host/ScratchSettings.h"
+#include "Platform/host/ScriptedWindows.h"
 #include "Platform/ui/Panels.h"
 #include "Platform/ui/WindowBackend.h"
 
@@ -332,14 +335,15 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin)
            "order, at a whole FRAME (default 0), two actions on one control apart in\n"
            "time as a user's are:\n"
            "    --choose Preset=Sepia --choose \"Preset=Save preset...\"\n"
-           "--press takes a button, --choose a list. A choice that the plug-in answers\n"
-           "with an alert (a preset file it could not open or save) fails the run. The\n"
-           "open and save panels take their file from VARNOOK_OPEN_PANEL and\n"
-           "VARNOOK_SAVE_PANEL, which a choice that opens one needs unless the window\n"
-           "toolkit started on a display.\n"
+           "--press takes a button, --choose a list; --set and --key take neither, as a\n"
+           "button and the preset list act only when pressed or chosen. A choice that\n"
+           "the plug-in answers with an alert (a preset file it could not open or save)\n"
+           "fails the run. The open and save panels take their file from\n"
+           "VARNOOK_OPEN_PANEL and VARNOOK_SAVE_PANEL, which a choice that opens one\n"
+           "needs unless the window toolkit started on a display.\n"
            "Without a display the windows they open (\"--press Info...\") print what they\n"
            "show, and VARNOOK_WINDOW_CLICKS names the controls clicked in them, in order\n"
-           "(\"cropButton,okButton\").\n";
+           "(\"cropButton,okButton\"); a name that no window has fails the run.\n";
 }
 
 namespace {
@@ -408,9 +412,11 @@ bool MakeParents(std::string const& path, std::string* error)
 // left in errno by a write that answered success means the file is cut.
 bool LostWrite(int error) { return error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG; }
 
-// One output frame, its folders made first. The file is opened here before
-// the encoder writes it, so that a file the system refuses is named with the
-// system's reason; a frame the encoder could not finish is not left behind.
+// One output frame, its folders made first. The frame is written to a file
+// of its own beside the name and takes the name once complete, so that a
+// frame that cannot be written whole leaves the file already there (an
+// earlier render) as it was; a file the system refuses is named with the
+// system's reason.
 bool WriteFrame(std::string const& name, Picture const& picture, std::string* error)
 {
     std::string const failed = "cannot write \"" + name + "\"";
@@ -418,22 +424,28 @@ bool WriteFrame(std::string const& name, Picture const& picture, std::string* er
         *error = failed + ": " + *error;
         return false;
     }
-    int const fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = failed + ": " + std::strerror(errno);
+    cf::ReplacedFile file;
+    if (!file.Open(name, error)) {
+        *error = failed + ": " + *error;
         return false;
     }
-    close(fd);
     errno = 0;
-    bool const written = WritePicture(name, picture, error);
+    bool const written = WritePicture(file.Path(), picture, error);
     int const why = errno;
-    if (written && !LostWrite(why))
-        return true;
-    struct stat st {};
-    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        unlink(name.c_str());
-    if (written)
+    if (written && !LostWrite(why)) {
+        if (file.Commit(error))
+            return true;
+        *error = failed + ": " + *error;
+        return false;
+    }
+    if (!written) {
+        // The encoder names the file it wrote; the user knows the output's.
+        std::size_t const at = error->find(file.Path());
+        if (at != std::string::npos)
+            error->replace(at, file.Path().size(), name);
+    } else {
         *error = failed;
+    }
     // The encoder's own reason when it gave one, else the system's.
     if (*error == failed && why != 0)
         *error += std::string(": ") + std::strerror(why);
@@ -538,6 +550,21 @@ std::string ItemList(std::vector<ListItem> const& items, bool values)
     return text;
 }
 
+bool IsFlagSet(Attributes const& attributes, acfUID const& flag)
+{
+    Value const* value = FindAttribute(attributes, flag);
+    return value && !value->Numbers().empty() && value->Numbers()[0] != 0.0;
+}
+
+// "\"a\", \"b\"".
+std::string QuotedList(std::vector<std::string> const& names)
+{
+    std::string text;
+    for (std::string const& name : names)
+        text += (text.empty() ? "\"" : ", \"") + name + "\"";
+    return text;
+}
+
 // A user's press or choice, resolved against the effect's controls.
 struct Action {
     UpdateOption const* option = nullptr;
@@ -558,8 +585,23 @@ int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOp
                          p.name.c_str());
             return 2;
         }
-        // A list takes the value of one of its items, as its pop-up menu does.
+        // A button and a silent list (the presets) act only through the
+        // user's press or choice: a value set would change nothing.
+        std::string const option = (p.key ? "--key \"" : "--set \"") + p.name + "\"";
+        ControlKind const kind = KindOfControl(record.layouts, parameter->id, ACF_WIDGET_BUTTON);
+        if (kind.is) {
+            std::fprintf(err, "%s: a button acts only when pressed: --press \"%s\"\n", option.c_str(),
+                         p.name.c_str());
+            return 2;
+        }
         std::vector<ListItem> const items = ListItems(record.layouts, parameter->id);
+        if (!items.empty() && IsFlagSet(parameter->attributes, ACFATTR_ParamDefinition_Silent)) {
+            std::fprintf(err,
+                         "%s: the list acts only when an item is chosen: --choose \"%s=ITEM\" (its items are %s)\n",
+                         option.c_str(), p.name.c_str(), ItemList(items, false).c_str());
+            return 2;
+        }
+        // A list takes the value of one of its items, as its pop-up menu does.
         for (std::size_t i = 0; i < p.values.size() && !items.empty(); ++i) {
             bool known = false;
             for (ListItem const& item : items)
@@ -610,20 +652,27 @@ int ApplyOptions(EffectInstance& effect, ComponentRecord const& record, EditorOp
                              items.empty() ? "" : "; its items are ", ItemList(items, false).c_str());
                 return 2;
             }
-            // Without the toolkit a panel takes its file from the
-            // environment, and one without a file is cancelled: nothing
-            // would be saved or opened, and the run would look fine.
-            ui::PanelKind panel = ui::PanelKind::Open;
-            char const* file = nullptr;
-            if (OpensPanel(u.item, &panel) && !ToolkitStarted() &&
-                !((file = std::getenv(ui::PanelFileVariable(panel))) && *file)) {
-                std::fprintf(err, "--choose \"%s=%s\" opens %s panel: without a display, %s names the file it takes\n",
-                             u.name.c_str(), u.item.c_str(), panel == ui::PanelKind::Save ? "a save" : "an open",
-                             ui::PanelFileVariable(panel));
-                return 2;
-            }
         }
         actions->push_back(action);
+    }
+    return 0;
+}
+
+// Without the toolkit a panel takes its file from the environment, and one
+// without a file is cancelled: nothing would be saved or opened, and the run
+// would look fine. 0, or 2 after the message.
+int CheckPanels(EditorOptions const& options, bool toolkit, std::FILE* err)
+{
+    for (UpdateOption const& u : options.updates) {
+        ui::PanelKind panel = ui::PanelKind::Open;
+        char const* file = nullptr;
+        if (u.kind == UpdateOption::Kind::Choose && OpensPanel(u.item, &panel) && !toolkit &&
+            !((file = std::getenv(ui::PanelFileVariable(panel))) && *file)) {
+            std::fprintf(err, "--choose \"%s=%s\" opens %s panel: without a display, %s names the file it takes\n",
+                         u.name.c_str(), u.item.c_str(), panel == ui::PanelKind::Save ? "a save" : "an open",
+                         ui::PanelFileVariable(panel));
+            return 2;
+        }
     }
     return 0;
 }
@@ -714,19 +763,35 @@ void Describe(ComponentRecord const& effect, Results& out)
     }
 }
 
-bool IsHidden(ComponentRecord const& effect)
-{
-    Value const* hidden = FindAttribute(effect.attributes, ACFATTR_Effect_Hidden);
-    return hidden && !hidden->Numbers().empty() && hidden->Numbers()[0] != 0.0;
-}
+bool IsHidden(ComponentRecord const& effect) { return IsFlagSet(effect.attributes, ACFATTR_Effect_Hidden); }
 
 // The bytes of a picture of that size, as Picture::Make takes them.
 long long FrameBytes(long long width, long long height) { return 4 * std::max(0LL, width) * std::max(0LL, height); }
 
-int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& options, std::FILE* err,
-           bool terminal)
+// Input `index` is `width` x `height`, another input of the render not: 2
+// after the message.
+int TwoSizes(unsigned index, long long width, long long height, long long otherWidth, long long otherHeight,
+             std::FILE* err)
 {
+    std::fprintf(err, "input %u is %lldx%lld, another input %lldx%lld: the inputs need one size\n", index, width,
+                 height, otherWidth, otherHeight);
+    return 2;
+}
+
+// What a render takes from its options: the effect's inputs and the clip's
+// frames.
+struct RenderPlan {
     unsigned inputs = 1;
+    int frames = 1;
+};
+
+// The render's options that need no plug-in, checked before it is loaded:
+// every input given, a file for every frame, the output's numbering, no
+// output among the inputs, the panels' files where no toolkit can start. 0,
+// or the exit status after its message.
+int PlanRender(EditorOptions const& options, RenderPlan* plan, std::FILE* err)
+{
+    unsigned& inputs = plan->inputs;
     for (InputOption const& input : options.inputs)
         inputs = std::max(inputs, input.index + 1);
     for (unsigned index = 0; index < inputs; ++index) {
@@ -738,7 +803,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
             return 2;
         }
     }
-    int frames = options.frames;
+    int& frames = plan->frames;
+    frames = options.frames;
     if (frames < 0) {
         frames = 1;
         for (InputOption const& input : options.inputs)
@@ -778,6 +844,29 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
         return 2;
     }
 
+    // Inputs of two sizes, as their headers say; one that cannot be read is
+    // told when it is read.
+    long long width = 0, height = 0;
+    for (InputOption const& input : options.inputs) {
+        ImageHeader header;
+        std::string unread;
+        if (!ReadImageHeader(FrameFileName(input.file, options.first), &header, &unread))
+            continue;
+        if (width && (header.width != width || header.height != height))
+            return TwoSizes(input.index, header.width, header.height, width, height, err);
+        width = header.width;
+        height = header.height;
+    }
+    // A display that cannot be opened is known only once the plug-in has
+    // tried it.
+    return ui::ToolkitWanted() ? 0 : CheckPanels(options, false, err);
+}
+
+int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& options, RenderPlan const& plan,
+           std::FILE* err, bool terminal)
+{
+    unsigned const inputs = plan.inputs;
+    int const frames = plan.frames;
     ACFRESULT status = ACF_OK;
     std::unique_ptr<EffectInstance> effect = editor.CreateInstance(record, &status);
     if (!effect) {
@@ -787,6 +876,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     effect->SetClip({inputs, static_cast<unsigned>(frames), options.frameRate, 0});
     std::vector<Action> actions;
     if (int const refused = ApplyOptions(*effect, record, options, &actions, err); refused != 0)
+        return refused;
+    if (int const refused = CheckPanels(options, ToolkitStarted(), err); refused != 0)
         return refused;
 
     // Under an address-space limit the GL driver and the image primitives'
@@ -820,11 +911,8 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
             std::fprintf(err, "input %u: %s\n", input.index, files.back().Error().c_str());
             return 1;
         }
-        if (width && (picture->width != width || picture->height != height)) {
-            std::fprintf(err, "input %u is %dx%d, another input %dx%d: the inputs need one size\n", input.index,
-                         picture->width, picture->height, width, height);
-            return 2;
-        }
+        if (width && (picture->width != width || picture->height != height))
+            return TwoSizes(input.index, picture->width, picture->height, width, height, err);
         width = picture->width;
         height = picture->height;
         files.back().RequireSize(width, height);
@@ -845,6 +933,14 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     ActionPacer pacer(ActionPacer::SteadyClock(), ActionPacer::Sleep());
     if (int const failed = RunActions(*effect, actions, pacer, err); failed != 0)
         return failed;
+    // A name of the click list that no window had is a click that never
+    // happened, most likely misspelt.
+    if (ScriptedWindows const shown = TakeScriptedWindows(); !shown.unknown.empty()) {
+        std::fprintf(err, "VARNOOK_WINDOW_CLICKS names %s: no control of the window%s %s\n",
+                     QuotedList(shown.unknown).c_str(), shown.titles.size() > 1 ? "s" : "",
+                     QuotedList(shown.titles).c_str());
+        return 1;
+    }
     if ((status = effect->BeginEffect()) != ACF_OK) {
         std::fprintf(err, "the plug-in could not start \"%s\" (%s)\n", options.effect.c_str(), Hex(status).c_str());
         return 1;
@@ -907,21 +1003,81 @@ int Render(Editor& editor, ComponentRecord const& record, EditorOptions const& o
     return result;
 }
 
-}  // namespace
-
-int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool terminal)
+// The plug-in loaded and registered; null after the message.
+std::unique_ptr<Editor> LoadPlugin(EditorOptions const& options, std::FILE* err)
 {
     std::string error;
     std::unique_ptr<Editor> editor = Editor::Load(options.plugin, &error);
     if (!editor) {
         std::fprintf(err, "cannot load the plug-in \"%s\": %s\n", options.plugin.c_str(), error.c_str());
-        return 1;
+        return nullptr;
     }
     ACFRESULT const registered = editor->RegisterAll();
     if (registered < 0) {
         std::fprintf(err, "the plug-in's registration failed (%s)\n", Hex(registered).c_str());
-        return 1;
+        return nullptr;
     }
+    return editor;
+}
+
+// The effect the options name; null after the message.
+ComponentRecord const* FindNamedEffect(Editor const& editor, EditorOptions const& options, std::FILE* err)
+{
+    ComponentRecord const* record = editor.FindEffect(Widen(options.effect));
+    if (!record) {
+        std::string names;
+        for (ComponentRecord const* effect : editor.Effects())
+            if (!IsHidden(*effect))
+                names += (names.empty() ? "" : ", ") + Narrow(effect->name);
+        std::fprintf(err, "no effect \"%s\"; the plug-in has: %s\n", options.effect.c_str(), names.c_str());
+    }
+    return record;
+}
+
+// The options that need the plug-in's definitions (the effect, its
+// parameters, values and controls), checked where the plug-in's loading
+// cannot write the user's settings: a refused command leaves them as they
+// were. 0, or 2 after the message; whatever else fails there is found again
+// and told by the run itself.
+int CheckDefinitions(EditorOptions const& options, RenderPlan const& plan, std::FILE* err)
+{
+    ScratchRun const run = RunWithScratchSettings([&](std::FILE* messages) {
+        std::unique_ptr<Editor> editor = LoadPlugin(options, messages);
+        if (!editor)
+            return 1;
+        ComponentRecord const* record = FindNamedEffect(*editor, options, messages);
+        if (!record)
+            return 2;
+        if (options.action != EditorOptions::Action::Render)
+            return 0;
+        ACFRESULT status = ACF_OK;
+        std::unique_ptr<EffectInstance> effect = editor->CreateInstance(*record, &status);
+        if (!effect)
+            return 1;
+        effect->SetClip({plan.inputs, static_cast<unsigned>(plan.frames), options.frameRate, 0});
+        std::vector<Action> actions;
+        return ApplyOptions(*effect, *record, options, &actions, messages);
+    });
+    if (!run.ran || run.status != 2)
+        return 0;
+    std::fputs(run.message.c_str(), err);
+    return 2;
+}
+
+}  // namespace
+
+int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool terminal)
+{
+    RenderPlan plan;
+    if (options.action == EditorOptions::Action::Render)
+        if (int const refused = PlanRender(options, &plan, err); refused != 0)
+            return refused;
+    if (options.action != EditorOptions::Action::List)
+        if (int const refused = CheckDefinitions(options, plan, err); refused != 0)
+            return refused;
+    std::unique_ptr<Editor> editor = LoadPlugin(options, err);
+    if (!editor)
+        return 1;
     Results results(out);
     if (options.action == EditorOptions::Action::List) {
         // As an editor's effect palette: what the installation left out is
@@ -933,20 +1089,14 @@ int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool
         }
         return results.Finish(err);
     }
-    ComponentRecord const* record = editor->FindEffect(Widen(options.effect));
-    if (!record) {
-        std::string names;
-        for (ComponentRecord const* effect : editor->Effects())
-            if (!IsHidden(*effect))
-                names += (names.empty() ? "" : ", ") + Narrow(effect->name);
-        std::fprintf(err, "no effect \"%s\"; the plug-in has: %s\n", options.effect.c_str(), names.c_str());
+    ComponentRecord const* record = FindNamedEffect(*editor, options, err);
+    if (!record)
         return 2;
-    }
     if (options.action == EditorOptions::Action::Describe) {
         Describe(*record, results);
         return results.Finish(err);
     }
-    return Render(*editor, *record, options, err, terminal);
+    return Render(*editor, *record, options, plan, err, terminal);
 }
 
 }  // namespace avxhost

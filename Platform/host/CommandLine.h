@@ -57,7 +57,10 @@ std::string Usage(std::string const& program, std::string const& defaultPlugin);
 // `err` when `terminal`. Answers the exit status: 0, 1 when the plug-in or a
 // file fails (results that could not be written on `out` included, and an
 // action in the effect's controls that the plug-in refused with an alert),
-// 2 for options that cannot be carried out.
+// 2 for options that cannot be carried out. Options are refused before the
+// plug-in is loaded here, since it writes the user's settings as it loads:
+// those that need its definitions are checked in a child process whose
+// settings are scratch ones.
 int RunEditor(EditorOptions const& options, std::FILE* out, std::FILE* err, bool terminal);
 
 }  // namespace avxhost

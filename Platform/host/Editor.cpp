@@ -58,12 +58,14 @@ bool IsFolder(std::string const& path)
 }
 
 // "…/Name.avx" → "…/Name.avx/Contents/MacOS/Name"; an executable as it is.
+// A name without a folder is a file in the working folder, as for any other
+// file the editor opens, not a library that the loader searches for.
 std::string ExecutableOf(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     if (!IsFolder(path))
-        return path;
+        return path.find('/') == std::string::npos ? "./" + path : path;
     std::size_t const slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::size_t const dot = name.rfind('.');

@@ -5,6 +5,7 @@
 #include "Platform/host/PictureSamples.h"
 #include "Platform/host/PngFiles.h"
 #include "Platform/host/TiffFiles.h"
+#include "Platform/host/TiffOutput.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -168,9 +169,9 @@ bool WritePicture(std::string const& path, Picture const& picture, std::string* 
     // No allocation failure may leave the writer: the floats of an OpenEXR
     // file are a copy four times the picture's size.
     try {
-        if (ext == ".png") {
+        if (!exr) {
             std::string why;
-            if (WritePng(path, picture, kMaxPictureSide, &why))
+            if (ext == ".png" ? WritePng(path, picture, kMaxPictureSide, &why) : WriteTiff(path, picture, &why))
                 return true;
             Fail(error, "cannot write " + Quoted(path) + ": " + why);
             return false;

@@ -1,6 +1,6 @@
 // Image files for the editor's inputs and outputs: read through libpng,
-// libtiff and the OpenEXR library, written through libpng (PNG) and OpenCV's
-// codecs (TIFF, OpenEXR). PNG and TIFF hold 8 bits per channel, OpenEXR
+// libtiff and the OpenEXR library, written through libpng (PNG), libtiff
+// (TIFF, its alpha declared unassociated) and OpenCV's codec (OpenEXR). PNG and TIFF hold 8 bits per channel, OpenEXR
 // holds floats. Every picture
 // the editor hands the plug-in is 8-bit BGRA, so float pixels are clamped to
 // 0..1 and rounded to bytes on reading, and bytes become floats (v / 255) on

@@ -44,22 +44,18 @@ void PrintWindow(Window const& window)
     std::fflush(stderr);
 }
 
-std::vector<std::string> ScriptedClicks()
+// Tells the program's observer, where it has one, which of the scripted ids
+// the window has.
+void TellObserver(Window const& window, std::vector<std::string> const& ids)
 {
-    std::vector<std::string> ids;
-    char const* list = std::getenv("VARNOOK_WINDOW_CLICKS");
-    if (!list) return ids;
-    std::string id;
-    for (char const* p = list;; ++p) {
-        if (*p == ',' || !*p) {
-            if (!id.empty()) ids.push_back(id);
-            id.clear();
-            if (!*p) break;
-        } else {
-            id += *p;
-        }
+    auto const observer =
+        reinterpret_cast<ScriptedWindowObserverProc>(dlsym(RTLD_DEFAULT, kScriptedWindowObserverSymbol));
+    if (!observer) return;
+    std::vector<char const*> found;
+    for (std::string const& id : ids) {
+        if (window.Find(id)) found.push_back(id.c_str());
     }
-    return ids;
+    observer(window.title.c_str(), found.data(), static_cast<int>(found.size()));
 }
 
 }  // namespace
@@ -77,8 +73,9 @@ void HeadlessWindowBackend::Show(Window& window)
 void HeadlessWindowBackend::ClickScripted(Window& window)
 {
     if (std::find(m_clicking.begin(), m_clicking.end(), &window) != m_clicking.end()) return;
-    std::vector<std::string> const ids = ScriptedClicks();
+    std::vector<std::string> const ids = ScriptedClickIds();
     if (ids.empty()) return;
+    TellObserver(window, ids);
     m_clicking.push_back(&window);
     for (std::string const& id : ids) {
         // A click may close the window, or destroy it with its controller.
@@ -128,6 +125,24 @@ Window* HeadlessWindowBackend::FindOpen(std::string const& title) const
 }
 
 void HeadlessWindowBackend::Reset() { m_presenter = nullptr; }
+
+std::vector<std::string> ScriptedClickIds()
+{
+    std::vector<std::string> ids;
+    char const* list = std::getenv("VARNOOK_WINDOW_CLICKS");
+    if (!list) return ids;
+    std::string id;
+    for (char const* p = list;; ++p) {
+        if (*p == ',' || !*p) {
+            if (!id.empty()) ids.push_back(id);
+            id.clear();
+            if (!*p) break;
+        } else {
+            id += *p;
+        }
+    }
+    return ids;
+}
 
 HeadlessWindowBackend& HeadlessWindows()
 {

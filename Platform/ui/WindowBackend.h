@@ -7,7 +7,9 @@
 // VARNOOK_WINDOW_CLICKS scripts the user of the headless windows of another
 // process or of a bundle the caller cannot reach: a comma-separated list of
 // control ids, clicked in that order in every window the headless backend
-// shows, skipping those the window lacks, hides or disables.
+// shows, skipping those the window lacks, hides or disables. A program that
+// defines the observer below hears which of them each window has, so that it
+// can tell a name that no window had (a misspelling).
 #pragma once
 
 #include <cstdlib>
@@ -116,6 +118,16 @@ private:
 };
 
 HeadlessWindowBackend& HeadlessWindows();
+
+// The ids VARNOOK_WINDOW_CLICKS names, in order; none when it is not set.
+std::vector<std::string> ScriptedClickIds();
+
+// The observer of scripted windows, found by this name in the process: told,
+// for each window the headless backend shows while VARNOOK_WINDOW_CLICKS is
+// set, its title and the ids of the list that it has a control for (hidden
+// or disabled ones too), before they are clicked.
+extern "C" typedef void (*ScriptedWindowObserverProc)(char const* title, char const* const* found, int count);
+inline constexpr char kScriptedWindowObserverSymbol[] = "VKUIScriptedWindowShown";
 
 // The backend windows go to; null restores the headless one. Not owned. Set
 // it before any window is shown.

@@ -1,6 +1,7 @@
 #include "tests/support/TempDir.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -89,6 +90,21 @@ void MakeDirs(std::string const& path)
                 throw std::runtime_error("cannot create " + part);
         }
     }
+}
+
+std::map<std::string, std::string> ReadFolder(std::string const& path)
+{
+    std::map<std::string, std::string> files;
+    DIR* folder = opendir(path.c_str());
+    if (!folder)
+        return files;
+    while (dirent const* entry = readdir(folder)) {
+        std::string const name = entry->d_name;
+        if (name != "." && name != "..")
+            files[name] = ReadFile(path + "/" + name);
+    }
+    closedir(folder);
+    return files;
 }
 
 }  // namespace testsupport

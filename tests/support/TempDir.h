@@ -1,6 +1,7 @@
 // Temporary folders for tests, removed with everything in them.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -38,6 +39,8 @@ void RemoveTree(std::string const& path);
 std::string ReadFile(std::string const& path);
 void WriteFile(std::string const& path, std::string const& content);
 void MakeDirs(std::string const& path);
+// The entries of a folder (not those below its folders) with their bytes.
+std::map<std::string, std::string> ReadFolder(std::string const& path);
 
 // The folder that the test main made for this process: HOME is <root>/home,
 // VARNOOK_SYSTEM_ROOT is <root>/system and XDG_RUNTIME_DIR is <root>/run.

@@ -47,10 +47,31 @@ TEST(OpenURLTest, ShellCharactersReachTheOpenerAsOneArgument)
     EXPECT_EQ(testsupport::OpenedURLs(), std::vector<std::string>{url});
 }
 
-TEST(OpenURLTest, AMissingOpenerProgramFails)
+// An opener that cannot be started fails the open; one that ends in failure
+// did not open the address either. Either is told on standard error with
+// the address, since nothing else shows.
+TEST(OpenURLTest, AnOpenerThatCannotStartOrFailsIsToldWithTheAddress)
 {
-    cf::SetURLOpenerProgram("/nonexistent/opener");
-    EXPECT_FALSE(cf::OpenURL("https://example.com/"));
+    const std::string url = "https://example.com/a?b=1";
+    struct Case {
+        const char* program;
+        bool started;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"/nonexistent/opener", false,
+         "[Varnook] cannot open " + url + ": /nonexistent/opener: No such file or directory\n"},
+        {"false", true, "[Varnook] cannot open " + url + ": false exited with status 1\n"},
+        {"true", true, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.program);
+        cf::SetURLOpenerProgram(c.program);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cf::OpenURL(url), c.started);
+        cf::WaitForURLOpeners();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says);
+    }
     cf::SetURLOpenerProgram("");
 }
 
