@@ -301,8 +301,11 @@ TEST_F(GPUWatchProcessTest, KilledToolsOnAQueueOfNoKeyLeaveAtMostOne)
         ASSERT_TRUE(WaitFor([&] { return LockHolder(lockFile) == tool->Pid() && served() >= 0; }, kStartUp));
         queues.push_back(served());
         ASSERT_NE(queues.back(), foreign);
-        if (round == 19)
-            Send(queues.back(), StartText(kIdA));  // a render under way
+        if (round == 19) {
+            // A render under way, which the killed tool never received.
+            ASSERT_TRUE(tool->Stop());
+            Send(queues.back(), StartText(kIdA));
+        }
         tool->Signal(SIGKILL);
         EXPECT_EQ(tool->WaitExit(kStartUp), -SIGKILL);
         EXPECT_LE(left(), 1) << "after " << round + 1 << " killed tools";

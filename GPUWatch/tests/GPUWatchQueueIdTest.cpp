@@ -87,7 +87,7 @@ TEST_F(GPUWatchQueueIdTest, AQueueOnTheIdOfTheUsersRemovedQueueIsNotHeardAndTheT
             ASSERT_GE(queue, 0);
             // Removed (by the user, or at the end of the user's session) and
             // taken while the tool waits between two looks.
-            tool->Signal(SIGSTOP);
+            ASSERT_TRUE(tool->Stop());
             ASSERT_EQ(msgctl(queue, IPC_RMID, nullptr), 0);
             std::vector<std::string> const texts = forged ? FalseStarts() : std::vector<std::string>();
             int const taken = TakeId(queue, m_key, kind, texts);

@@ -122,6 +122,17 @@ void ToolProcess::Signal(int signal)
         kill(m_pid, signal);
 }
 
+bool ToolProcess::Stop()
+{
+    if (m_pid <= 0 || m_reaped || kill(m_pid, SIGSTOP) != 0)
+        return false;
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(m_pid, &status, WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    return got == m_pid && WIFSTOPPED(status);
+}
+
 int WaitForQueue(key_t key, double seconds)
 {
     int id = -1;

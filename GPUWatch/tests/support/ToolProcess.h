@@ -34,6 +34,9 @@ public:
     // still running (or died from a signal: then -signal).
     std::optional<int> WaitExit(double seconds);
     void Signal(int signal);
+    // Stops it (SIGSTOP) and waits until it is stopped: it receives nothing
+    // more until SIGCONT. False when it could not be stopped.
+    bool Stop();
 
 private:
     pid_t m_pid = -1;
