@@ -318,6 +318,13 @@ ACFRESULT CMCHost::DoRender(IAVXEffectContext* context, IAVXFrameContext* frame,
             processor()->AlphaBlend(&destination, &destination, &under.frame, false);
         }
     }
+    if (!rendered && !videoHost.RoomShortfall().empty()) {
+        // Not a broken render: the memory under the address-space limit ran
+        // short of what the GL driver needs.
+        std::printf("AVX::CMCHost::Render, not enough memory for the GPU render: %s\n",
+                    videoHost.RoomShortfall().c_str());
+        return ACF_E_OUTOFMEMORY;
+    }
     if (!rendered) {
         MC_ASSERT(!"Effect failed to render");
         return ACF_E_FAIL;

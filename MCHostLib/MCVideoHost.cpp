@@ -7,6 +7,7 @@
 #include "MCHostLib/MCAssert.h"
 #include "MCHostLib/ParamHelper.h"
 #include "Platform/avx2/ACFPtr.h"
+#include "Platform/gl/GLRoom.h"
 #include "Platform/gl/IResourceManagerGL.h"
 #include "Services/IEngineServices.h"
 
@@ -279,8 +280,12 @@ bool CMCVideoHost::Render(IVideoEffect* effect, FrameParams* src, FrameParams* s
     } else {
         gpu = QueryEngine<IVideoGPUEffect>(effect, IID_VideoGPUEffect);
     }
-    if (type != kGPU || !gpu.get())
+    if (type != kGPU || !gpu.get()) {
+        // A capability query refused for room leaves no shortfall to the
+        // CPU render.
+        ClearRoomShortfall();
         return effect->Render(this, src, src2, dst, info);
+    }
     return RenderGPU(gpu.get(), src, src2, dst, info);
 }
 
@@ -297,12 +302,17 @@ bool CMCVideoHost::RenderGPU(IVideoGPUEffect* effect, FrameParams* src, FramePar
     IGLContext* context = session.Context();
     if (!context)
         return false;
+    ClearRoomShortfall();
     // Destroyed in reverse: second source, destination, source.
     TextureGuard source(m_pResourceManager), destination(m_pResourceManager), second(m_pResourceManager);
-    bool ready = source.Create(context, *src, true);
-    ready = destination.Create(context, *dst, false) && ready;
+    auto make = [&](TextureGuard& texture, FrameParams const& frame, bool withData) {
+        return RoomForGL(glroom::TextureBytes(frame.width, frame.height, frame.format)) &&
+               texture.Create(context, frame, withData);
+    };
+    bool ready = make(source, *src, true);
+    ready = make(destination, *dst, false) && ready;
     if (src2)
-        ready = second.Create(context, *src2, true) && ready;
+        ready = make(second, *src2, true) && ready;
     if (!ready)
         return false;
     bool const result = effect->RenderGPU(kRenderTypeDefault, this, context, source.get(),

@@ -5,6 +5,7 @@
 #include "Common/VKDebug.h"
 #include "MCHostLib/EngineRef.h"
 #include "MCHostLib/GlobalRenderLock.h"
+#include "Platform/gl/GLRoom.h"
 #include "Platform/gl/IResourceManagerGL.h"
 
 #include <GL/gl.h>
@@ -35,11 +36,27 @@ constexpr int kKeyPrefixBytes = 10;
 
 }  // namespace
 
+bool VideoHostGL::RoomForGL(std::size_t bytes)
+{
+    std::string why;
+    if (glroom::RoomFor(bytes, &why))
+        return true;
+    if (m_strRoomShortfall.empty())
+        m_strRoomShortfall = why;
+    return false;
+}
+
 bool VideoHostGL::CreateTexture(IGLContext* context, TextureParams* out, char const* name, int width, int height,
                                 PixelFormat format, void* data, int pitch, bool* created)
 {
     if (!out || !m_pResourceManager)
         return false;
+    if (!RoomForGL(glroom::TextureBytes(width, height, format))) {
+        if (created)
+            *created = false;
+        *out = TextureParams();
+        return false;
+    }
     *out = m_pResourceManager->CreateTexture(context, name, width, height, format, data, pitch, false, created);
     return out->pTexture != nullptr;
 }
@@ -47,7 +64,12 @@ bool VideoHostGL::CreateTexture(IGLContext* context, TextureParams* out, char co
 bool VideoHostGL::CreateBuffer(IGLContext* context, IGLBuffer*& out, char const* name, int size, unsigned usage,
                                void* data, bool* created)
 {
-    out = m_pResourceManager ? m_pResourceManager->CreateBuffer(context, name, size, usage, data, created) : nullptr;
+    out = nullptr;
+    if (created)
+        *created = false;
+    if (!m_pResourceManager || !RoomForGL(size > 0 ? static_cast<std::size_t>(size) : 0))
+        return false;
+    out = m_pResourceManager->CreateBuffer(context, name, size, usage, data, created);
     return out && out->IsValid();
 }
 
@@ -63,7 +85,9 @@ bool VideoHostGL::CreateShader(IGLContext* context, IGLShader*& out, char const*
                                long long fragmentHash, long long thirdHash)
 {
     out = nullptr;
-    if (!m_pResourceManager)
+    // The driver compiles when it links the program and again when it first
+    // draws with it.
+    if (!m_pResourceManager || !RoomForGL(0))
         return false;
     char errors[kShaderErrorBufferSize] = {};
     int const room = m_bGPULogs ? kShaderErrorBufferSize - 1 : -1;

@@ -72,7 +72,17 @@ public:
     // interface goes to *gpuEffect (one reference) when it has one.
     bool IsSupportedGL(IVideoEffect* effect, IVideoGPUEffect** gpuEffect, bool* forced);
 
+    // Why a GL object was refused since the last ClearRoomShortfall: the
+    // room the GL driver needs beside it under the address-space limit was
+    // not there. Empty when none was.
+    std::string const& RoomShortfall() const { return m_strRoomShortfall; }
+    void ClearRoomShortfall() { m_strRoomShortfall.clear(); }
+
 protected:
+    // Whether `bytes` more of GL storage leave the driver its room; a
+    // refusal is kept for RoomShortfall.
+    bool RoomForGL(std::size_t bytes);
+
     IResourceManagerGL* m_pResourceManager = nullptr;
 
 private:
@@ -84,6 +94,7 @@ private:
     VKString m_strEffectName;
     std::map<VKMemoryBuffer, std::string> m_ShaderErrors;
     IUnknown* m_pLogger = nullptr;
+    std::string m_strRoomShortfall;
 
     std::string BuildGPULog(unsigned kinds);
 };

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,9 +38,11 @@ struct Finished {
 };
 
 // avxedit with the arguments, its address space limited to `limit` bytes
-// when not 0.
+// when not 0; on the first of the test's processors alone when
+// `oneProcessor`, where neither the GL driver nor the image primitives start
+// threads of their own.
 Finished Editor(testsupport::TempDir const& dir, std::vector<std::string> args, rlim_t limit = 0,
-                mchosttest::GLManagerKind manager = mchosttest::GLManagerKind::None)
+                mchosttest::GLManagerKind manager = mchosttest::GLManagerKind::None, bool oneProcessor = false)
 {
     std::string const plugin = mchosttest::PluginFolder({mchosttest::EngineKind::Real, manager});
     args.insert(args.begin(), {RB_AVXEDIT, "--plugin", plugin});
@@ -55,6 +58,18 @@ Finished Editor(testsupport::TempDir const& dir, std::vector<std::string> args, 
         int const err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
             _exit(126);
+        if (oneProcessor) {
+            cpu_set_t set;
+            if (sched_getaffinity(0, sizeof set, &set) != 0)
+                _exit(126);
+            int first = 0;
+            while (!CPU_ISSET(first, &set))
+                ++first;
+            CPU_ZERO(&set);
+            CPU_SET(first, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0)
+                _exit(126);
+        }
         if (limit) {
             rlimit const bound{limit, limit};
             if (setrlimit(RLIMIT_AS, &bound) != 0)
@@ -148,7 +163,12 @@ void WriteGreyPng(std::string const& path, int width, int height)
 // calling thread where their threads have no room. The room follows the
 // driver's threads (LP_NUM_THREADS, at most 32) and the processors. The
 // user's forced CPU rendering starts the GL all the same: the plug-in asks
-// it what the effect can do first.
+// it what the effect can do first. Inside the render, a GL texture or
+// program that would cut into the room the GL driver needs to compile and
+// draw is refused: the frame is refused for lack of memory, whether the
+// frames' own textures or the effect's do not fit; where the room is too
+// short for the GL to say what the effect can do, the effect renders on the
+// CPU.
 TEST(EditorInputs, UnderAnAddressSpaceLimitTheEditorRendersOrSaysWhyAndNeverCrashes)
 {
     if (!memorytest::kAddressSpaceCanBeLimited)
@@ -168,7 +188,7 @@ TEST(EditorInputs, UnderAnAddressSpaceLimitTheEditorRendersOrSaysWhyAndNeverCras
                            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Forced CPU</key>"
                            "<string>yes</string></dict></plist>");
     using mchosttest::GLManagerKind;
-    enum class Ends { Renders, Refused, RendersOrSaysWhy };
+    enum class Ends { Renders, Refused, OutOfMemory, RendersOrSaysWhy };
     constexpr rlim_t kFromRoom = ~rlim_t(0);
     struct Case {
         char const* what;
@@ -180,6 +200,7 @@ TEST(EditorInputs, UnderAnAddressSpaceLimitTheEditorRendersOrSaysWhyAndNeverCras
         rlim_t limitKB;       // kFromRoom: the room and `beyondRoomMB`
         rlim_t beyondRoomMB;
         Ends ends;
+        bool oneProcessor = false;  // no threads of the driver's or the pool's
     } const cases[] = {
         {"CPU, 4 x 4, 512 MB", GLManagerKind::None, "in%02d.png", "Color Mender", "8", false, 512 * 1024, 0,
          Ends::Renders},
@@ -206,21 +227,30 @@ TEST(EditorInputs, UnderAnAddressSpaceLimitTheEditorRendersOrSaysWhyAndNeverCras
          false, 900000, 0, Ends::RendersOrSaysWhy},
         {"CPU, 6000 x 6000, Crispen, 500000 KB", GLManagerKind::None, "6000.png", "Crispen", nullptr, false, 500000, 0,
          Ends::RendersOrSaysWhy},
+        // One processor: the room is the driver's 320 MB; 512 MB beside it
+        // hold the two 137 MB frames and the program. Once the GL has
+        // started, 80 MB more leave room for the driver's work and for no
+        // frame-sized texture, 350 MB more for the source's and the
+        // destination's but not for the effect's own.
+        {"GPU, 6000 x 6000, Line Booster, one processor, no room for the frames' textures", GLManagerKind::Present,
+         "6000.png", "Line Booster", nullptr, false, kFromRoom, 512 + 80, Ends::OutOfMemory, true},
+        {"GPU, 6000 x 6000, Skin Smooth, one processor, no room for the effect's textures", GLManagerKind::Present,
+         "6000.png", "Skin Smooth", nullptr, false, kFromRoom, 512 + 350, Ends::OutOfMemory, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::ScopedEnv threads("LP_NUM_THREADS", c.threads);
         testsupport::ScopedEnv home("HOME", c.forced ? (dir / "forced").c_str() : std::getenv("HOME"));
-        std::size_t const room = c.manager == GLManagerKind::None
-                                     ? 0
-                                     : avxhost::GLDriverRoom(avxhost::CurrentGLDriverShape()) +
-                                           ipp_standin::PoolThreadsRoom();
+        std::size_t const room = c.manager == GLManagerKind::None ? 0
+                                 : c.oneProcessor ? avxhost::GLDriverRoom(avxhost::GLDriverShape{})
+                                                  : avxhost::GLDriverRoom(avxhost::CurrentGLDriverShape()) +
+                                                        ipp_standin::PoolThreadsRoom();
         rlim_t const limit = c.limitKB == kFromRoom ? rlim_t(room) + (c.beyondRoomMB << 20) : c.limitKB << 10;
         bool const sequence = std::string(c.input).find('%') != std::string::npos;
         testsupport::TempDir out;
         std::string const output = out / (sequence ? "o%02d.png" : "o.png");
         Finished const run = Editor(dir, {"--effect", c.effect, "--input", dir / c.input, "--output", output}, limit,
-                                    c.manager);
+                                    c.manager, c.oneProcessor);
         EXPECT_LT(run.status, 128) << run.err;
         bool const rendered = run.status == 0 && Exists(avxhost::FrameFileName(output, 0)) &&
                               (!sequence || Exists(avxhost::FrameFileName(output, 1)));
@@ -241,6 +271,12 @@ TEST(EditorInputs, UnderAnAddressSpaceLimitTheEditorRendersOrSaysWhyAndNeverCras
             EXPECT_NE(run.err.find(", and the image primitives' " + std::to_string(ipp_standin::PoolWorkers())),
                       std::string::npos)
                 << run.err;
+            EXPECT_FALSE(Exists(avxhost::FrameFileName(output, 0)));
+            break;
+        case Ends::OutOfMemory:
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find("frame 0: not enough memory for a 6000 x 6000 frame"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("Effect failed to render"), std::string::npos) << run.err;
             EXPECT_FALSE(Exists(avxhost::FrameFileName(output, 0)));
             break;
         case Ends::RendersOrSaysWhy: EXPECT_TRUE(rendered || saidWhy) << run.status << ": " << run.err; break;

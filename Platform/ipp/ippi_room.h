@@ -7,14 +7,12 @@
 // alone unless the room for every worker the pool may start remains.
 #pragma once
 
+#include "Platform/ipp/ippi_address.h"
+
 #include <cstddef>
 #include <functional>
 
 namespace ipp_standin {
-
-// The address space left under the process's limit (RLIMIT_AS) beside what
-// it uses (VmSize, which the limit counts); SIZE_MAX without a limit.
-std::size_t AddressSpaceLeft();
 
 // The most malloc arenas the process has: MALLOC_ARENA_MAX, else glibc's
 // eight for each processor.
