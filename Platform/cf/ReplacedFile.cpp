@@ -46,20 +46,28 @@ void ReplacedFile::Discard()
     m_path.clear();
 }
 
+bool ReplacedFile::OpenInPlace(std::string const& target, bool regular, std::string* error)
+{
+    m_inPlace = true;
+    m_regular = regular;
+    m_fd = open(m_target.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+    if (m_fd < 0)
+        return Failed(error, errno);
+    // Under the name as given, whose extension writers may go by.
+    m_path = target;
+    return true;
+}
+
 bool ReplacedFile::Open(std::string const& target, std::string* error)
 {
     Discard();
     m_target = Resolved(target);
     struct stat st {};
-    m_inPlace = stat(m_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-    if (m_inPlace) {
-        m_fd = open(m_target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            return Failed(error, errno);
-        // Under the name as given, whose extension writers may go by.
-        m_path = target;
-        return true;
-    }
+    bool const exists = stat(m_target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return OpenInPlace(target, false, error);
+    m_inPlace = false;
+    m_regular = true;
     std::size_t const slash = m_target.rfind('/');
     std::string const folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     std::string const name = m_target.substr(folder.size());
@@ -75,8 +83,14 @@ bool ReplacedFile::Open(std::string const& target, std::string* error)
             m_path = path;
             return true;
         }
-        if (errno != EEXIST)
-            return Failed(error, errno);
+        if (errno == EEXIST)
+            continue;
+        // A file that may be written where nothing may be made beside it (a
+        // folder of another's, a memory file's /proc name) is written in
+        // place, as it can only be.
+        if (exists && S_ISREG(st.st_mode) && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT))
+            return OpenInPlace(target, true, error);
+        return Failed(error, errno);
     }
     return Failed(error, EEXIST);
 }
@@ -102,7 +116,7 @@ bool ReplacedFile::Commit(std::string* error)
         return Failed(error, EBADF);
     // Whatever the writers left unwritten in the system's buffers must fail
     // here, before the name moves.
-    int why = fsync(m_fd) == 0 || m_inPlace ? 0 : errno;
+    int why = fsync(m_fd) == 0 || !m_regular ? 0 : errno;
     if (close(m_fd) != 0 && why == 0)
         why = errno;
     m_fd = -1;

@@ -9,7 +9,8 @@
 //
 // A target that is a link is replaced where the link points. A target that
 // exists but is no regular file (a device, a pipe) cannot be replaced: it is
-// written in place.
+// written in place, as is a file that may be written where no file may be
+// made beside it.
 #pragma once
 
 #include <string>
@@ -38,12 +39,14 @@ public:
     bool Commit(std::string* error);
 
 private:
+    bool OpenInPlace(std::string const& target, bool regular, std::string* error);
     void Discard();
 
     std::string m_target;
     std::string m_path;
     int m_fd = -1;
     bool m_inPlace = false;
+    bool m_regular = true;  // a regular file, whose writes fsync confirms
 };
 
 }  // namespace cf

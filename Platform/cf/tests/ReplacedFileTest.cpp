@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,35 @@ TEST(ReplacedFileTest, AFileThatCannotBeMadeOrRenamedSaysWhy)
     EXPECT_FALSE(folder.Commit(&error));
     EXPECT_EQ(error, "Is a directory");
     EXPECT_EQ(testsupport::ReadFolder(dir.path()).size(), 1u) << "nothing left beside the folder";
+}
+
+// Where nothing may be made beside a file that may be written, the file is
+// written in place, whole, as it can only be: a memory file reached through
+// its /proc name, and (without root, which may make files anywhere) a file
+// open to its writer in a folder that is not.
+TEST(ReplacedFileTest, AFileWithNoRoomBesideItIsWrittenInPlace)
+{
+    int const memory = memfd_create("preset", MFD_CLOEXEC);
+    ASSERT_GE(memory, 0);
+    ASSERT_EQ(write(memory, "a longer earlier content", 24), 24);
+    testsupport::TempDir dir;
+    testsupport::MakeDirs(dir / "shut");
+    testsupport::WriteFile(dir / "shut/p.fxprbsa", "a longer earlier content");
+    ASSERT_EQ(chmod((dir / "shut").c_str(), 0555), 0);
+    std::vector<std::string> targets = {"/proc/self/fd/" + std::to_string(memory)};
+    if (geteuid() != 0)
+        targets.push_back(dir / "shut/p.fxprbsa");
+    for (std::string const& target : targets) {
+        SCOPED_TRACE(target);
+        cf::ReplacedFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(target, &error)) << error;
+        ASSERT_TRUE(file.Write("later", &error)) << error;
+        ASSERT_TRUE(file.Commit(&error)) << error;
+        EXPECT_EQ(testsupport::ReadFile(target), "later") << "nothing of the earlier content left";
+    }
+    chmod((dir / "shut").c_str(), 0755);
+    close(memory);
 }
 
 }  // namespace
