@@ -22,33 +22,26 @@ namespace {
 // The tool's folder in the user's home.
 constexpr char kHomeToolFolder[] = "/Library/Application Support/Varnook/GPUWatch";
 
-// A real folder (not a link to one) of this user that nobody else may enter.
-bool IsPrivateFolder(std::string const& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-           (st.st_mode & 077) == 0;
-}
-
-// The folder of the lock file; empty when there is none, with *absent set
-// when it simply does not exist (yet).
+// The folder of the lock file, a real folder (not a link to one) of this
+// user that nobody else may enter; empty when there is none, with *absent
+// set when it simply does not exist (yet).
 std::string PrivateFolder(bool create, bool* absent)
 {
     std::string const home = HomeFolder();
     if (home.empty() || home[0] != '/')
         return std::string();
     std::string const folder = home + kHomeToolFolder;
-    if (create) {
+    if (create)
         MakeFolders(folder, 0700);
-    } else {
-        struct stat st;
-        if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
-            if (absent)
-                *absent = true;
-            return std::string();
-        }
+    // One look: the sender asks twice per GPU render.
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) {
+        if (errno == ENOENT && absent)
+            *absent = true;
+        return std::string();
     }
-    return IsPrivateFolder(folder) ? folder : std::string();
+    bool const own = S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    return own ? folder : std::string();
 }
 
 std::string LockFileIn(std::string const& folder, key_t key)
@@ -76,21 +69,25 @@ int OpenLockFile(key_t key, ToolLockState& state)
     state = ToolLockState::Unknown;
     if (key == 0)
         return -1;
-    bool absent = false;
-    std::string const folder = PrivateFolder(false, &absent);
-    if (folder.empty()) {
-        if (absent)
-            state = ToolLockState::Free;
+    // A plain file of the user's that nobody else may open is the user's
+    // lock wherever it lies; the folder, which must be the user's alone for
+    // any other file, is looked at only when the file is not such a one:
+    // the sender asks twice per GPU render.
+    std::string const home = HomeFolder();
+    if (home.empty() || home[0] != '/')
         return -1;
-    }
-    int const fd = open(LockFileIn(folder, key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int const fd = open(LockFileIn(home + kHomeToolFolder, key).c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        bool absent = false;
+        if (errno == ENOENT && (!PrivateFolder(false, &absent).empty() || absent))
             state = ToolLockState::Free;
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool const plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool const own = plain && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    if (!plain || (!own && PrivateFolder(false, nullptr).empty())) {
         close(fd);
         return -1;
     }
