@@ -17,6 +17,16 @@
 
 namespace {
 
+// Writes the content through a replaced file, committed.
+void Replace(std::string const& target, std::string const& content)
+{
+    cf::ReplacedFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(target, &error)) << error;
+    ASSERT_TRUE(file.Write(content, &error)) << error;
+    ASSERT_TRUE(file.Commit(&error)) << error;
+}
+
 TEST(ReplacedFileTest, TheNameTakesTheContentOnlyOnceCommitted)
 {
     testsupport::TempDir dir;
@@ -35,11 +45,7 @@ TEST(ReplacedFileTest, TheNameTakesTheContentOnlyOnceCommitted)
 
     for (char const* name : {"a.png", "new.png"}) {
         SCOPED_TRACE(name);
-        cf::ReplacedFile file;
-        std::string error;
-        ASSERT_TRUE(file.Open(dir / name, &error)) << error;
-        ASSERT_TRUE(file.Write("later", &error)) << error;
-        ASSERT_TRUE(file.Commit(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(Replace(dir / name, "later"));
         EXPECT_EQ(testsupport::ReadFile(dir / name), "later");
         struct stat st {};
         ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
@@ -59,11 +65,7 @@ TEST(ReplacedFileTest, ALinkKeepsPointingAtTheFileReplacedAndADeviceIsWrittenInP
     ASSERT_EQ(symlink("/dev/null", (dir / "null.png").c_str()), 0);
     for (char const* name : {"p.fxprbsa", "null.png"}) {
         SCOPED_TRACE(name);
-        cf::ReplacedFile file;
-        std::string error;
-        ASSERT_TRUE(file.Open(dir / name, &error)) << error;
-        ASSERT_TRUE(file.Write("later", &error)) << error;
-        ASSERT_TRUE(file.Commit(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(Replace(dir / name, "later"));
         struct stat st {};
         ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -106,11 +108,7 @@ TEST(ReplacedFileTest, AFileWithNoRoomBesideItIsWrittenInPlace)
         targets.push_back(dir / "shut/p.fxprbsa");
     for (std::string const& target : targets) {
         SCOPED_TRACE(target);
-        cf::ReplacedFile file;
-        std::string error;
-        ASSERT_TRUE(file.Open(target, &error)) << error;
-        ASSERT_TRUE(file.Write("later", &error)) << error;
-        ASSERT_TRUE(file.Commit(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(Replace(target, "later"));
         EXPECT_EQ(testsupport::ReadFile(target), "later") << "nothing of the earlier content left";
     }
     chmod((dir / "shut").c_str(), 0755);
